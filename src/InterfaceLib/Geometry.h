@@ -1,0 +1,40 @@
+// Numbers, bytes and the geometry of the system's short rectangles (top, left, bottom, right) and
+// points (v, h), free of any window.
+#pragma once
+
+#include <cstdint>
+
+#include "PluginInterface.h"
+
+// Copies count bytes; overlapping ranges are copied correctly. A count of 0 or less copies nothing.
+void BlockMove(const void* source, void* destination, int64_t count);
+
+// Rounds half away from zero: -2.5 gives -3, 2.5 gives 3. Values beyond the 32-bit range are held
+// at its ends and a value that is not a number gives 0.
+int32_t RoundToInt(double value);
+
+// Saturates a coordinate to the 16-bit range of Rect16 and Point16.
+int16_t ClampToInt16(int64_t value);
+
+int32_t RectWidth(const Rect16& r);
+int32_t RectHeight(const Rect16& r);
+void OffsetRect16(Rect16& r, int32_t dh, int32_t dv);
+// Whether the point lies inside (the bottom and right edges are outside).
+bool RectContains(const Rect16& r, int32_t v, int32_t h);
+// Whether two non-empty rectangles share at least one pixel.
+bool RectsOverlap(const Rect16& a, const Rect16& b);
+
+// Moves r (without resizing it) so that it keeps margin pixels inside area: a top edge above
+// area.top + margin moves down, otherwise a bottom edge below area.bottom - margin moves up; the
+// same with left before right. A rectangle larger than the area keeps its top and left edges in.
+void KeepRectInside(Rect16& r, const Rect16& area, int32_t margin);
+
+// Scales r (up or down) by the smaller of the two ratios bounds/r of height and width and centres
+// it in bounds, each coordinate rounded half away from zero. A rectangle without a positive
+// height and width is left alone.
+void FitRectProportionally(Rect16& r, const Rect16& bounds);
+
+// Whether p lies near the segment from a to b once offsets are magnified by scale into screen
+// pixels: within a tolerance of scale pixels, at least 8, of the segment's box and, for a slanted
+// segment, with the horizontal or the vertical distance to its line at most that tolerance.
+bool PointNearSegment(Point16 p, Point16 a, Point16 b, int32_t scale);
