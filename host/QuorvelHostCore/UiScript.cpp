@@ -306,6 +306,12 @@ public:
             next_ = static_cast<int>(i) + 1;
         }
         if (stop_) return;  // Finish decides what the steps left mean
+        std::string leftOpen;
+        if (!AwaitCallEnd(leftOpen)) {
+            report_.error = "ui steps: " + leftOpen;
+            CancelDialogs();
+            return;
+        }
         report_.completed = true;
     }
 
@@ -341,6 +347,29 @@ private:
             Sleep(static_cast<DWORD>(std::min<long long>(left, kPollMilliseconds)));
         }
         return false;
+    }
+
+    // After the last step: waits for the dialogs' call to return. A dialog may take a while to go
+    // (Apply renders first) but one that stays up for the whole bound, with no step left to close
+    // it, is waiting for a person; false naming it. Time with no dialog up does not count.
+    bool AwaitCallEnd(std::string& reason) {
+        const auto bound = std::chrono::milliseconds(limits_.leftOpenMilliseconds);
+        auto upSince = std::chrono::steady_clock::now();
+        while (!stop_) {
+            const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
+            const auto now = std::chrono::steady_clock::now();
+            if (dialogs.empty()) {
+                upSince = now;
+            } else if (now - upSince >= bound) {
+                wchar_t caption[256] = {};
+                InternalGetWindowText(ActiveAmong(dialogs), caption, 256);
+                reason = "after the last step, the dialog \"" + Narrow(caption) + "\" was still up " +
+                         std::to_string(limits_.leftOpenMilliseconds) + " ms later; it was cancelled";
+                return false;
+            }
+            Sleep(kPollMilliseconds);
+        }
+        return true;
     }
 
     // The active dialog: the topmost visible, enabled window of the process.

@@ -43,18 +43,22 @@ struct UiLimits {
     int32_t dialogWaitMilliseconds = 5000;
     // The host's own window, never taken for a dialog.
     HWND ignoredWindow = nullptr;
+    // How long a dialog may stay up after the last step ran before the run cancels it and fails:
+    // the steps are all the input it will get, so a box still up is waiting for a person.
+    int32_t leftOpenMilliseconds = 10000;
 };
 
 struct UiReport {
     bool completed = false;  // every step ran
-    int failedStep = 0;      // 1-based, when not completed
+    int failedStep = 0;      // 1-based, when a step failed; 0 when a dialog was left up after the last
     std::string error;       // "ui step 2 (press 7): ..."
 };
 
 // Runs showDialogs on the calling thread while the steps run on a second thread, which is joined
 // however either ends. A step that fails cancels the dialogs still up, so the call it interrupts
 // returns; steps left when showDialogs returns are not run (left waits do not count as a
-// failure). No exception leaves the second thread.
+// failure). A dialog still up limits.leftOpenMilliseconds after the last step is cancelled too,
+// and the run fails naming it. No exception leaves the second thread.
 UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, const std::function<void()>& showDialogs);
 
 // The visible top-level windows of this process, composed as the screen shows them, written as a

@@ -314,7 +314,7 @@ TEST(RenderThroughHost, ABackgroundOfAlphaZeroErasesTheLayersBeneath) {
         const Rendered r = Render(preset, photo);
         ASSERT_EQ(r.startResult, 0);
         ASSERT_TRUE(r.output.HasTransparency());
-        for (const auto [x, y] : {std::pair{0, 0}, std::pair{59, 39}}) {
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{59, 39}}) {
             // Alpha 0: the photo's colours; alpha 1: the white background at weight 65025 beside
             // the photo's 16516350, at most 1 more.
             for (int p = 0; p < 3; ++p) {

@@ -316,4 +316,49 @@ TEST(UiScriptRun, AFailedStepCancelsTheDialogSoTheCallReturns) {
         << result.error;
 }
 
+// A window of the test's own with a caption, shown until a Cancel reaches it (or a generous bound
+// passes, so a broken run ends): what a dialog nobody closes looks like to the steps.
+LRESULT CALLBACK WaitingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 1);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(UiScriptRun, ADialogLeftUpAfterTheLastStepIsCancelledAndNamed) {
+    static const ATOM windowClass = [] {
+        WNDCLASSW c{};
+        c.lpfnWndProc = WaitingWindowProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"QuorvelUiWaitingWindow";
+        return RegisterClassW(&c);
+    }();
+    ASSERT_NE(windowClass, 0);
+    qvhost::UiLimits limits;
+    limits.leftOpenMilliseconds = 300;
+    bool cancelled = false;
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("wait 50"), limits, [&] {
+        const HWND window = CreateWindowExW(0, L"QuorvelUiWaitingWindow", L"Still Waiting", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                            100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!cancelled && std::chrono::steady_clock::now() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            cancelled = GetWindowLongPtrW(window, GWLP_USERDATA) == 1;
+            Sleep(5);
+        }
+        DestroyWindow(window);
+    });
+    EXPECT_TRUE(cancelled) << "the steps cancel the window nobody closes";
+    EXPECT_FALSE(report.completed);
+    EXPECT_EQ(report.failedStep, 0);
+    EXPECT_EQ(report.error, "ui steps: after the last step, the dialog \"Still Waiting\" was still up 300 ms later; it was cancelled");
+
+    // A call that closes its dialog in time, however long it works on after, completes.
+    const qvhost::UiReport inTime = qvhost::DriveDialogs(UiSteps("wait 50"), limits, [] { Sleep(600); });
+    EXPECT_TRUE(inTime.completed) << inTime.error;
+}
+
 }  // namespace
