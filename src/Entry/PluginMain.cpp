@@ -96,7 +96,7 @@ void TearDownCall(HostCall& call, FilterObjects& filters) {
     filters.Delete();
 }
 
-ErrorCode Dispatch(HostCall& call, FilterObjects& filters, const FilterClass& filterClass) {
+ErrorCode DispatchSelector(HostCall& call, FilterObjects& filters, const FilterClass& filterClass) {
     switch (call.selector) {
     case kSelectorAbout:
         DoAbout(call.parentWindow);
@@ -151,7 +151,7 @@ void PluginMain(int16_t selector, void* callRecord, intptr_t* data, int16_t* res
             int32_t version = 0;
             QueryHostVersion(record, &version);
         }
-        *result = Dispatch(call, filters, filterClass);
+        *result = DispatchSelector(call, filters, filterClass);
         if (registryCopy) FilterDataRegistry().Write(data);
     } catch (...) {
         // The selectors' own routines turn their codes into results and show their alerts. A
