@@ -183,6 +183,10 @@ public:
     double ProgressTotal() const { return progressTotal_; }
     // Whether the instance renders a preview (for the dialog, or the overview).
     bool HasOwner() const { return ownerKind_ != OwnerKind::None; }
+    // Whether a pass of this instance has put a composed tile into the host's image during the
+    // call: the image then no longer holds the photo as it came, so a later pass cannot leave any
+    // of it as it is.
+    bool WroteHostImage() const { return wroteHostImage_; }
     bool IsOverview() const { return ownerKind_ == OwnerKind::Overview; }
     // The dialog that shows this instance's tiles (null when it shows none of them).
     PreviewOwner* OwnerDialog() const { return ownerKind_ == OwnerKind::Dialog ? owner_ : nullptr; }
@@ -273,6 +277,7 @@ private:
     HostRequest request_;
     RunOptions options_;
     bool tracking_ = false;
+    bool wroteHostImage_ = false;
     OwnerKind ownerKind_ = OwnerKind::None;
     PreviewOwner* owner_ = nullptr;
     PreviewOwner* dialog_ = nullptr;

@@ -142,6 +142,9 @@ void PhotoshopFilter::ConfineToFilterRect() {
 
 void PhotoshopFilter::ProcessAndComposeTile() {
     THROW_IF_ERROR(ProcessTile());
+    // An instance without a preview composes into the host's image, also while the dialog is
+    // still open (the final render runs ahead in the background).
+    if (!HasOwner()) wroteHostImage_ = true;
     ComposeTile(DeliveredTile(Record(), Call().bytesPerSample));
     if (HasOwner()) {
         ComposePreviewLayers();

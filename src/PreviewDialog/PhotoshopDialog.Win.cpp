@@ -80,8 +80,8 @@ void SetMenuState(HWND window, int16_t command, bool enabled) {
         EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
 }
 
-// The live parameter block as the undo list saves and restores it: the host's parameters handle,
-// locked while the target lives.
+// The live stack as the undo list saves and restores it: the host's parameters handle, locked
+// while the target lives, and the photo's row the call keeps beside it.
 class ParameterUndoTarget final : public UndoTarget {
 public:
     explicit ParameterUndoTarget(Quorvel& filter) : filter_(filter) { Lock(); }
@@ -100,6 +100,8 @@ public:
         QuorvelBase& stack = filter_.Stack();
         stack.SetSelectedListPos(stack.TargetLayerPos() <= index ? index + 1 : index);
     }
+    int32_t PhotoPosition() const override { return filter_.Stack().TargetLayerPos(); }
+    void SetPhotoPosition(int32_t position) override { filter_.Stack().SetTargetLayerPos(position); }
 
 private:
     Handle Parameters() const { return filter_.Record().parameters; }

@@ -81,8 +81,8 @@ UndoList::~UndoList() { Release(); }
 
 int64_t UndoList::LiveCopies() { return gLiveCopies; }
 
-void UndoList::FreeCopy(const UndoMemory::Block& copy) noexcept {
-    memory_.Free(copy);
+void UndoList::FreeCopy(const SavedState& state) noexcept {
+    memory_.Free(state.copy);
     --gLiveCopies;
 }
 
@@ -98,10 +98,11 @@ UndoList::PushResult UndoList::Push(UndoTarget& target) {
 
     // A click that changed nothing leaves the lists, and the redo states, alone. The run-time
     // prefix and the size field are no part of the state; equal sizes mean equal size fields.
+    const int32_t photoPosition = target.PhotoPosition();
     if (!undo_.empty()) {
-        const UndoMemory::Block& head = undo_.back();
-        if (head.size == length &&
-            std::memcmp(head.bytes + kSignatureAt, block.data() + kSignatureAt, length - kSignatureAt) == 0)
+        const SavedState& head = undo_.back();
+        if (head.photoPosition == photoPosition && head.copy.size == length &&
+            std::memcmp(head.copy.bytes + kSignatureAt, block.data() + kSignatureAt, length - kSignatureAt) == 0)
             return {false, Err::None};
     }
 
@@ -116,16 +117,17 @@ UndoList::PushResult UndoList::Push(UndoTarget& target) {
     ++gLiveCopies;
     copy.size = length;
 
-    for (const UndoMemory::Block& undone : redo_) FreeCopy(undone);
+    for (const SavedState& undone : redo_) FreeCopy(undone);
     redo_.clear();
     if (UndoSteps() >= kMaxUndoSteps) DropOldest();
 
     std::memcpy(copy.bytes, block.data(), length);
-    undo_.push_back(copy);
+    undo_.push_back({copy, photoPosition});
     return {true, Err::None};
 }
 
-bool UndoList::Restore(UndoTarget& target, const UndoMemory::Block& copy, const UndoMemory::Block& leaving) {
+bool UndoList::Restore(UndoTarget& target, const SavedState& state, const SavedState& leaving) {
+    const UndoMemory::Block& copy = state.copy;
     const size_t length = copy.size;
     target.ResizeBlock(static_cast<int32_t>(length - kRunTimePrefix));
     // The resize rewrote the prefix-side header; the rest comes from the copy. The block may
@@ -133,7 +135,9 @@ bool UndoList::Restore(UndoTarget& target, const UndoMemory::Block& copy, const 
     const std::span<uint8_t> block = target.Block();
     if (block.size() < length) return false;
     std::memcpy(block.data() + kSettingsOffset, copy.bytes + kSettingsOffset, length - kSettingsOffset);
-    target.SetCurrentLayer(MoveLayerIndex(target.CurrentLayer(), LayerCount(leaving), LayerCount(copy)));
+    // The photo's row before the selection: the selected row is counted round the photo's.
+    target.SetPhotoPosition(state.photoPosition);
+    target.SetCurrentLayer(MoveLayerIndex(target.CurrentLayer(), LayerCount(leaving.copy), LayerCount(copy)));
     return true;
 }
 
@@ -154,8 +158,8 @@ bool UndoList::Redo(UndoTarget& target) {
 }
 
 void UndoList::Release() noexcept {
-    for (const UndoMemory::Block& copy : undo_) FreeCopy(copy);
+    for (const SavedState& state : undo_) FreeCopy(state);
     undo_.clear();
-    for (const UndoMemory::Block& copy : redo_) FreeCopy(copy);
+    for (const SavedState& state : redo_) FreeCopy(state);
     redo_.clear();
 }

@@ -30,7 +30,10 @@ public:
 // each held locked for as long as its copy lives.
 UndoMemory& HostHandleUndoMemory();
 
-// The live parameter block the list saves and restores, as the filter object holds it.
+// The live stack the list saves and restores: the parameter block as the filter object holds it,
+// and the photo's row among the layers, which the call keeps beside the block (the block does not
+// store it). A state is both: a block restored under another state's photo row would show and
+// render a stack nobody made.
 class UndoTarget {
 public:
     virtual ~UndoTarget() = default;
@@ -42,6 +45,10 @@ public:
     // The selected layer, 0 for none.
     virtual int32_t CurrentLayer() const = 0;
     virtual void SetCurrentLayer(int32_t index) = 0;
+    // The photo's row, 0..N for the block's N layers.
+    virtual int32_t PhotoPosition() const = 0;
+    // Set after the block it belongs with is in place, so that it lies within that block's stack.
+    virtual void SetPhotoPosition(int32_t position) = 0;
 };
 
 class UndoList {
@@ -60,16 +67,16 @@ public:
     UndoList& operator=(const UndoList&) = delete;
     ~UndoList();
 
-    // Saves the block as the new current state when it differs from the last one saved, and
-    // discards every redo state. Short of memory, the oldest undo steps are given up one by one;
-    // when none is left to give, MemoryFull is answered with the block, the current state and the
-    // redo states as they were.
+    // Saves the block and the photo's row as the new current state when either differs from the
+    // last one saved (so moving the photo's row alone is a step), and discards every redo state.
+    // Short of memory, the oldest undo steps are given up one by one; when none is left to give,
+    // MemoryFull is answered with the block, the current state and the redo states as they were.
     PushResult Push(UndoTarget& target);
 
     // Restores the state before the current one (Undo) or the one undone last (Redo); false when
-    // there is none. The block comes back byte for byte from its header on, and the selected
-    // layer follows the layers the restore added or took away. Raises what ResizeBlock raises,
-    // with the lists and the block unchanged.
+    // there is none. The block comes back byte for byte from its header on, the photo's row with
+    // it, and the selected layer follows the layers the restore added or took away. Raises what
+    // ResizeBlock raises, with the lists and the block unchanged.
     bool Undo(UndoTarget& target);
     bool Redo(UndoTarget& target);
 
@@ -86,17 +93,23 @@ public:
     static int64_t LiveCopies();
 
 private:
-    void FreeCopy(const UndoMemory::Block& copy) noexcept;
+    // One saved state: the copy of the block and the photo's row that went with it.
+    struct SavedState {
+        UndoMemory::Block copy;
+        int32_t photoPosition = 0;
+    };
+
+    void FreeCopy(const SavedState& state) noexcept;
     void DropOldest() noexcept;
-    // Copies a saved state into the block, moving the selected layer from `leaving`'s layer count
+    // Puts a saved state into the block, moving the selected layer from `leaving`'s layer count
     // to the restored one's; false when the resized block cannot hold the copy.
-    bool Restore(UndoTarget& target, const UndoMemory::Block& copy, const UndoMemory::Block& leaving);
+    bool Restore(UndoTarget& target, const SavedState& state, const SavedState& leaving);
 
     UndoMemory& memory_;
     // Oldest first; the last is the current state.
-    std::vector<UndoMemory::Block> undo_;
+    std::vector<SavedState> undo_;
     // Undone states, the one undone first at the front, so the last is the next to redo.
-    std::vector<UndoMemory::Block> redo_;
+    std::vector<SavedState> redo_;
 };
 
 // Where the selected layer goes when a restore changes the layer count from `leavingLayers` to

@@ -43,6 +43,7 @@ struct RenderInstance {
     PreviewOwner* dialog = nullptr;
     bool withSelection = false;       // the run filters through the host's selection mask
     bool framesWithoutPhoto = false;  // the run's option that leaves the photo out of the frames
+    bool wroteHostImage = false;      // an earlier pass of the instance composed into the host's image
     Rect16 wholeRect{};               // the area the instance walks
     int16_t inputPlanes = 1;          // the host's planes of a pixel, as the framework counts them
     int16_t outputPlanes = 1;

@@ -141,6 +141,7 @@ RenderInstance Quorvel::Instance() const {
     instance.dialog = Dialog();
     instance.withSelection = Framework().withSelection;
     instance.framesWithoutPhoto = Options().fwnl;
+    instance.wroteHostImage = WroteHostImage();
     instance.wholeRect = WholeRect();
     instance.inputPlanes = InputPlaneCount();
     instance.outputPlanes = OutputPlaneCount();

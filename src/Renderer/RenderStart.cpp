@@ -139,8 +139,10 @@ void FrameRender::BeginPass(const RenderInstance& instance, QuorvelBase& stack) 
     host_.StartTileWalk(FitTileToBufferSpace(instance, wanted), setup_.passCount);
     record.autoMask = 0;
     // A final pass that cannot change a pixel asks the host for none: the image stays as it is.
+    // Not once an earlier pass of the call (the background render under the dialog, of a stack
+    // since undone) composed into the image: its tiles must be put back to the photo.
     int32_t position = 0;
-    if (!instance.preview && setup_.passCount == 0 && !setup_.photoResampled &&
+    if (!instance.preview && !instance.wroteHostImage && setup_.passCount == 0 && !setup_.photoResampled &&
         UncoveredPixelsKeepThePhoto(TileComposeLayout(instance, stack, position)))
         host_.KeepPixels(walked);
 }

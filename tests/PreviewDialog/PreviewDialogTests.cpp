@@ -212,6 +212,38 @@ TEST(PreviewDialog, UndoAndRedoOfEveryStackEditRestoreTheBlockByteForByte) {
     }
 }
 
+// The frame-stack list as the screen shows it: the tab opens at the screen's top left.
+bool SameStackList(const qvhost::RasterImage& a, const qvhost::RasterImage& b) {
+    constexpr int32_t kListWidth = 300, kListHeight = 320;
+    if (a.width < kListWidth || b.width < kListWidth || a.height < kListHeight || b.height < kListHeight) return false;
+    for (int32_t y = 0; y < kListHeight; ++y)
+        for (int32_t x = 0; x < kListWidth; ++x)
+            if (PixelAt(a, x, y) != PixelAt(b, x, y)) return false;
+    return true;
+}
+
+// An instant frame added to the empty stack goes under the photo and moves the photo's row up.
+// Undo must take the row back with the block, and the final render must not keep what the
+// background render drew of the undone frame: the list shows the photo's row alone again, Apply
+// leaves the photo untouched, and redo brings back the very frame that was applied before.
+TEST(PreviewDialog, UndoAndRedoOfAnAddedFrameTakeThePhotosRowWithThem) {
+    const qvhost::Document photo = Photo(600, 400);
+    const std::string freshShot = ShotPath("undo-fresh.png"), undoneShot = ShotPath("undo-undone.png");
+    const DialogRun untouched = RunDialog(Steps({"wait 1500", ("shot " + freshShot).c_str(), "menu 18102"}));
+    const DialogRun added = RunDialog(Steps({kAddShape, "wait 1500", "menu 18102"}));
+    const DialogRun undone =
+        RunDialog(Steps({kAddShape, "wait 1500", kUndo, "wait 1500", ("shot " + undoneShot).c_str(), "press 1"}));
+    const DialogRun redone = RunDialog(Steps({kAddShape, kUndo, kRedo, "press 1"}));
+    ASSERT_EQ(undone.startAnswer, kApplied);
+    ASSERT_EQ(redone.startAnswer, kApplied);
+    ASSERT_GT(ChangedPixels(added.Output(), photo), 0);
+    EXPECT_EQ(ChangedPixels(undone.Output(), photo), 0);
+    EXPECT_EQ(WithoutSelection(undone.parameters), WithoutSelection(untouched.parameters));
+    EXPECT_TRUE(SameStackList(ReadShot(undoneShot), ReadShot(freshShot)));
+    EXPECT_EQ(ChangedPixels(redone.Output(), added.Output()), 0);
+    EXPECT_EQ(WithoutSelection(redone.parameters), WithoutSelection(added.parameters));
+}
+
 TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     const std::string captions = ShotPath("zoom-captions.txt");
     DeleteFileA(captions.c_str());

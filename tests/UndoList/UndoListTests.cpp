@@ -20,6 +20,7 @@ using Bytes = std::vector<uint8_t>;
 struct BlockTarget final : UndoTarget {
     Bytes block;
     int32_t currentLayer = 0;
+    int32_t photoPosition = 0;
     bool failResize = false;
 
     std::span<uint8_t> Block() override { return block; }
@@ -30,6 +31,8 @@ struct BlockTarget final : UndoTarget {
     }
     int32_t CurrentLayer() const override { return currentLayer; }
     void SetCurrentLayer(int32_t index) override { currentLayer = index; }
+    int32_t PhotoPosition() const override { return photoPosition; }
+    void SetPhotoPosition(int32_t position) override { photoPosition = position; }
 
     static void WriteHeader(Bytes& bytes, int32_t size) {
         uint8_t* header = bytes.data() + ParameterHeader::kRunTimePrefix;
@@ -242,6 +245,35 @@ TEST_F(UndoListTest, TheSelectedLayerFollowsTheRestoredStack) {
     EXPECT_EQ(target.currentLayer, 3);
     ASSERT_TRUE(list.Redo(target));
     EXPECT_EQ(target.currentLayer, 4);
+}
+
+// The photo's row is kept beside the block, not in it: each state brings its own back, or the
+// restored layers would stand on the wrong side of the photo.
+TEST_F(UndoListTest, ThePhotosRowComesBackWithItsState) {
+    ASSERT_TRUE(Change(MakeState(0, 1)));
+    // A layer added under the photo moves the photo's row up by one.
+    target.photoPosition = 1;
+    ASSERT_TRUE(Change(MakeState(1, 2)));
+    ASSERT_TRUE(list.Undo(target));
+    EXPECT_EQ(target.block, MakeState(0, 1));
+    EXPECT_EQ(target.photoPosition, 0);
+    ASSERT_TRUE(list.Redo(target));
+    EXPECT_EQ(target.block, MakeState(1, 2));
+    EXPECT_EQ(target.photoPosition, 1);
+}
+
+TEST_F(UndoListTest, MovingThePhotosRowAloneIsAStep) {
+    ASSERT_TRUE(Change(MakeState(3, 1)));
+    target.photoPosition = 2;
+    ASSERT_TRUE(Change(MakeState(3, 1)));
+    EXPECT_EQ(list.UndoSteps(), 1);
+    // The same row again is no change.
+    EXPECT_FALSE(Change(MakeState(3, 1)));
+    ASSERT_TRUE(list.Undo(target));
+    EXPECT_EQ(target.photoPosition, 0);
+    EXPECT_EQ(target.block, MakeState(3, 1));
+    ASSERT_TRUE(list.Redo(target));
+    EXPECT_EQ(target.photoPosition, 2);
 }
 
 TEST(MoveLayerIndex, MovesByTheChangeNeverOutOfTheStack) {
