@@ -349,4 +349,32 @@ TEST_F(FrameStack, APictureOfTheTabWithThreeLayers) {
     EXPECT_GT(CountBright(screen, save, 0xA0), 10);
 }
 
+TEST_F(FrameStack, AShapeLayersRowShowsTheShape) {
+    MakeStack(1);
+    Select(0);  // the shape goes in at row 1, above the photo
+    BuildTabs();
+    for (TabType t : {kShapeTab, kBackgroundTab}) Tab(t).Hide();
+    Shown();
+    ASSERT_TRUE(editor_->AddInstantFrame());
+    ASSERT_EQ(LayerCount(), 2);
+    const int16_t row = 1;
+    ASSERT_EQ(Ask(kLayerOfRow, row).number, 0);
+    tabs_->UpdateAll();
+    InvalidateRect(Stack().Window(), nullptr, TRUE);
+    UpdateWindow(Stack().Window());
+    PumpPending();
+
+    // The ellipse fills the middle of the row's thumbnail in white; the thumbnail's corners lie
+    // outside it. A row without a preview says so in black text instead.
+    const ClientPicture screen = OnScreen(Stack().Window());
+    const Rect16 cell = Stack().List().ThumbnailRect(row);
+    const int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
+    int white = 0;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x) white += GetRValue(screen.At(x, y)) > 0xE0;
+    EXPECT_EQ(white, 25) << "the shape's inside";
+    EXPECT_LT(GetRValue(screen.At(cell.left + 3, cell.top + 3)), 0x80) << "outside the shape";
+    EXPECT_LT(GetRValue(screen.At(cell.right - 4, cell.bottom - 4)), 0x80) << "outside the shape";
+}
+
 }  // namespace
