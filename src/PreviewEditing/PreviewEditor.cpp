@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "AlertIds.h"
 #include "LockedParameters.h"
 #include "HostServices.h"
 #include "LayerState.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr int16_t kReloadQuestion = 16004;
+// The reload question's first button, "Yes".
+constexpr int16_t kReloadAnswer = 1;
 
 }  // namespace
 
@@ -87,13 +89,17 @@ bool PreviewEditor::HandleKey(int16_t key, uint16_t /*modifiers*/) {
 }
 
 void PreviewEditor::DiskInserted() {
+    LayerStateTable& states = filter_.LayerStates();
+    // Only frames whose load was tried and failed can be on the disk that came.
+    const auto triedAndFailed = [](const LayerState* state) { return state && state->loadFailed && state->loadTried; };
     int32_t missing = 0;
-    const int32_t slots = filter_.LayerStates().Count();
-    for (int32_t i = 0; i < slots; ++i)
-        if (const LayerState* state = filter_.LayerStates().At(i); state && state->loadFailed) ++missing;
+    for (int32_t i = 0; i < states.Count(); ++i) missing += triedAndFailed(states.At(i)) ? 1 : 0;
     if (missing == 0) return;
-    if (MorvaneDialog::Alert(&dialog_, kReloadQuestion) != 1) return;
-    RefreshAfterEdit(kReloadMissing);
+    if (MorvaneDialog::Alert(&dialog_, AlertIds::kReloadFrames) != kReloadAnswer) return;
+    // Cleared, the frames that failed are tried again as the images load.
+    for (int32_t i = 0; i < states.Count(); ++i)
+        if (LayerState* state = states.At(i); state && state->loadFailed) state->loadTried = false;
+    RefreshAfterEdit(kLoadImages);
 }
 
 bool PreviewEditor::TabsHaveFocus() const { return companions_ && companions_->HasFocusedItem(); }

@@ -124,10 +124,10 @@ void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState&
     const FileSpec spec = SourceSpec(record);
     // A record that names no file has no image to load; the renderer gives it no passes.
     if (spec.IsEmpty()) return;
-    if (gRequests.reloadMissing && state.imageMissing) state.framePath.Clear();
+    if (gRequests.reloadMissing && state.imageMissing) state.loadTried = false;
     // A frame is loaded once for its file spec, whether that worked or not: a missing one is tried
     // again only when the preview asks for it.
-    if (FileSpec::Equals(state.framePath, spec)) return;
+    if (state.loadTried && FileSpec::Equals(state.framePath, spec)) return;
     // Layers are drawn from grey coverage; path records are textures, kept in the document's
     // colours. The user learns why a frame did not load; the final render cannot go on without it,
     // while under the preview the others still load.
@@ -136,6 +136,7 @@ void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState&
         const CursorRestore cursor(underDialog);
         error = Quorvel::LoadFrameImage(colours, pathRecord, spec, 0, state, false);
     }
+    state.loadTried = true;
     state.imageMissing = error != Err::None;
     if (error && !underDialog) THROW_IF_ERROR(Err::GenericFailure);
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "Geometry.h"
 #include "LayerState.h"
 
 namespace {
@@ -48,8 +50,25 @@ ShapeTest MakeShapeTest(RecordRef shape, const Rect16& filterRect) {
 
 void SetShapePreviewItemSource(ShapePreviewItemSource source) { PreviewItemSource() = std::move(source); }
 
+namespace {
+
+// The preview's size while the tab is open: its item less the 2-pixel frame; none while it is
+// closed or its item holds no room inside the frame.
+std::optional<Rect16> PreviewBounds() {
+    const ShapePreviewItemSource& source = PreviewItemSource();
+    const std::optional<Rect16> item = source ? source() : std::nullopt;
+    if (!item) return std::nullopt;
+    const int32_t h = int32_t{item->bottom} - item->top - 4, w = int32_t{item->right} - item->left - 4;
+    if (h <= 0 || w <= 0) return std::nullopt;
+    return Rect16{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+}
+
+}  // namespace
+
 bool ShapeMaskStale(const LayerState& state, RecordRef layer) {
-    return std::memcmp(state.shapeRecord.data(), ShapeOf(layer).Bytes(), ShapeLayout::kLength) != 0;
+    if (std::memcmp(state.shapeRecord.data(), ShapeOf(layer).Bytes(), ShapeLayout::kLength) != 0) return true;
+    // A shape built while the tab was closed has no preview: once the tab is open it gets one.
+    return IsEmptyRect(state.imageBounds) && PreviewBounds().has_value();
 }
 
 ErrorCode BuildShapeMask(LayerState& state, RecordRef layer, const Rect16& filterRect) {
@@ -58,25 +77,30 @@ ErrorCode BuildShapeMask(LayerState& state, RecordRef layer, const Rect16& filte
     state.shapeTest = MakeShapeTest(shape, filterRect);
     std::memcpy(state.shapeRecord.data(), shape.Bytes(), ShapeLayout::kLength);
 
-    // The preview fills the tab's item inside a 2-pixel frame.
+    // The preview fills the tab's item inside a 2-pixel frame: one grey plane, which the tab's rows
+    // draw from the image header as they draw a frame's coverage.
     state.imagePlanes = 1;
     state.imageBounds = Rect16{};
-    const ShapePreviewItemSource& source = PreviewItemSource();
-    const std::optional<Rect16> item = source ? source() : std::nullopt;
-    if (!item) return 0;
-    const int32_t h = int32_t{item->bottom} - item->top - 4, w = int32_t{item->right} - item->left - 4;
-    if (h <= 0 || w <= 0) return 0;
+    state.frameInfo = ImageInfo{};
+    state.frameInfo.mode = ImageInfo::kModeGrey;
+    state.frameInfo.planes = 1;
+    state.frameInfo.bytesPerPixel = 1;
+    const std::optional<Rect16> bounds = PreviewBounds();
+    if (!bounds) return 0;
 
     BufferRecord& mask = state.imageBuffers[0];
-    if (mask.Allocate(int64_t{w} * h) != 0) {
+    if (mask.Allocate(int64_t{bounds->right} * bounds->bottom) != 0) {
         mask.Free();
         return 0;
     }
-    const Rect16 bounds{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
     AffineTransform t{};
-    ImageMakeRectTransform(t, bounds, 1.0, 1.0, 0.0);
+    ImageMakeRectTransform(t, *bounds, 1.0, 1.0, 0.0);
     const LockedBuffer pixels(mask);
-    const bool drawn = pixels && ImageRasterize(t, bounds, pixels.As<uint8_t>(), state.shapeTest, kShapePreviewSamples) == 0;
-    if (drawn) state.imageBounds = bounds;
+    const bool drawn = pixels && ImageRasterize(t, *bounds, pixels.As<uint8_t>(), state.shapeTest, kShapePreviewSamples) == 0;
+    if (drawn) {
+        state.imageBounds = *bounds;
+        state.frameInfo.bytesPerRow = static_cast<uint32_t>(bounds->right);
+        state.frameInfo.bounds = *bounds;
+    }
     return 0;
 }

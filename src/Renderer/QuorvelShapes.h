@@ -29,10 +29,11 @@ using ShapePreviewItemSource = std::function<std::optional<Rect16>()>;
 void SetShapePreviewItemSource(ShapePreviewItemSource source);
 
 // Builds the layer's inside-test from its shape record, keeps a copy of the record, and renders
-// the preview mask (one byte per pixel, into image buffer 0, bounds 0, 0, h, w) sized to the tab's
-// item less 2 pixels on each side; with the tab closed the bounds are empty. A preview that
-// cannot be allocated is left out. Answers 0.
+// the preview mask (one byte per pixel, into image buffer 0, bounds 0, 0, h, w, described by the
+// state's frameInfo as one grey plane) sized to the tab's item less 2 pixels on each side; with
+// the tab closed the bounds are empty. A preview that cannot be allocated is left out. Answers 0.
 ErrorCode BuildShapeMask(LayerState& state, RecordRef layer, const Rect16& filterRect);
 
-// Whether the layer's shape record differs from the one its inside-test was built from.
+// Whether the layer's shape must be built again: its shape record differs from the one its
+// inside-test was built from, or it has no preview while the tab is open to show one.
 bool ShapeMaskStale(const LayerState& state, RecordRef layer);

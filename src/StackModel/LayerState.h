@@ -58,6 +58,9 @@ struct LayerState {
 
     // ---- What the frame loader keeps beside the buffers
     bool loadFailed = false;     // the last load of this entry failed
+    // The stack's loader tried framePath: it is not tried again until this is cleared (a disk
+    // that came may hold the frame that failed).
+    bool loadTried = false;
     FileSpec framePath;          // the file spec the buffers were loaded from (empty: none loaded)
     ImageInfo frameInfo;         // the layout of kFrameImage
     // Three-part frames: the layouts of the colour image and of the first and second companions.

@@ -5,10 +5,12 @@
 // ("frame-stack-tab.png").
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AlertLog.h"
 #include "ControlDrawing.h"
 #include "FrameStackTab.h"
 #include "QuorvelHostCore/Document.h"
@@ -17,6 +19,7 @@
 #include "TabsFixture.h"
 #include "TempFolder.h"
 #include "UiShots.h"
+#include "Utf.h"
 #include "WindowShot.h"
 
 namespace {
@@ -347,6 +350,88 @@ TEST_F(FrameStack, APictureOfTheTabWithThreeLayers) {
     EXPECT_EQ(screen.At((cover.left + cover.right) / 2, cover.top), ControlLook::kFrame);
     const Rect16 save = Stack().GetItemRect(FrameStackTab::kSavePreset);
     EXPECT_GT(CountBright(screen, save, 0xA0), 10);
+}
+
+TEST_F(FrameStack, AShapeLayersRowShowsTheShape) {
+    MakeStack(1);
+    Select(0);  // the shape goes in at row 1, above the photo
+    BuildTabs();
+    for (TabType t : {kShapeTab, kBackgroundTab}) Tab(t).Hide();
+    Shown();
+    ASSERT_TRUE(editor_->AddInstantFrame());
+    ASSERT_EQ(LayerCount(), 2);
+    const int16_t row = 1;
+    ASSERT_EQ(Ask(kLayerOfRow, row).number, 0);
+    tabs_->UpdateAll();
+    InvalidateRect(Stack().Window(), nullptr, TRUE);
+    UpdateWindow(Stack().Window());
+    PumpPending();
+
+    // The ellipse fills the middle of the row's thumbnail in white; the thumbnail's corners lie
+    // outside it. A row without a preview says so in black text instead.
+    const ClientPicture screen = OnScreen(Stack().Window());
+    const Rect16 cell = Stack().List().ThumbnailRect(row);
+    const int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
+    int white = 0;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x) white += GetRValue(screen.At(x, y)) > 0xE0;
+    EXPECT_EQ(white, 25) << "the shape's inside";
+    EXPECT_LT(GetRValue(screen.At(cell.left + 3, cell.top + 3)), 0x80) << "outside the shape";
+    EXPECT_LT(GetRValue(screen.At(cell.right - 4, cell.bottom - 4)), 0x80) << "outside the shape";
+}
+
+// A frame of the repository's samples (made by scripts/make-sample-frames.py).
+std::string SampleFrame(const char* name) {
+    const char* source = std::getenv("QUORVEL_SOURCE");
+    std::string path = std::string("Z:") + (source ? source : "") + "/samples/frames/" + name;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+TEST_F(FrameStack, AFrameThatWasMissingLoadsWhenADiskComesAndTheUserAsksForIt) {
+    TempFolder disk("QuorvelDisk");
+    const std::string late = disk / "Oval Mat.jpg";
+    MakeStack(1);
+    const FileSpec spec = FileSpec::FromPath(late);
+    std::memcpy(Layer(0).At(LayerLayout::kSource), spec.bytes, LayerLayout::kSourceLength);
+    LayerState& state = *state_.layerStates.At(0);
+    state.loadTried = false;
+    BuildTabs();
+    const int16_t row = 1;  // layer 0, above the photo
+    {
+        const AlertLog frameAlert;  // the frame cannot be found
+        filter_.LoadLayerImages();
+    }
+    ASSERT_TRUE(state.loadFailed);
+    ASSERT_TRUE(state.loadTried);
+    EXPECT_EQ(Ask(kRowState, row).number, -1);
+
+    // The disk holds the frame now. The question is asked; "No" leaves the row as it is, "Yes"
+    // loads the frame.
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(SampleFrame("Oval Mat.jpg")).c_str(), Utf8ToUtf16(late).c_str(), FALSE));
+    const std::string question = "A disk or CD was inserted. Would you like to re-load the frame image(s)?";
+    {
+        const AlertLog no("2");
+        editor_->DiskInserted();
+        EXPECT_NE(no.Text().find("alert 16004 answered 2: No | " + question), std::string::npos) << no.Text();
+    }
+    EXPECT_TRUE(state.loadFailed);
+    EXPECT_EQ(Ask(kRowState, row).number, -1);
+    {
+        const AlertLog yes("1");
+        editor_->DiskInserted();
+        EXPECT_NE(yes.Text().find("alert 16004 answered 1: No | " + question), std::string::npos) << yes.Text();
+        EXPECT_EQ(yes.Text().find("alert 16003"), std::string::npos) << "the frame was found";
+    }
+    EXPECT_FALSE(state.loadFailed);
+    EXPECT_EQ(state.imagePlanes, 1);
+    EXPECT_EQ(Ask(kRowState, row).number, 1);
+
+    // With no frame missing a disk asks nothing.
+    const AlertLog none;
+    editor_->DiskInserted();
+    EXPECT_EQ(none.Text(), "");
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ protected:
             std::memcpy(Layer(i).At(LayerLayout::kSource), spec.bytes, LayerLayout::kSourceLength);
             // As if loaded: the stack edits load what they do not hold yet.
             state_.layerStates.At(i)->framePath = spec;
+            state_.layerStates.At(i)->loadTried = true;
         }
         filter_.Stack().SetTargetLayerPos(photo);
         Select(-1);

@@ -334,6 +334,14 @@ TEST_F(ShapeMaskTest, WithTheTabClosedOnlyTheTestIsBuilt) {
     EXPECT_EQ(state_.imageBounds.bottom, 0);
     EXPECT_EQ(state_.imageBounds.right, 0);
     EXPECT_EQ(state_.imagePlanes, 1);
+
+    // Once the tab is open, the shape built without it is built again for its preview.
+    SetShapePreviewItemSource([] { return std::optional<Rect16>(Rect16{0, 0, 24, 34}); });
+    EXPECT_TRUE(ShapeMaskStale(state_, Layer()));
+    ASSERT_EQ(BuildShapeMask(state_, Layer(), kSquareFilter), 0);
+    EXPECT_FALSE(ShapeMaskStale(state_, Layer()));
+    EXPECT_EQ(state_.frameInfo.bounds.bottom, 20);
+    EXPECT_EQ(state_.frameInfo.bytesPerRow, 30u);
 }
 
 TEST_F(ShapeMaskTest, PreviewFillsTheTabsItemInsideATwoPixelFrame) {
