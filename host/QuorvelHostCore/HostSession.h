@@ -102,6 +102,13 @@ struct CallRecord {
     intptr_t dataWord = 0;
 };
 
+// One call of the record's setProperty procedure, in the order the plug-in made them.
+struct PropertySet {
+    uint32_t signature = 0;
+    uint32_t key = 0;
+    intptr_t value = 0;
+};
+
 struct HostStatistics {
     int64_t progressCalls = 0;
     int32_t lastProgressDone = 0;
@@ -124,6 +131,7 @@ struct HostStatistics {
     // advanceState or when a call returned: a host that frees its buffers through those fields
     // would free the plug-in's memory. Fails the run.
     int32_t foreignDataPointers = 0;
+    std::vector<PropertySet> propertySets;
 };
 
 // A filter that leaves its result for a new layer (the descriptor's output mode 'Rslt' 1 or 2,

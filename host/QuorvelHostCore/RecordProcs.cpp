@@ -82,7 +82,15 @@ OSErr16 GetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple,
     }
 }
 
-OSErr16 SetProperty(uint32_t, uint32_t, int32_t, intptr_t, Handle) { return kBadParameter; }
+// Every set is recorded; the host takes only the watch cursor's ('wtch': 1 while the plug-in's
+// dialog runs, the host keeps its busy cursor away).
+OSErr16 SetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t simple, Handle) {
+    HostContext& c = Context();
+    c.statistics.propertySets.push_back({signature, key, simple});
+    c.log.Format("  setProperty '%c%c%c%c' := %lld", static_cast<char>(key >> 24), static_cast<char>(key >> 16),
+                 static_cast<char>(key >> 8), static_cast<char>(key), static_cast<long long>(simple));
+    return signature == '8BIM' && key == 'wtch' ? 0 : kBadParameter;
+}
 
 // ---- Resources of the document
 

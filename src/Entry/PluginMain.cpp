@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "CurrentException.h"
 #include "Errors.h"
+#include "FilterDataRegistry.h"
 #include "FilterObjects.h"
 #include "HostCall.h"
 #include "HostServices.h"
@@ -14,61 +15,8 @@
 #include "PhotoshopFilter.h"
 #include "ScriptParams.h"
 #include "StartRoutine.h"
-#include "Utf.h"
-#include "Win32Owners.h"
 
 namespace {
-
-constexpr int kRegistryKeyString = 16921;     // "SOFTWARE\Vantrel Software\Quorvel 4.6"
-
-// The host kind that keeps its data word in the registry between calls loses it otherwise. The
-// value is only ours while the process that wrote it runs: beside it we keep the writer's
-// identity, and a value another process left is treated as absent.
-class FilterDataRegistry {
-public:
-    FilterDataRegistry() {
-        char keyName[256];
-        if (!LoadResourceString(kRegistryKeyString, keyName, sizeof keyName)) {
-            keyName[0] = '\0';
-            THROW_IF_ERROR(Err::ResourceMissing);
-        }
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utf8ToUtf16(keyName).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key_.Receive(), nullptr);
-    }
-
-    void Read(intptr_t* data) const {
-        if (!key_) return;
-        uint64_t value = 0, owner = 0;
-        DWORD type = 0, size = sizeof value;
-        if (RegQueryValueExW(key_.Get(), L"FilterData", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-            type != REG_DWORD)
-            return;
-        DWORD ownerType = 0, ownerSize = sizeof owner;
-        if (RegQueryValueExW(key_.Get(), L"FilterDataOwner", nullptr, &ownerType, reinterpret_cast<BYTE*>(&owner),
-                             &ownerSize) != ERROR_SUCCESS ||
-            owner != ProcessIdentity())
-            return;
-        *data = static_cast<intptr_t>(value);
-    }
-
-    void Write(const intptr_t* data) const {
-        if (!key_) return;
-        const uint64_t value = static_cast<uint64_t>(*data), owner = ProcessIdentity();
-        RegSetValueExW(key_.Get(), L"FilterData", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegSetValueExW(key_.Get(), L"FilterDataOwner", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&owner), sizeof owner);
-    }
-
-private:
-    // The process id and its start time: unique for as long as the volatile key lives.
-    static uint64_t ProcessIdentity() {
-        FILETIME created{}, exited{}, kernel{}, user{};
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        const uint64_t start = (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
-        return (uint64_t{GetCurrentProcessId()} << 40) ^ start;
-    }
-
-    OwnedRegistryKey key_;
-};
 
 // The about call has a record of its own, with only the window, the basic suite and the
 // plug-in's reference: no filter record exists for its length.

@@ -89,10 +89,12 @@ public:
     virtual bool WarnSelectionRemoved(bool quiet);    // slot 26
     virtual void ScriptedRunHook() {}                 // slot 28
     virtual void ClearRecordInfo() {}                 // slot 29
-    virtual bool GetApplyToNewLayer() { return false; }      // slot 30
+    // The stored "Apply to New Layer" byte (0 none, 1 one new layer, 2 each frame on its own).
+    virtual uint8_t GetApplyToNewLayer() { return 0; }       // slot 30
     virtual bool WantsLayeredOutputA() { return false; }     // slot 31
     virtual bool WantsLayeredOutputB() { return false; }     // slot 32
-    virtual bool GetLayeredOutputMode() { return false; }    // slot 33
+    // The layered-output mode the run carries out: 0 none, else the stored mode.
+    virtual uint8_t GetLayeredOutputMode() { return 0; }     // slot 33
 
     // ---- Host checks and the parameter block
 

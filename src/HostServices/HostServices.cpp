@@ -115,5 +115,10 @@ ErrorCode QueryHostVersion(FilterRecord* record, int32_t* version) {
     return error;
 }
 
+ErrorCode SetHostProperty(const FilterRecord* record, uint32_t key, intptr_t value) {
+    if (!record || !HasProc(record->propertyProcs, &PropertyProcs::setProperty)) return -1;
+    return record->propertyProcs->setProperty('8BIM', key, 0, value, nullptr);
+}
+
 uint32_t RecordedHostSignature() { return gHostSignature; }
 int32_t RecordedHostVersion() { return gRecordedVersion; }

@@ -53,6 +53,9 @@ enum HostKind : int32_t {
 ErrorCode RecordHostInfo(FilterRecord* record);
 bool IsPhotoshopHost();
 ErrorCode QueryHostVersion(FilterRecord* record, int32_t* version);
+// Sets the host's simple property ('8BIM', key) through the record's property procedure: the
+// host's answer, -1 when it offers no such procedure.
+ErrorCode SetHostProperty(const FilterRecord* record, uint32_t key, intptr_t value);
 uint32_t RecordedHostSignature();
 int32_t RecordedHostVersion();
 int32_t GetHostKind();

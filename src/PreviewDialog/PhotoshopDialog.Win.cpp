@@ -47,6 +47,8 @@ constexpr int16_t kCompositeTextBase = 17000, kRulersTextBase = 17004, kGuidesTe
 constexpr int16_t kToolLettersString = 16791;
 constexpr ErrorCode kHostLacksFeatures = 17500;
 constexpr ErrorCode kNoParameters = 20009;
+// The host property by which the host keeps its busy cursor away while the dialog runs (1).
+constexpr uint32_t kWatchCursorProperty = 'wtch';
 // The marquee steps in once, about its centre, when both its sides stay below this many units.
 constexpr int32_t kSmallMarquee = 4;
 // An idle tick renders for at most this long, and stops earlier when input waits.
@@ -233,6 +235,8 @@ void PhotoshopDialog::InitWindowedDialog() {
     ZoomToFit(std::nullopt, true);
     DrawPreview();
     SetHotHelp(!Preferences().HasFlag(PreferenceSettings::kHotHelpOff));
+    // A host that is not told keeps its own watch cursor over the dialog while the user works.
+    SetHostProperty(&record, kWatchCursorProperty, 1);
     SetIcon();
     initialised_ = 1;
 }
@@ -279,6 +283,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         SetDropCallback(nullptr, nullptr);
         if (editor_) editor_->Close();
         ReleaseSavedState();
+        SetHostProperty(call_.record, kWatchCursorProperty, 0);
         preferences.bytes[PreferenceSettings::kRulersShown] = showRulers_ ? 1 : 0;
         SavePreferences();
     }

@@ -118,17 +118,7 @@ void PreviewEditor::UpdateCommandStates() {
     dialog_.UpdateMenus();
     tools_.RedrawOverlay();
     if (companions_) companions_->UpdateAll();
-    // Hosts that cannot take the result as new layers get the plain result.
-    if (!IsPhotoshopHost() || !filter_.LayeredOutput()) {
-        const LockedParameters parameters = filter_.Stack().Lock();
-        if (parameters) {
-            const RecordRef block = parameters.View().Block();
-            if (!IsPhotoshopHost() || block.Get(BlockLayout::kLayeredOutputMode) != 0) {
-                block.Set(BlockLayout::kLayeredOutputMode, uint8_t{0});
-                block.Set(BlockLayout::kOutputOption, uint8_t{0});
-            }
-        }
-    }
+    filter_.FitOutputChoicesToHost();
 }
 
 // ---- The stack's commands

@@ -220,10 +220,13 @@ public:
 
     // ---- Output options the apply path asks for (OutputOptions.cpp)
 
-    bool GetApplyToNewLayer() override;
+    uint8_t GetApplyToNewLayer() override;
     bool WantsLayeredOutputA() override;
     bool WantsLayeredOutputB() override;
-    bool GetLayeredOutputMode() override;
+    // The block's layered-output byte when the run may write layered output, else 0.
+    uint8_t GetLayeredOutputMode() override;
+    // Fits the block's output choices to what this host and run can carry out (OutputOptions.h).
+    void FitOutputChoicesToHost();
 
     // ---- Stack edits the preview dialog's commands run (QuorvelStackEdits.cpp, PlacementTargets.cpp)
     // They change the parameter block only: the dialog's side refreshes the preview after them.

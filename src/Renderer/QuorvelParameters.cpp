@@ -8,6 +8,7 @@
 #include "HostMemory.h"
 #include "HostServices.h"
 #include "LockedParameters.h"
+#include "OutputOptions.h"
 #include "Quorvel.h"
 #include "SettingsDefaults.h"
 #include "SettingsValidation.h"
@@ -87,10 +88,6 @@ ErrorCode Quorvel::ValidateParameters() {
     const LockedParameters parameters = Stack().Lock();
     const ParameterBlockView block = parameters.View();
     if (const ErrorCode error = SettingsCheckBlock(block)) return error;
-    // This host kind cannot make one layer per frame: one new layer is the closest it offers.
-    const RecordRef header = block.Block();
-    if (GetHostKind() == kHostKindElements &&
-        header.Get(BlockLayout::kOutputOption) == BlockLayout::kOutputEachFrameToNewLayer)
-        header.Set(BlockLayout::kOutputOption, BlockLayout::kOutputToNewLayer);
+    FitOutputOptionToHostKind(block.Block(), GetHostKind());
     return Err::None;
 }

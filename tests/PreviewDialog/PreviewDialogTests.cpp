@@ -188,6 +188,22 @@ TEST(PreviewDialog, KeysAndCommandsEndTheDialogAsTheirButtonsDo) {
     EXPECT_EQ(RunDialog("wait 600; key Return").startAnswer, kApplied);
 }
 
+// The host keeps its busy cursor away while the dialog runs: it is told at the dialog's start and
+// again at its end, however the dialog ends.
+TEST(PreviewDialog, TheHostIsToldWhileTheDialogRunsAndWhenItEnds) {
+    for (const char* ending : {"press 1", "press 2"}) {
+        const DialogRun run = RunDialog(std::string("wait 600; ") + ending);
+        const std::vector<qvhost::PropertySet>& sets = run.session->Statistics().propertySets;
+        ASSERT_EQ(sets.size(), 2u) << ending;
+        for (const qvhost::PropertySet& set : sets) {
+            EXPECT_EQ(set.signature, uint32_t{'8BIM'}) << ending;
+            EXPECT_EQ(set.key, uint32_t{'wtch'}) << ending;
+        }
+        EXPECT_EQ(sets[0].value, 1) << ending;
+        EXPECT_EQ(sets[1].value, 0) << ending;
+    }
+}
+
 // The stored block without its selected layer: an undo moves the selection with the layers that
 // come back or go (so that it stays on a layer of the stack), everything else returns byte for byte.
 constexpr size_t kSelectedLayerByte = 24;

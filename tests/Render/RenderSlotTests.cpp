@@ -1,6 +1,7 @@
 // The render slots of the filter class run in-process over a host record of the test's own: the
-// render start's tile size (the cost of the passes) and the composition of a tile on the
-// layer-output route, which needs a preview owner that the stand-in host cannot give.
+// render start's tile size (the cost of the passes), the composition of a tile on the
+// layer-output route, which needs a preview owner that the stand-in host cannot give, and the
+// output choices the apply path reads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "HostMemory.h"
 #include "LayerState.h"
 #include "HostCall.h"
+#include "HostServices.h"
+#include "OutputOptions.h"
 #include "PreviewOwner.h"
 #include "Quorvel.h"
 #include "QuorvelBase.h"
@@ -201,6 +204,64 @@ TEST_F(RenderSlots, TheLayerOutputRouteDrawsLayersAboveThePhotoInBlack) {
             EXPECT_EQ(out[m.colourPlanes], layeredMode == 5 ? 0 : 255);
             filter_.SetOwner(nullptr);
         }
+    }
+}
+
+// ---- The output choices the apply path reads
+
+// The apply path is handed the stored "Apply to New Layer" byte and layered-output mode as they
+// are, not whether they are set; a run that may not write layered output reports no mode.
+TEST_F(RenderSlots, TheOutputSlotsAnswerTheStoredChoices) {
+    struct Case {
+        bool layerMasks;  // the host delivers layer masks in and out: the run may write layered output
+        uint8_t option, layeredMode;
+        uint8_t reportedMode;
+    };
+    const Case cases[] = {
+        {true, 2, 5, 5},
+        {true, 1, 4, 4},
+        {true, 0, 0, 0},
+        {false, 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "masks " << c.layerMasks << ", option " << int{c.option} << ", mode "
+                                        << int{c.layeredMode});
+        Document(kModeRGBColor, 3, 40, 30, true);
+        record_.inLayerMasks = record_.outLayerMasks = c.layerMasks ? 1 : 0;
+        Stack(1, 0, c.layeredMode);
+        View().Block().Set(BlockLayout::kOutputOption, c.option);
+        filter_.SetupRun();
+        EXPECT_EQ(filter_.GetApplyToNewLayer(), c.option);
+        EXPECT_EQ(filter_.GetLayeredOutputMode(), c.reportedMode);
+        EXPECT_EQ(filter_.WantsLayeredOutputA(), c.reportedMode == BlockLayout::kLayeredOutputMask);
+        EXPECT_EQ(filter_.WantsLayeredOutputB(), c.reportedMode == BlockLayout::kLayeredOutputLayers);
+    }
+}
+
+TEST(OutputChoices, KeepToWhatTheHostAndTheRunCarryOut) {
+    struct Case {
+        const char* what;
+        OutputHost host;
+        uint8_t option, layeredMode;
+        uint8_t fittedOption, fittedMode;
+    };
+    constexpr OutputHost kLayeredPhotoshop{true, true, kHostKindOther};
+    const Case cases[] = {
+        {"a host without new layers", {false, true, kHostKindOther}, 2, 5, 0, 0},
+        {"a run without layered output drops the mode and its new layer", {true, false, kHostKindOther}, 1, 4, 0, 0},
+        {"a run without layered output keeps a plain new layer", {true, false, kHostKindOther}, 2, 0, 2, 0},
+        {"a layered run keeps both", kLayeredPhotoshop, 2, 5, 2, 5},
+        {"the host kind without a layer per frame takes one new layer", {true, true, kHostKindElements}, 2, 5, 1, 5},
+        {"that host kind keeps one new layer", {true, false, kHostKindElements}, 1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t block[BlockLayout::kLayers] = {};
+        const RecordRef header(block);
+        header.Set(BlockLayout::kOutputOption, c.option);
+        header.Set(BlockLayout::kLayeredOutputMode, c.layeredMode);
+        FitOutputChoicesToHost(header, c.host);
+        EXPECT_EQ(header.Get(BlockLayout::kOutputOption), c.fittedOption) << c.what;
+        EXPECT_EQ(header.Get(BlockLayout::kLayeredOutputMode), c.fittedMode) << c.what;
     }
 }
 
