@@ -27,7 +27,9 @@
 #include "PickedColour.h"
 #include "PreferenceSettings.h"
 #include "PreferencesFile.h"
+#include "PresetsDatabaseBuilder.h"
 #include "PreviewEditor.h"
+#include "PreviewThumbnail.h"
 #include "Quorvel.h"
 #include "SettingsTabs.h"
 #include "ResourceImage.h"
@@ -53,6 +55,8 @@ constexpr uint32_t kWatchCursorProperty = 'wtch';
 constexpr int32_t kSmallMarquee = 4;
 // An idle tick renders for at most this long, and stops earlier when input waits.
 constexpr DWORD kIdleBudgetMs = 25;
+// The presets library's table, which the rebuild keeps in line with the presets folder.
+constexpr char kPresetsTable[] = "Presets";
 
 // The picture-button artwork of items 1..7 (normal, pressed, disabled) over the artwork base.
 struct ButtonArt {
@@ -182,6 +186,8 @@ void PhotoshopDialog::InitWindowedDialog() {
         if (Alert(this, static_cast<int16_t>(invalid)) == 1) filter_->SetDefaultParameters(0);
     }
     if (!record.displayPixels) THROW_IF_ERROR(kHostLacksFeatures);
+    if (QVPresetsDatabase* presets = PresetsLibrary())
+        presetsBuilder_ = std::make_unique<PresetsDatabaseBuilder>(presets, kPresetsTable);
 
     Port().backColor = ControlLook::kBackground;
     Port().foreColor = kAreaColour;
@@ -279,6 +285,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
             }
         }
         StoreWindowBounds();
+        presetsBuilder_.reset();
         DragAcceptFiles(Window(), FALSE);
         SetDropCallback(nullptr, nullptr);
         if (editor_) editor_->Close();
@@ -288,6 +295,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         SavePreferences();
     }
     editor_.reset();
+    presetsBuilder_.reset();
     HandOver(nullptr);
     PSDialog::EndDialog(result);
 }
@@ -296,7 +304,10 @@ void PhotoshopDialog::WriteLastUsedPreset() {
     if (!filter_) return;
     std::string path;
     if (Quorvel::LastUsedPresetPath(path) != Err::None) return;
-    filter_->WritePresetFile(path, {}, nullptr);
+    // The picture is the overview's: the whole document framed as the dialog last rendered it.
+    std::optional<OverviewThumbnailSource> picture;
+    if (secondPreview_) picture.emplace(*secondPreview_);
+    filter_->WritePresetFile(path, {}, picture ? &*picture : nullptr);
 }
 
 void PhotoshopDialog::StoreWindowBounds() {
@@ -509,17 +520,29 @@ void PhotoshopDialog::SetTool(int16_t tool) {
 void PhotoshopDialog::Idle() {
     // The preview renders in slices between the dialog's messages: a tick stops at its budget or as
     // soon as input waits, so that the interface never stalls behind a render.
+    bool previewsIdle = true;
     if (call_.selector == kSelectorStart) {
         const DWORD start = GetTickCount();
         while (PhotoshopFilter::RunInstances(TrackingDepth())) {
+            previewsIdle = false;
             if (GetTickCount() - start >= kIdleBudgetMs) break;
             if (GetQueueStatus(QS_INPUT | QS_POSTMESSAGE) != 0) break;
         }
     }
+    // The library's rebuild never holds up a preview: it takes the ticks the previews leave.
+    if (previewsIdle && TrackingDepth() < 1) StepPresetsBuilder();
     if (initialised_ == 1) {
         initialised_ = 2;
         if (call_.selector == kSelectorStart && editor_) editor_->ShowFrameLibrary();
     }
+}
+
+void PhotoshopDialog::StepPresetsBuilder() {
+    if (!presetsBuilder_ || presetsBuilder_->Finished()) return;
+    // The idle steps report to nobody: a progress display is the library window's, when it runs
+    // the rest of the rebuild at once.
+    presetsBuilder_->SetShowProgress(false);
+    presetsBuilder_->Step();
 }
 
 // ---- Undo

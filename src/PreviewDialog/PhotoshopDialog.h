@@ -26,6 +26,7 @@
 
 class FlickerControl;
 class ImageControl;
+class PresetsDatabaseBuilder;
 class PhotoshopFilter;
 class PreviewEditor;
 class Quorvel;
@@ -148,6 +149,8 @@ private:
     void StoreWindowBounds();
     void RestoreWindowBounds();
     void WriteLastUsedPreset();
+    // One step of the presets library's rebuild, when the previews have nothing to render.
+    void StepPresetsBuilder();
     void RestartPreviews();
     // Gives every running filter object this dialog, or takes it back (null).
     void HandOver(PreviewOwner* dialog);
@@ -165,6 +168,9 @@ private:
     Quorvel* filter_;
     PhotoshopFilter* secondPreview_;
     std::unique_ptr<PreviewEditor> editor_;
+    // Brings the presets library in line with the presets folder, a step at a time in the idle
+    // ticks the previews leave, while the window is open (none without a presets library).
+    std::unique_ptr<PresetsDatabaseBuilder> presetsBuilder_;
     ZoomRatio zoom_;
     PreviewPoint origin_;
     OriginLimits limitsV_, limitsH_;

@@ -6,15 +6,23 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
+#include "PropertyListFile.h"
+#include "QVDatabase.h"
+#include "QVDatabaseRecordSet.h"
+#include "Quorvel.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
+#include "ThumbnailGenerator.h"
 #include "UiShots.h"
 #include "Utf.h"
 #include "WindowShot.h"
@@ -50,16 +58,18 @@ struct DialogRun {
 };
 
 DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400,
-                    std::optional<qvhost::PixelSource> transparency = std::nullopt) {
+                    std::optional<qvhost::PixelSource> transparency = std::nullopt,
+                    std::vector<qvhost::LayerSpec> layersBelow = {}) {
     qvhost::HostOptions options;
     options.pluginPath = endtoend::BinPath("Quorvel.8bf");
     options.document = Photo(width, height);
     options.transparency = std::move(transparency);
+    options.layersBelow = std::move(layersBelow);
     options.dialog = true;
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
     options.signature = 'QVts';
-    options.uiSteps = UiSteps(steps);
+    if (!steps.empty()) options.uiSteps = UiSteps(steps);
     DialogRun run;
     run.session = std::make_unique<qvhost::HostSession>(std::move(options));
     const qvhost::HostRunResult result = run.session->Run();
@@ -274,6 +284,110 @@ TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     const char* expected[] = {"(100%)", "(200%)", "(300%)", "(400%)", "(500%)", "(600%)", "(800%)",
                               "(1200%)", "(1600%)", "(1600%)", "(50%)", "(33.3%)"};
     for (size_t i = 0; i < titles.size(); ++i) EXPECT_TRUE(Contains({titles[i]}, expected[i])) << titles[i];
+}
+
+// ---- The presets library and the last stack
+
+// The preview dialog of this process while it is up: the visible dialog window with a menu bar.
+HWND FindPreviewDialog() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            char className[32] = {};
+            GetClassNameA(window, className, sizeof className);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window) || std::string(className) != "#32770" ||
+                !GetMenu(window))
+                return TRUE;
+            reinterpret_cast<Search*>(context)->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs the dialog, asking `reached` every 100 ms while it is up (for two minutes at most), and
+// cancels it once the answer is true or the time is out. `wasReached` tells which ended it.
+DialogRun RunDialogUntil(const std::function<bool()>& reached, bool& wasReached) {
+    std::atomic<bool> ended{false};
+    wasReached = false;
+    std::thread watcher([&] {
+        constexpr int kPolls = 1200;
+        for (int i = 0; i < kPolls && !ended; ++i) {
+            if (FindPreviewDialog() && reached()) {
+                wasReached = true;
+                break;
+            }
+            Sleep(100);
+        }
+        while (!ended) {
+            if (const HWND dialog = FindPreviewDialog())
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            Sleep(200);
+        }
+    });
+    DialogRun run = RunDialog("");
+    ended = true;
+    watcher.join();
+    return run;
+}
+
+std::wstring Wide(const std::string& path) { return Utf8ToUtf16(path); }
+
+// A preset file put into the presets folder while no dialog runs is in the presets library once a
+// dialog has idled: the library follows the folder.
+TEST(PreviewDialog, APresetAddedToThePresetsFolderJoinsThePresetsLibraryWhileTheDialogIdles) {
+    std::string folder;
+    ASSERT_EQ(Quorvel::PresetsFolder(folder), 0);
+    const std::string name = "Joined " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + ".qvo";
+    const std::string category = FileSpec::JoinPath(folder, "Dialog Tests");
+    CreateDirectoryW(Wide(category).c_str(), nullptr);
+    const std::string preset = FileSpec::JoinPath(category, name);
+    ASSERT_TRUE(CopyFileW(Wide(endtoend::SourcePath("samples/ellipse-shadow.qvo")).c_str(), Wide(preset).c_str(), FALSE));
+
+    const auto inLibrary = [&] {
+        QVPresetsDatabase library;
+        if (library.OpenDefault() != 0) return false;
+        QVDatabaseRecordSet rows(&library, "Presets");
+        rows.SelectEquals("name", ("'" + name + "'").c_str(), "name", nullptr, true);
+        return rows.Count() == 1;
+    };
+    EXPECT_FALSE(inLibrary());
+    bool joined = false;
+    const DialogRun run = RunDialogUntil(inLibrary, joined);
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    EXPECT_TRUE(joined) << name << " never reached the presets library";
+    // Its row goes with the next dialog's rebuild.
+    DeleteFileW(Wide(preset).c_str());
+}
+
+// The dialog keeps the stack it ends with as the last-used preset, with a picture of the framed
+// photo for the presets library.
+TEST(PreviewDialog, TheLastUsedPresetIsWrittenWithAPictureOfTheFramedPhoto) {
+    std::string path;
+    ASSERT_EQ(Quorvel::LastUsedPresetPath(path), 0);
+    DeleteFileW(Wide(path).c_str());
+    const DialogRun run = RunDialog(Steps({kAddShape}) + "; wait 1500; press 1");
+    ASSERT_EQ(run.startAnswer, kApplied);
+
+    const PropertyListFile preset(path);
+    ASSERT_TRUE(preset.HasDictionary()) << path;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(preset.GetData("Thumbnail", picture));
+    PictureHeader::Layout layout;
+    ASSERT_TRUE(PictureHeader::Describe(picture.data(), picture.size(), layout));
+    EXPECT_EQ(layout.channels, 3);
+    // The 600 x 400 photo fitted into 128 x 128.
+    EXPECT_EQ(layout.width, 128);
+    EXPECT_NEAR(layout.height, 85, 1);
+    // The shape's white background covers the corner; the centre shows the photo.
+    const uint8_t* pixels = picture.data() + PictureHeader::kLength;
+    const auto pixel = [&](int32_t x, int32_t y) { return pixels + (int64_t{y} * layout.width + x) * 3; };
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(pixel(1, 1)[c], 255) << "plane " << c;
+    EXPECT_LT(pixel(layout.width / 2, layout.height / 2)[0], 255);
 }
 
 }  // namespace
