@@ -378,9 +378,12 @@ int16_t PhotoshopDialog::ItemHit(int16_t item) {
     default:
         break;
     }
-    if (TrackingDepth() < 1) PushUndoState();
     closing_ = false;
-    return result == kApply || result == kCancel ? result : 0;
+    // A hit that ends the dialog leaves nothing to undo; any other is one undo step, and a push
+    // that cannot be saved for memory raises only after the hit has been dealt with.
+    if (result == kApply || result == kCancel) return result;
+    if (TrackingDepth() < 1) PushUndoState();
+    return 0;
 }
 
 int16_t PhotoshopDialog::HandleKey(int16_t key, uint16_t modifiers) {
@@ -551,7 +554,7 @@ bool PhotoshopDialog::PushUndoState() {
     if (!filter_ || !call_.record->parameters) return false;
     ParameterUndoTarget target(*filter_);
     const UndoList::PushResult result = undo_.Push(target);
-    if (result.error != Err::None && result.error != Err::MemoryFull) THROW_IF_ERROR(result.error);
+    THROW_IF_ERROR(result.error);
     return result.pushed;
 }
 
@@ -605,6 +608,8 @@ void PhotoshopDialog::LayOut() {
     if (Window()) GetClientRect(Window(), &client);
     marginRight_ = client.right - item.right;
     marginBottom_ = client.bottom - item.bottom;
+    // A drag beyond the preview scrolls a scroll bar's thickness at a time, whatever the zoom.
+    scrollMargins_ = {GetSystemMetrics(SM_CYHSCROLL), GetSystemMetrics(SM_CXVSCROLL)};
 }
 
 void PhotoshopDialog::UpdateScrollLimits() {
@@ -816,14 +821,11 @@ bool PhotoshopDialog::TrackMouse(Point16& point, Point16& delta, bool constrain)
     GetCursorPos(&cursor);
     if (Window()) ScreenToClient(Window(), &cursor);
     // Beyond the view's edge the image scrolls towards the mouse, a step at a time.
+    if (!dragAnchor_) autoScroll_.Restart();
     if (down) {
-        const int32_t stepV = AutoScrollStep(8, zoom_), stepH = AutoScrollStep(8, zoom_);
-        const int32_t dv = cursor.y < previewArea_.top ? -stepV : cursor.y >= previewArea_.bottom ? stepV : 0;
-        const int32_t dh = cursor.x < previewArea_.left ? -stepH : cursor.x >= previewArea_.right ? stepH : 0;
-        if (dv || dh) {
-            ScrollBy(dv, dh);
-            Sleep(20);
-        }
+        const AutoScrollMove move = AutoScrollToward({cursor.y, cursor.x}, previewArea_, scrollMargins_, zoom_);
+        if (move.Moves() && autoScroll_.Due(GetTickCount(), AutoScrollInterval(move.fast, GetCaretBlinkTime())))
+            ScrollBy(move.dv, move.dh);
     }
     const PreviewPoint unit = ClientToPreview({cursor.y, cursor.x}, previewArea_, origin_, zoom_);
     Point16 now{ClampToInt16(unit.v), ClampToInt16(unit.h)};

@@ -178,6 +178,7 @@ private:
     PreviewRect visible_;       // preview units
     PreviewRect scaledFilter_;  // the filter rectangle in preview units
     int32_t marginRight_ = 0, marginBottom_ = 0;
+    PreviewPoint scrollMargins_{16, 16};  // screen pixels: the system's scroll-bar thickness
     UndoList undo_;
     File settingsFile_;
     std::array<std::unique_ptr<ImageControl>, PreviewIds::kImageButtons> buttons_;
@@ -195,6 +196,7 @@ private:
     ShownImage shown_;
     std::optional<Point16> dragAnchor_;
     Point16 lastDragPoint_{};
+    AutoScrollPacer autoScroll_;
     int16_t rememberedCursor_ = 0;
     MakerServices services_;
     bool batchJobPassed_ = false;

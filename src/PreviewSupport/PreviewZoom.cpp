@@ -1,6 +1,7 @@
 #include "PreviewZoom.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -94,8 +95,8 @@ int64_t CeilDivide(int64_t value, int64_t divisor) {
 
 PreviewRect ScaleToPreview(const PreviewRect& document, ZoomRatio ratio) {
     ratio = Sane(ratio);
-    return PreviewRect{ClampCoordinate(FloorDivide(document.top, ratio.out)),
-                       ClampCoordinate(FloorDivide(document.left, ratio.out)),
+    return PreviewRect{ClampCoordinate(CeilDivide(document.top, ratio.out)),
+                       ClampCoordinate(CeilDivide(document.left, ratio.out)),
                        ClampCoordinate(CeilDivide(document.bottom, ratio.out)),
                        ClampCoordinate(CeilDivide(document.right, ratio.out))};
 }
@@ -186,6 +187,37 @@ PreviewPoint PreviewToClient(PreviewPoint unit, const PreviewRect& previewRect, 
 int32_t AutoScrollStep(int32_t marginPixels, ZoomRatio ratio) {
     ratio = Sane(ratio);
     return ClampCoordinate(std::max<int64_t>(1, CeilDivide(marginPixels, ratio.in)));
+}
+
+AutoScrollMove AutoScrollToward(PreviewPoint mouse, const PreviewRect& previewRect, PreviewPoint margins,
+                                ZoomRatio ratio) {
+    // How far beyond the [start, end) span a coordinate lies: negative before it, positive past it.
+    const auto beyond = [](int32_t at, int32_t start, int32_t end) -> int64_t {
+        if (at < start) return int64_t{at} - start;
+        if (at >= end) return int64_t{at} - end + 1;
+        return 0;
+    };
+    const int64_t v = beyond(mouse.v, previewRect.top, previewRect.bottom);
+    const int64_t h = beyond(mouse.h, previewRect.left, previewRect.right);
+    AutoScrollMove move;
+    if (v != 0) move.dv = v < 0 ? -AutoScrollStep(margins.v, ratio) : AutoScrollStep(margins.v, ratio);
+    if (h != 0) move.dh = h < 0 ? -AutoScrollStep(margins.h, ratio) : AutoScrollStep(margins.h, ratio);
+    move.fast = std::abs(v) > std::max(margins.v, 0) || std::abs(h) > std::max(margins.h, 0);
+    return move;
+}
+
+uint32_t AutoScrollInterval(bool fast, uint32_t caretBlinkMs) {
+    if (fast) return kFastAutoScrollMs;
+    // The system answers 0 or INFINITE (all bits) when the caret does not blink.
+    return caretBlinkMs == 0 || caretBlinkMs == UINT32_MAX ? kNoBlinkAutoScrollMs : caretBlinkMs;
+}
+
+bool AutoScrollPacer::Due(uint32_t now, uint32_t intervalMs) {
+    // Unsigned differences stay right across the tick's wrap.
+    if (stepped_ && now - last_ < intervalMs) return false;
+    stepped_ = true;
+    last_ = now;
+    return true;
 }
 
 PreviewPoint RulerZeroOffset(const PreviewRect& scaledImage, PreviewPoint origin, ZoomRatio ratio, bool centred) {

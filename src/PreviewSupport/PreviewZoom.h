@@ -73,8 +73,9 @@ int64_t FloorDivide(int64_t value, int64_t divisor);
 // Division rounding up, for counting whole units that cover a length; 0 for a divisor below 1.
 int64_t CeilDivide(int64_t value, int64_t divisor);
 
-// A document rectangle in preview units at reduction `out`: the edges widen to whole units so
-// that every document pixel is covered.
+// A document rectangle in preview units at reduction `out`: every edge divided by out and rounded
+// up, as the filter framework scales the rectangle the preview instances render. Another rounding
+// of the top or left would show a row or column of units that no instance ever renders.
 PreviewRect ScaleToPreview(const PreviewRect& document, ZoomRatio ratio);
 
 // How many preview units a span of screen pixels shows: whole units covering it, 0 for none.
@@ -123,6 +124,42 @@ PreviewPoint PreviewToClient(PreviewPoint unit, const PreviewRect& previewRect, 
 // The auto-scroll step in preview units for a scroll margin in screen pixels: the margin in
 // whole units, at least one unit so a drag beyond the edge always moves.
 int32_t AutoScrollStep(int32_t marginPixels, ZoomRatio ratio);
+
+// A drag held outside the preview rectangle scrolls the image towards the mouse: one step (the
+// scroll margin of that axis, AutoScrollStep) on each axis the mouse is beyond, quickly while it
+// is more than the margin beyond an edge and at the caret-blink rate while it is nearer, so a
+// near miss of the edge creeps and a wide one runs.
+struct AutoScrollMove {
+    int32_t dv = 0;
+    int32_t dh = 0;
+    bool fast = false;
+
+    bool Moves() const { return dv != 0 || dh != 0; }
+    friend bool operator==(const AutoScrollMove&, const AutoScrollMove&) = default;
+};
+// `margins`: the scroll margins in screen pixels, v for the vertical step, h for the horizontal.
+AutoScrollMove AutoScrollToward(PreviewPoint mouse, const PreviewRect& previewRect, PreviewPoint margins,
+                                ZoomRatio ratio);
+
+// Milliseconds between two auto-scroll steps: the quick rate, or the caret's blink time (a
+// system that does not blink the caret scrolls every half second).
+inline constexpr uint32_t kFastAutoScrollMs = 20;
+inline constexpr uint32_t kNoBlinkAutoScrollMs = 500;
+uint32_t AutoScrollInterval(bool fast, uint32_t caretBlinkMs);
+
+// Spaces the steps of one drag: the first step comes at once, each next one when its interval has
+// passed since the last. Times are the system's millisecond tick, which may wrap.
+class AutoScrollPacer {
+public:
+    // A new drag: the next step is due at once.
+    void Restart() { stepped_ = false; }
+    // Whether a step is due at `now`; when it is, `now` becomes the last step's time.
+    bool Due(uint32_t now, uint32_t intervalMs);
+
+private:
+    bool stepped_ = false;
+    uint32_t last_ = 0;
+};
 
 // Where the rulers and guides count from: the screen offset, from the preview rectangle's corner,
 // of the scaled image's top-left unit, or of its centre when the rulers are centred.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Errors.h"
 #include "HostMemory.h"
 #include "ParameterHeader.h"
 
@@ -110,7 +111,7 @@ UndoList::PushResult UndoList::Push(UndoTarget& target) {
     // while one is left to trade.
     UndoMemory::Block copy = memory_.Allocate(length);
     while (!copy.bytes) {
-        if (UndoSteps() == 0) return {false, Err::MemoryFull};
+        if (UndoSteps() == 0) THROW_IF_ERROR(Err::MemoryFull);
         DropOldest();
         copy = memory_.Allocate(length);
     }

@@ -1,7 +1,8 @@
 // The preview dialog's undo and redo: whole copies of the parameter block, taken after each change
 // the dialog, its tabs and its tools make, so that any of them can be taken back and brought back
 // again. The list knows no window: the dialog greys its Edit commands from CanUndo and CanRedo,
-// raises the codes the list answers and sends the filter object its notices.
+// raises the code the list answers for a block it cannot save and sends the filter object its
+// notices.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +59,7 @@ public:
 
     struct PushResult {
         bool pushed = false;
-        ErrorCode error = Err::None;  // MemoryFull or SettingsCorrupt; nothing was changed but
-                                      // the oldest steps given up for memory
+        ErrorCode error = Err::None;  // SettingsCorrupt: the block cannot be saved; nothing changed
     };
 
     explicit UndoList(UndoMemory& memory = HostHandleUndoMemory());
@@ -69,8 +69,10 @@ public:
 
     // Saves the block and the photo's row as the new current state when either differs from the
     // last one saved (so moving the photo's row alone is a step), and discards every redo state.
-    // Short of memory, the oldest undo steps are given up one by one; when none is left to give,
-    // MemoryFull is answered with the block, the current state and the redo states as they were.
+    // Short of memory, the oldest undo steps are given up one by one; when only the current state
+    // is left and there is still no room, raises MemoryFull (-108) with the block, the current
+    // state and the redo states as they were: the change stands but cannot be undone, and the
+    // operation that made it must not go on as if it could.
     PushResult Push(UndoTarget& target);
 
     // Restores the state before the current one (Undo) or the one undone last (Redo); false when

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PreviewZoom.h"
+#include "ScaledCoordinates.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(PreviewMapping, VisibleRectIsTheViewClippedToTheImage) {
 
 TEST(PreviewMapping, ScalesDocumentsAndViewsToWholeUnits) {
     EXPECT_EQ(ScaleToPreview({0, 0, 1001, 999}, Out(10)), (PreviewRect{0, 0, 101, 100}));
-    EXPECT_EQ(ScaleToPreview({-5, 5, 15, 25}, Out(10)), (PreviewRect{-1, 0, 2, 3}));
+    EXPECT_EQ(ScaleToPreview({-5, 5, 15, 25}, Out(10)), (PreviewRect{0, 1, 2, 3}));
     EXPECT_EQ(ScaleToPreview({0, 0, 640, 480}, In(4)), (PreviewRect{0, 0, 640, 480}));
     EXPECT_EQ(ViewUnits(401, In(4)), 101);
     EXPECT_EQ(ViewUnits(400, Out(4)), 400);
@@ -242,6 +243,66 @@ TEST(PreviewMapping, ScalesDocumentsAndViewsToWholeUnits) {
     EXPECT_EQ(AutoScrollStep(16, In(16)), 1);
     EXPECT_EQ(AutoScrollStep(0, In(4)), 1);
     EXPECT_EQ(AutoScrollStep(-8, In(4)), 1);
+}
+
+// The dialog's filter rectangle in preview units is the one the preview instances render: a top or
+// left rounded otherwise shows a row or column of units no instance ever fills.
+TEST(PreviewMapping, ScalesTheFilterRectangleAsTheFrameworkDoes) {
+    const Rect16 rects[] = {{5, 7, 11, 13}, {0, 0, 800, 1200}, {-5, -9, 3, 2}, {1, 1, 2, 2}, {99, 250, 301, 999}};
+    for (const Rect16& r : rects)
+        for (const int32_t out : {1, 2, 3, 4, 7, 10, 100}) {
+            const Rect16 framework = DividedUp(r, out);
+            EXPECT_EQ(ScaleToPreview({r.top, r.left, r.bottom, r.right}, Out(out)),
+                      (PreviewRect{framework.top, framework.left, framework.bottom, framework.right}))
+                << r.top << "," << r.left << "," << r.bottom << "," << r.right << " / " << out;
+        }
+}
+
+TEST(AutoScroll, StepsTowardsTheMouseBeyondTheViewQuicklyWhenFarBeyond) {
+    const PreviewRect view{100, 50, 400, 650};
+    const PreviewPoint margins{16, 12};
+    struct Case {
+        PreviewPoint mouse;
+        ZoomRatio ratio;
+        AutoScrollMove expected;
+    };
+    const Case cases[] = {
+        {{250, 300}, In(1), {0, 0, false}},      // inside: no scroll
+        {{99, 300}, In(1), {-16, 0, false}},     // just above: one margin up, at the caret's rate
+        {{400, 300}, In(1), {16, 0, false}},     // the bottom edge is outside
+        {{83, 300}, In(1), {-16, 0, true}},      // more than the margin above
+        {{84, 300}, In(1), {-16, 0, false}},     // exactly the margin above
+        {{250, 49}, In(1), {0, -12, false}},
+        {{250, 663}, In(1), {0, 12, true}},
+        {{420, 20}, In(1), {16, -12, true}},     // a corner: both axes
+        {{99, 300}, In(4), {-4, 0, false}},      // the margin over the zoom, in preview units
+        {{99, 300}, In(3), {-6, 0, false}},      // rounded up to whole units
+        {{99, 300}, In(16), {-1, 0, false}},
+        {{99, 300}, Out(5), {-16, 0, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoScrollToward(c.mouse, view, margins, c.ratio), c.expected) << c.mouse.v << "," << c.mouse.h;
+}
+
+TEST(AutoScroll, PacesItsStepsAtTheRateTheDistanceAsks) {
+    EXPECT_EQ(AutoScrollInterval(true, 530), kFastAutoScrollMs);
+    EXPECT_EQ(AutoScrollInterval(false, 530), 530u);
+    EXPECT_EQ(AutoScrollInterval(false, 0), kNoBlinkAutoScrollMs);
+    EXPECT_EQ(AutoScrollInterval(false, UINT32_MAX), kNoBlinkAutoScrollMs);
+
+    AutoScrollPacer pacer;
+    EXPECT_TRUE(pacer.Due(1000, 530));  // the first step of a drag comes at once
+    EXPECT_FALSE(pacer.Due(1529, 530));
+    EXPECT_TRUE(pacer.Due(1530, 530));
+    EXPECT_FALSE(pacer.Due(1549, 20));
+    EXPECT_TRUE(pacer.Due(1550, 20));
+    pacer.Restart();
+    EXPECT_TRUE(pacer.Due(1551, 530));
+    // Across the wrap of the system's tick.
+    AutoScrollPacer wrapping;
+    EXPECT_TRUE(wrapping.Due(UINT32_MAX - 10, 20));
+    EXPECT_FALSE(wrapping.Due(UINT32_MAX, 20));
+    EXPECT_TRUE(wrapping.Due(9, 20));
 }
 
 TEST(PreviewMapping, RulersCountFromTheImageCornerOrCentreOnScreen) {

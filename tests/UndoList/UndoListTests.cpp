@@ -190,16 +190,22 @@ TEST_F(UndoListTest, ShortOfMemoryGivesUpTheOldestStepsFirst) {
     EXPECT_FALSE(list.Undo(target));
 }
 
-TEST_F(UndoListTest, AFailedPushLosesNothing) {
+// With only the current state left to give up, a push short of memory raises -108: the change
+// cannot be undone, and whoever made it must hear so.
+TEST_F(UndoListTest, AFailedPushRaisesMemoryFullAndLosesNothing) {
     ASSERT_TRUE(Change(MakeState(1, 1)));
     ASSERT_TRUE(Change(MakeState(2, 2)));
     ASSERT_TRUE(list.Undo(target));
     const int allocated = memory.live;
     target.block = MakeState(3, 3);
     memory.refusals = -1;
-    const UndoList::PushResult result = list.Push(target);
-    EXPECT_FALSE(result.pushed);
-    EXPECT_EQ(result.error, Err::MemoryFull);
+    ErrorCode raised = Err::None;
+    try {
+        list.Push(target);
+    } catch (const ErrorCodeException& e) {
+        raised = e.code;
+    }
+    EXPECT_EQ(raised, Err::MemoryFull);
     EXPECT_EQ(target.block, MakeState(3, 3));
     EXPECT_EQ(memory.live, allocated);
     EXPECT_EQ(UndoList::LiveCopies(), allocated);
