@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "DialogComponent.h"
+#include "ErrorCodes.h"
 #include "GlobeGeometry.h"
 #include "ResourceImage.h"
 
@@ -14,7 +15,7 @@ namespace GlobeIds {
 inline constexpr uint16_t kHandlePicture = 16025;
 inline constexpr uint16_t kHandleDisabledPicture = 16026;
 inline constexpr uint16_t kBevelGlobePicture = 16036;
-inline constexpr int16_t kTooSmall = 20005;   // the item holds no globe of a pixel's radius
+inline constexpr ErrorCode kTooSmall = 20005;   // the item holds no globe of a pixel's radius
 inline constexpr int16_t kHandleHalf = 8;     // the handle's square about its place
 }  // namespace GlobeIds
 

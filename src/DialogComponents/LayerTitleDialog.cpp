@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DialogItems.h"
+#include "DialogNumbers.h"
 #include "LayersPalette.h"
 
 namespace {
@@ -56,7 +57,7 @@ int16_t LayerTitleDialog::ItemHit(int16_t item) {
         // Cutting the name to fit would store a name the user did not type.
         char limit[16];
         std::snprintf(limit, sizeof limit, "%u", static_cast<unsigned>(longest));
-        Alert(this, 18015, limit);
+        Alert(this, ItemAlert::kTextTooLong, limit);
         SetItemText(kTitle, nullptr, true);
         return 0;
     }

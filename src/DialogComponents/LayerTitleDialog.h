@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AlertIds.h"
 #include "PSDialog.h"
 
 class LayersPalette;
@@ -14,7 +15,7 @@ inline constexpr int16_t kTemplate = 17020;   // "Layer Name": OK, Cancel, the n
 inline constexpr int16_t kOk = 1;
 inline constexpr int16_t kCancel = 2;
 inline constexpr int16_t kTitle = 3;
-inline constexpr int16_t kNameTakenAlert = 17014;
+inline constexpr ErrorCode kNameTakenAlert = AlertIds::kLayerNameTaken;
 }  // namespace LayerTitleIds
 
 class LayerTitleDialog : public PSDialog {

@@ -290,7 +290,7 @@ int16_t MorvaneDialog::ValidateEditItem(int16_t item) {
         if (record->width > 0 && std::strlen(text) > record->width) {
             char limit[16];
             wsprintfA(limit, "%u", static_cast<unsigned>(record->width));
-            if (!alertsOff_) Alert(this, 18015, limit);
+            if (!alertsOff_) Alert(this, ItemAlert::kTextTooLong, limit);
             SetItemText(item, focus_.item == item ? focus_.acceptedText : "", true);
             return 0;
         }

@@ -20,7 +20,7 @@ inline constexpr ErrorCode kRealAbove = 18005;
 inline constexpr ErrorCode kRealBelow = 18006;
 // A number outside its bounds: the same choice six higher, asking whether to insert the closest
 // bound (OK 1, Cancel 2).
-inline constexpr ErrorCode kOutOfBoundsOffset = 6;
+inline constexpr int16_t kOutOfBoundsOffset = 6;
 inline constexpr ErrorCode kIntegerInRangeRequired = 18007;
 inline constexpr ErrorCode kIntegerAboveRequired = 18008;
 inline constexpr ErrorCode kIntegerBelowRequired = 18009;

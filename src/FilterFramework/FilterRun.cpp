@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AlertIds.h"
 #include "Errors.h"
 #include "HostCall.h"
 #include "HostMemory.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int64_t kTransferBufferLimit = 65536;
-constexpr int16_t kSelectionWarningAlert = 17012;
+constexpr ErrorCode kSelectionWarningAlert = AlertIds::kSelectionWarning;
 constexpr int16_t kAlertContinue = 1, kAlertCancel = 2, kAlertDoNotWarnAgain = 3;
 
 Rect16 WholeImage(const FilterRecord& record) { return {0, 0, record.imageSize.v, record.imageSize.h}; }

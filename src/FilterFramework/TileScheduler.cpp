@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Errors.h"
+#include "AlertIds.h"
 #include "Geometry.h"
 #include "HostCall.h"
 #include "HostMemory.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int16_t kDefaultTileSide = 181;  // the rounded square root of 32768
 constexpr int16_t kSettingsTooLarge = 32767;
-constexpr int16_t kUndoneAlert = 17005, kResetAlert = 17006;
+constexpr ErrorCode kUndoneAlert = AlertIds::kSettingsUndone, kResetAlert = AlertIds::kSettingsReset;
 constexpr int16_t kAlertQuit = 2;
 constexpr DWORD kBusyCursorDelay = 1000;
 constexpr DWORD kBusyCursorInterval = 250;

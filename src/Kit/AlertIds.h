@@ -14,7 +14,7 @@ inline constexpr ErrorCode kNewFrameMemory = 16005;    // "Could not create or l
 inline constexpr ErrorCode kStackFull = 16006;         // "Quorvel cannot use more than ^0 frames."
 inline constexpr ErrorCode kImageCacheGivenUp = 16008; // "Apply to New Layer" loses its cache: "OK" or "Exit"
 inline constexpr ErrorCode kTransparentFrames = 16009;
-inline constexpr ErrorCode kReplaceFrame = 16012;      // the frames importer's replace question
+inline constexpr ErrorCode kReplaceFrame = 16012;      // "^0": a question answered "OK" or "Cancel"
 inline constexpr ErrorCode kNotFound = 16013;          // "^0": a frame file or the library's volume is not there
 
 // The preferences file.
@@ -24,4 +24,8 @@ inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "OK" or "Exit Plug-i
 inline constexpr ErrorCode kSettingsUndone = 17005;      // "OK" or "Quit"
 inline constexpr ErrorCode kSettingsReset = 17006;       // "OK" or "Quit"
 inline constexpr ErrorCode kSelectionWarning = 17012;    // "Continue", "Cancel", "Do not warn again!"
+
+// The preview dialog and its palettes.
+inline constexpr ErrorCode kCompositeViewDisabled = 17013;  // the composite view is given up for memory
+inline constexpr ErrorCode kLayerNameTaken = 17014;         // "The name "^0" is already taken..."
 }  // namespace AlertIds

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AlertIds.h"
 #include "Alerts.h"
 #include "BigEndian.h"
 #include "ColorConversion.h"
@@ -583,7 +584,7 @@ bool PhotoshopDialog::Redo() {
 void PhotoshopDialog::ReleaseSavedState() { undo_.Release(); }
 
 void PhotoshopDialog::DisableCompositeView() {
-    Alert(this, 17013);
+    Alert(this, AlertIds::kCompositeViewDisabled);
     Preferences().bytes[PreferenceSettings::kViewCompositeLayer] = 0;
     canViewComposite_ = false;
     ApplyCommandStates();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Errors.h"
+#include "AlertIds.h"
 #include "File.h"
 #include "ImageFile.h"
 #include "ImageModes.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr int16_t kFrameMemoryAlert = 16002;  // "... The memory is full. Please choose a smaller image."
-constexpr int16_t kFrameFileAlert = 16003;    // "... The disk, CD, or server may be off-line, ..."
+constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The memory is full. Please choose a smaller image."
+constexpr ErrorCode kFrameFileAlert = AlertIds::kFrameFile;      // "... The disk, CD, or server may be off-line, ..."
 
 bool gFrameAlertsSilenced = false;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "AlertIds.h"
 #include "ErrorCodes.h"
 #include "PluginInterface.h"
 #include "RenderSession.h"
@@ -17,7 +18,7 @@ class PreviewOwner;
 namespace NewLayerCache {
 
 // The alert that gives the cache up, and its answers.
-inline constexpr int16_t kGivenUpAlert = 16008;
+inline constexpr ErrorCode kGivenUpAlert = AlertIds::kImageCacheGivenUp;
 inline constexpr int16_t kGoOnWithout = 1;  // "OK"
 // The preview dialog's command that applies to a new layer: greyed once the cache is given up.
 inline constexpr int16_t kApplyToNewLayerCommand = 18111;

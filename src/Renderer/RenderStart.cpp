@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Alerts.h"
+#include "AlertIds.h"
 #include "ColorConversion.h"
 #include "Errors.h"
 #include "FirstRunTables.h"
@@ -23,7 +24,7 @@
 namespace {
 
 // Frames drawn partly transparent do not come out right on a new layer.
-constexpr int16_t kTransparentFramesAlert = 16009;
+constexpr ErrorCode kTransparentFramesAlert = AlertIds::kTransparentFrames;
 
 using EffectLayout::kBackground;
 using EffectLayout::kBorder;

@@ -319,7 +319,10 @@ TEST_F(DialogTest, ACodeRaisedInsideARunEndsItWithThatCode) {
         EXPECT_EQ(d.ItemRecord(ITEM_INTEGER)->kind, ItemKind::kTextEdit);
     }});
     EXPECT_EQ(dialog.RunModal(), NumberParse::kBadFormat);
-    EXPECT_NE(Alerts().find("18018"), std::string::npos) << Alerts();
+    // Its alert says what went wrong, with where it was raised.
+    EXPECT_NE(Alerts().find("alert 20901 answered 1: The number format of a field is not valid. | File: DialogItems.Win.cpp"),
+              std::string::npos)
+        << Alerts();
     // The code does not outlive the run it ended.
     dialog.Script({[](ScriptedDialog& d) { d.EndDialog(ITEM_OK); }});
     EXPECT_EQ(dialog.RunModal(), ITEM_OK);
