@@ -96,6 +96,40 @@ void MorvaneDialog::SetBounds(const Rect16& requested) {
     if (before.left != bounds.left || before.top != bounds.top) Moved(bounds.left, bounds.top);
 }
 
+void MorvaneDialog::RestoreBounds(const Rect16& requested) {
+    const HWND window = Window();
+    if (!window) return;
+    Rect16 bounds = requested;
+    const bool maximised = (bounds.top & kMarkMask) == kMaximisedMark;
+    if (maximised) {
+        bounds.top = SignExtend13(bounds.top);
+        bounds.bottom = SignExtend13(bounds.bottom);
+    }
+    // The window's rectangle for these bounds: the client's, widened by the frame round it.
+    const Rect16 client = ClientScreenRect(window);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int leftInset = client.left - frame.left, topInset = client.top - frame.top;
+    const int width = std::clamp<int>(RectWidth(bounds), minWidth_, maxWidth_);
+    const int height = std::clamp<int>(RectHeight(bounds), minHeight_, maxHeight_);
+    Rect16 outer{ClampToInt16(bounds.top - topInset), ClampToInt16(bounds.left - leftInset), 0, 0};
+    outer.bottom = ClampToInt16(outer.top + height + extraHeight_);
+    outer.right = ClampToInt16(outer.left + width + extraWidth_);
+    const Point16 centre{static_cast<int16_t>((outer.top + outer.bottom) / 2),
+                         static_cast<int16_t>((outer.left + outer.right) / 2)};
+    FitRectInside(outer, GetMonitorWorkRect(centre));
+    bounds.top = ClampToInt16(outer.top + topInset);
+    bounds.left = ClampToInt16(outer.left + leftInset);
+    // A screen smaller than the dialog's minimum still gets the minimum, its top and left in.
+    bounds.bottom = ClampToInt16(bounds.top + std::max<int>(RectHeight(outer) - extraHeight_, minHeight_));
+    bounds.right = ClampToInt16(bounds.left + std::max<int>(RectWidth(outer) - extraWidth_, minWidth_));
+    if (maximised) {
+        bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
+        bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
+    }
+    SetBounds(bounds);
+}
+
 void MorvaneDialog::GetContentRect(Rect16& rect) const {
     rect = Rect16{};
     if (const HWND window = Window()) {

@@ -212,6 +212,10 @@ public:
     // ---- Geometry, in screen coordinates.
     void GetBounds(Rect16& bounds) const;
     void SetBounds(const Rect16& bounds);
+    // SetBounds for bounds kept from an earlier run (a file may hold any): the window, frame
+    // included, is first fitted into the work area of the monitor nearest its centre, size and
+    // position, so that no part of it (its buttons, its edges) lies off screen.
+    void RestoreBounds(const Rect16& bounds);
     void GetContentRect(Rect16& rect) const;
     void MoveTo(Point16 topLeft);
     void InitialBounds();

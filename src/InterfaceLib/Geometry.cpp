@@ -56,6 +56,12 @@ void KeepRectInside(Rect16& r, const Rect16& area, int32_t margin) {
     OffsetRect16(r, dh, dv);
 }
 
+void FitRectInside(Rect16& r, const Rect16& area) {
+    if (RectHeight(r) > RectHeight(area)) r.bottom = static_cast<int16_t>(r.top + RectHeight(area));
+    if (RectWidth(r) > RectWidth(area)) r.right = static_cast<int16_t>(r.left + RectWidth(area));
+    KeepRectInside(r, area, 0);
+}
+
 void FitRectProportionally(Rect16& r, const Rect16& bounds) {
     const double height = RectHeight(r), width = RectWidth(r);
     if (height <= 0 || width <= 0) return;

@@ -58,6 +58,9 @@ bool RectsOverlap(const Rect16& a, const Rect16& b);
 // area.top + margin moves down, otherwise a bottom edge below area.bottom - margin moves up; the
 // same with left before right. A rectangle larger than the area keeps its top and left edges in.
 void KeepRectInside(Rect16& r, const Rect16& area, int32_t margin);
+// Fits r into area: a side longer than the area's becomes the area's (its top or left edge kept),
+// then r moves inside as KeepRectInside does with no margin.
+void FitRectInside(Rect16& r, const Rect16& area);
 
 // Scales r (up or down) by the smaller of the two ratios bounds/r of height and width and centres
 // it in bounds, each coordinate rounded half away from zero. A rectangle without a positive

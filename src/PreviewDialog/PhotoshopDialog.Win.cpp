@@ -330,7 +330,7 @@ void PhotoshopDialog::RestoreWindowBounds() {
     const int32_t height = (stored.bottom & kMarkMask) - (stored.top & kMarkMask);
     const int32_t width = stored.right - stored.left;
     if (width < 200 || height < 150) return;
-    SetBounds(stored);
+    RestoreBounds(stored);
 }
 
 // ---- Items, keys and commands

@@ -256,6 +256,44 @@ TEST_F(DialogTest, ADialogHiddenBeforeItOpensStaysHidden) {
     dialog.EndDialog(0);
 }
 
+// ---- Bounds
+
+// Bounds kept from an earlier run may be anything a file holds: the window comes up inside the
+// work area, its size cut to the area's, its position moved in.
+TEST_F(DialogTest, RestoredBoundsAreFittedIntoTheWorkArea) {
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const auto at = [](LONG v) { return static_cast<int16_t>(v); };
+    const struct {
+        const char* what;
+        Rect16 bounds;
+        bool sizeKept;
+    } cases[] = {
+        {"32000 pixels square", {0, 0, 32000, 32000}, false},
+        {"far off screen", {-3000, 4000, -2600, 4500}, true},
+        {"across the bottom right corner",
+         {at(work.bottom - 100), at(work.right - 100), at(work.bottom + 300), at(work.right + 400)}, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialog dialog;
+        const HWND window = dialog.CreateModeless();
+        ASSERT_NE(window, nullptr);
+        dialog.RestoreBounds(c.bounds);
+        RECT frame{}, client{};
+        GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+        EXPECT_GE(frame.left, work.left) << c.what;
+        EXPECT_GE(frame.top, work.top) << c.what;
+        EXPECT_LE(frame.right, work.right) << c.what;
+        EXPECT_LE(frame.bottom, work.bottom) << c.what;
+        if (c.sizeKept) {
+            EXPECT_EQ(client.right, c.bounds.right - c.bounds.left) << c.what;
+            EXPECT_EQ(client.bottom, c.bounds.bottom - c.bounds.top) << c.what;
+        }
+        dialog.EndDialog(0);
+    }
+}
+
 // ---- Item values
 
 TEST_F(DialogTest, EveryKindOfItemCarriesAValue) {

@@ -63,6 +63,23 @@ TEST(FitRectProportionally, ScalesToTheTighterSideAndCentres) {
     }
 }
 
+TEST(FitRectInside, ShrinksWhatIsTooLargeThenMovesItInside) {
+    const Rect16 area{30, 0, 1000, 1280};  // a work area below a bar along the top
+    const struct {
+        Rect16 rect, expected;
+    } cases[] = {
+        {{100, 100, 500, 600}, {100, 100, 500, 600}},        // inside: unchanged
+        {{0, 0, 32000, 32000}, {30, 0, 1000, 1280}},         // too large both ways: the area
+        {{-5000, 20000, -4700, 20400}, {30, 880, 330, 1280}},// off screen: moved in, size kept
+        {{900, 200, 1900, 400}, {30, 200, 1000, 400}},       // too tall, low: shrunk, then up to the top
+    };
+    for (const auto& c : cases) {
+        Rect16 r = c.rect;
+        FitRectInside(r, area);
+        EXPECT_EQ(r, c.expected) << c.rect;
+    }
+}
+
 TEST(PointNearSegment, MeasuresInMagnifiedScreenPixels) {
     const Point16 left{10, 0}, right{10, 100}, top{0, 50}, bottom{100, 50}, origin{0, 0}, corner{100, 100};
     const struct {
