@@ -196,6 +196,8 @@ void PhotoshopDialog::InitWindowedDialog() {
     InitImageControls();
     statusLine_ = std::make_unique<FlickerControl>(*this, kStatusBar);
     statusLine_->SetColors(ControlLook::kBackground, ControlLook::kSurface);
+    // Made before the tabs, whose controls open in it.
+    sliderPopup_ = std::make_unique<Toolkit::SliderPopupOwner>();
     SetTool(kZoom);
     SetDefaultItem(kApply);
     const std::string letters = LoadText(kToolLettersString);
@@ -283,6 +285,8 @@ void PhotoshopDialog::EndDialog(int16_t result) {
     editor_.reset();
     HandOver(nullptr);
     PSDialog::EndDialog(result);
+    // After every control that may have it open has gone with its window.
+    sliderPopup_.reset();
 }
 
 void PhotoshopDialog::WriteLastUsedPreset() {

@@ -22,6 +22,7 @@
 #include "PreviewIds.h"
 #include "PreviewZoom.h"
 #include "ShownImage.h"
+#include "ToolkitState.h"
 #include "UndoList.h"
 
 class FlickerControl;
@@ -176,6 +177,8 @@ private:
     File settingsFile_;
     std::array<std::unique_ptr<ImageControl>, PreviewIds::kImageButtons> buttons_;
     std::unique_ptr<FlickerControl> statusLine_;
+    // The popup the popup sliders of the dialog and its tabs open in, while the window is open.
+    std::unique_ptr<Toolkit::SliderPopupOwner> sliderPopup_;
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;
