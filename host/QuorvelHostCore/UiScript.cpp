@@ -107,7 +107,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
     } kVerbs[] = {{"wait", UiVerb::Wait, 1, "wait MS"},          {"shot", UiVerb::Shot, 1, "shot FILE.png"},
                   {"press", UiVerb::Press, 1, "press ID"},       {"key", UiVerb::Key, 1, "key NAME"},
                   {"click", UiVerb::Click, 2, "click X Y"},      {"drag", UiVerb::Drag, 4, "drag X1 Y1 X2 Y2"},
-                  {"menu", UiVerb::Menu, 1, "menu ID"},          {"caption", UiVerb::Caption, 1, "caption FILE"}};
+                  {"menu", UiVerb::Menu, 1, "menu ID"},          {"caption", UiVerb::Caption, 1, "caption FILE"},
+                  {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -134,10 +135,12 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             reason = "the picture is written as PNG: the file name must end in .png";
             return false;
         case UiVerb::Caption:
+        case UiVerb::Windows:
             step.file = words[1];
             return true;
         case UiVerb::Press:
         case UiVerb::Menu:
+        case UiVerb::Hover:
             if (ParseBounded(words[1], kUiMaxCommandId, step.numbers[0])) return true;
             reason = "bad ID " + words[1];
             return false;
@@ -179,7 +182,11 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
         wchar_t className[64] = {};
         GetClassNameW(window, className, 64);
         // Tooltips float above the dialog they belong to and take no commands.
-        if (!IsWindowEnabled(window) || lstrcmpiW(className, L"tooltips_class32") == 0) return TRUE;
+        // Tooltips and the plug-in's popups (a tool tip, a slider's popup: "Static" windows of
+        // their own) float above the dialog they belong to and take no commands.
+        if (!IsWindowEnabled(window) || lstrcmpiW(className, L"tooltips_class32") == 0 ||
+            lstrcmpiW(className, L"Static") == 0)
+            return TRUE;
     }
     search.found.push_back(window);
     return TRUE;
@@ -285,6 +292,13 @@ void SendPointerAt(POINT at, DWORD buttonFlags) {
     input.mi.dy = AbsoluteCoordinate(at.y, GetSystemMetrics(SM_CYSCREEN));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
     SendInput(1, &input, sizeof input);
+}
+
+bool AppendLines(const std::string& utf8Path, const std::string& lines) {
+    FILE* file = _wfopen(Widen(utf8Path).c_str(), L"ab");
+    if (!file) return false;
+    const bool written = fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+    return fclose(file) == 0 && written;
 }
 
 // The steps on their thread: each bounded, each stopping as soon as the dialogs' call returned.
@@ -408,14 +422,35 @@ private:
                 // Read without a message to the dialog's thread, which may be busy.
                 wchar_t caption[512] = {};
                 InternalGetWindowText(dialog, caption, 512);
-                FILE* file = _wfopen(Widen(step.file).c_str(), L"ab");
-                if (!file) {
-                    reason = "cannot write " + step.file;
+                if (AppendLines(step.file, Narrow(caption) + "\n")) return true;
+                reason = "cannot write " + step.file;
+                return false;
+            }
+            case UiVerb::Windows: {
+                // Every window the screen shows, popups too, as "class<TAB>title"; read without a
+                // message to their thread.
+                std::string lines;
+                for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
+                    wchar_t className[64] = {}, title[512] = {};
+                    GetClassNameW(window, className, 64);
+                    InternalGetWindowText(window, title, 512);
+                    lines += Narrow(className) + "\t" + Narrow(title) + "\n";
+                }
+                if (AppendLines(step.file, lines)) return true;
+                reason = "cannot write " + step.file;
+                return false;
+            }
+            case UiVerb::Hover: {
+                // The pointer comes to rest on the middle of the item, no button held: what the
+                // dialog shows for the item under the mouse.
+                const HWND item = GetDlgItem(dialog, step.numbers[0]);
+                RECT r{};
+                if (!item || !IsWindowVisible(item) || !GetWindowRect(item, &r)) {
+                    reason = "the active dialog shows no item " + std::to_string(step.numbers[0]);
                     return false;
                 }
-                const std::string line = Narrow(caption) + "\n";
-                fwrite(line.data(), 1, line.size(), file);
-                fclose(file);
+                SetForegroundWindow(dialog);
+                SendPointerAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0);
                 return true;
             }
             case UiVerb::Press: {

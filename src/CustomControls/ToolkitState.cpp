@@ -1,5 +1,7 @@
 #include "ToolkitState.h"
 
+#include "PopupWindow.h"
+
 namespace Toolkit {
 namespace {
 
@@ -21,5 +23,12 @@ void SetResourceBase(uint16_t base) { gResourceBase = base; }
 
 PopupWindow* SliderPopup() { return gSliderPopup; }
 void SetSliderPopup(PopupWindow* popup) { gSliderPopup = popup; }
+
+SliderPopupOwner::SliderPopupOwner() : popup_(std::make_unique<PopupWindow>()) { gSliderPopup = popup_.get(); }
+
+SliderPopupOwner::~SliderPopupOwner() {
+    // Only its own publication is taken back: a popup published since stays its owner's.
+    if (gSliderPopup == popup_.get()) gSliderPopup = nullptr;
+}
 
 }  // namespace Toolkit

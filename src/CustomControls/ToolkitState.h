@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 class PopupWindow;
 
@@ -35,5 +36,22 @@ void SetResourceBase(uint16_t base);
 // sliders do not open.
 PopupWindow* SliderPopup();
 void SetSliderPopup(PopupWindow* popup);
+
+// The popup the popup sliders open in, made by the dialog that offers them and published for as
+// long as that dialog holds it: when it goes, the sliders stay closed rather than open in a window
+// that no longer exists.
+class SliderPopupOwner {
+public:
+    // -108 when the popup cannot be made.
+    SliderPopupOwner();
+    SliderPopupOwner(const SliderPopupOwner&) = delete;
+    SliderPopupOwner& operator=(const SliderPopupOwner&) = delete;
+    ~SliderPopupOwner();
+
+    PopupWindow& Popup() { return *popup_; }
+
+private:
+    std::unique_ptr<PopupWindow> popup_;
+};
 
 }  // namespace Toolkit

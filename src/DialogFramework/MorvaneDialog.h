@@ -288,6 +288,10 @@ protected:
     // Item kind, window and record of item n, or null outside 1..count.
     void BuildItemTable();
     void SetPendingEdit(bool pending) { focus_.pendingEdit = pending; }
+    // A dialog that draws its own status line in an item (rather than a status window made by
+    // CreateStatusBar) names that item here, so that the help of the item under the cursor reaches
+    // its SetStatusText.
+    void SetStatusBarItem(int16_t item) { statusItem_ = item; }
 
     DrawingPort port_{};
 

@@ -39,6 +39,8 @@ void HelpTextWindow::Draw(std::string_view text) {
     if (EqualIgnoringCase(name, textOnShow_)) return;
     textOnShow_ = name;
     HidePopupWindow(*this);
+    // Set while the window is hidden: the window class paints a new title at once only when shown.
+    SetWindowTextW(Window(), Utf8ToUtf16(textOnShow_).c_str());
     if (textOnShow_.empty()) return;
 
     POINT cursor{};
@@ -46,6 +48,12 @@ void HelpTextWindow::Draw(std::string_view text) {
     const int width = MeasureTextWidth(Port(), textOnShow_) + 2 * margin_;
     ShowPopupWindowAt(*this, PlaceNearCursor(cursor, width));
     DrawStringAt(Port(), Point16{ClampToInt16(baseline_), ClampToInt16(margin_)}, textOnShow_);
+}
+
+void HelpTextWindow::Hide() {
+    textOnShow_.clear();
+    HidePopupWindow(*this);
+    SetWindowTextW(Window(), L"");
 }
 
 Rect16 HelpTextWindow::PlaceNearCursor(POINT cursor, int width) const {

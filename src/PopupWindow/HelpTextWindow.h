@@ -19,7 +19,11 @@ public:
     // Shows the part of text before its first ":" in tooltip colours under the cursor (above it
     // when it would cover the cursor or the preview area); a text without ":" hides the window.
     // The same text again, in any letter case, changes nothing.
+    // The window's title is the text on show, so that what the help says can be read from the
+    // window as well as seen.
     void Draw(std::string_view text);
+    // Hides the window and forgets its text: the next Draw shows its text again, even the same.
+    void Hide();
     const std::string& TextOnShow() const { return textOnShow_; }
 
 private:

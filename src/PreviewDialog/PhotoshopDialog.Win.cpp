@@ -15,6 +15,7 @@
 #include "ControlDrawing.h"
 #include "Errors.h"
 #include "FlickerControl.h"
+#include "HelpTextWindow.h"
 #include "HostCall.h"
 #include "HostServices.h"
 #include "HostPixels.h"
@@ -207,6 +208,9 @@ void PhotoshopDialog::InitWindowedDialog() {
     InitImageControls();
     statusLine_ = std::make_unique<FlickerControl>(*this, kStatusBar);
     statusLine_->SetColors(ControlLook::kBackground, ControlLook::kSurface);
+    SetStatusBarItem(kStatusBar);
+    // Made before the tabs, whose controls open in it.
+    sliderPopup_ = std::make_unique<Toolkit::SliderPopupOwner>();
     SetTool(kZoom);
     SetDefaultItem(kApply);
     const std::string letters = LoadText(kToolLettersString);
@@ -215,6 +219,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     if (!startWithLastStack) ResetToPreferredStack();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
+    CreateToolTips();
     DragAcceptFiles(Window(), TRUE);
     SetDropCallback(&DropFrameFiles, this);
 
@@ -241,7 +246,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     LayOut();
     ZoomToFit(std::nullopt, true);
     DrawPreview();
-    SetHotHelp(!Preferences().HasFlag(PreferenceSettings::kHotHelpOff));
+    if (toolTips_) SetHotHelp(!Preferences().HasFlag(PreferenceSettings::kHotHelpOff));
     // A host that is not told keeps its own watch cursor over the dialog while the user works.
     SetHostProperty(&record, kWatchCursorProperty, 1);
     SetIcon();
@@ -292,6 +297,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         if (editor_) editor_->Close();
         ReleaseSavedState();
         SetHostProperty(call_.record, kWatchCursorProperty, 0);
+        toolTips_.reset();
         preferences.bytes[PreferenceSettings::kRulersShown] = showRulers_ ? 1 : 0;
         SavePreferences();
     }
@@ -299,6 +305,8 @@ void PhotoshopDialog::EndDialog(int16_t result) {
     presetsBuilder_.reset();
     HandOver(nullptr);
     PSDialog::EndDialog(result);
+    // After every control that may have it open has gone with its window.
+    sliderPopup_.reset();
 }
 
 void PhotoshopDialog::WriteLastUsedPreset() {
@@ -489,11 +497,26 @@ int32_t PhotoshopDialog::HelpStringId(int16_t item) {
 }
 
 void PhotoshopDialog::SetStatusText(const char* text) {
+    if (hotHelp_ && toolTips_) toolTips_->Draw(text ? text : "");
     if (statusLine_) statusLine_->DrawStatus(text);
+}
+
+void PhotoshopDialog::CreateToolTips() {
+    // The tip never covers the preview: the user reads the image under the cursor there.
+    toolTips_ = std::make_unique<HelpTextWindow>([this]() -> std::optional<Rect16> {
+        const HWND window = Window();
+        if (!window || previewArea_.IsEmpty()) return std::nullopt;
+        POINT corners[2] = {{previewArea_.left, previewArea_.top}, {previewArea_.right, previewArea_.bottom}};
+        MapWindowPoints(window, nullptr, corners, 2);
+        return Rect16{ClampToInt16(corners[0].y), ClampToInt16(corners[0].x), ClampToInt16(corners[1].y),
+                      ClampToInt16(corners[1].x)};
+    });
+    SetHotHelp(1);
 }
 
 bool PhotoshopDialog::SetHotHelp(int16_t on) {
     hotHelp_ = on < 0 ? !hotHelp_ : on != 0;
+    if (!hotHelp_ && toolTips_) toolTips_->Hide();
     if (HMENU menu = Window() ? GetMenu(Window()) : nullptr) {
         const std::string text = LoadText(hotHelp_ ? kHotHelpOnText : kHotHelpOffText);
         if (text.empty()) THROW_IF_ERROR(Err::ResourceMissing);

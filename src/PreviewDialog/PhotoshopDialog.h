@@ -22,9 +22,11 @@
 #include "PreviewIds.h"
 #include "PreviewZoom.h"
 #include "ShownImage.h"
+#include "ToolkitState.h"
 #include "UndoList.h"
 
 class FlickerControl;
+class HelpTextWindow;
 class ImageControl;
 class PresetsDatabaseBuilder;
 class PhotoshopFilter;
@@ -75,6 +77,8 @@ public:
     void Update(HRGN region) override;
     void DrawItem(int16_t item) override;
     void Idle() override;
+    // The help of the item under the cursor: in the status line, and, while hot help is on, in the
+    // tool tip beside the cursor.
     void SetStatusText(const char* text) override;
 
     // ---- The preview services the tools and tabs reach through the dialog they are given.
@@ -157,6 +161,10 @@ private:
     // Every command the table gives an enabled test, enabled or greyed as the test says.
     void ApplyCommandStates();
     void SetToggleText(int16_t menuItem, int16_t stringBase, bool state);
+    // Makes the tool tip beside the cursor and turns hot help on.
+    void CreateToolTips();
+    // On, off, or (below 0) the other way; the Help menu names what choosing it again does. The
+    // state it leaves.
     bool SetHotHelp(int16_t on);
     void LoadPreferences();
     void SavePreferences();
@@ -183,6 +191,10 @@ private:
     File settingsFile_;
     std::array<std::unique_ptr<ImageControl>, PreviewIds::kImageButtons> buttons_;
     std::unique_ptr<FlickerControl> statusLine_;
+    // The popup the popup sliders of the dialog and its tabs open in, while the window is open.
+    std::unique_ptr<Toolkit::SliderPopupOwner> sliderPopup_;
+    // The tool tip of hot help, while the window is open.
+    std::unique_ptr<HelpTextWindow> toolTips_;
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;

@@ -142,6 +142,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kTutorials, &OpenPage, nullptr, false},
         {kHotHelp,
          [](D& d, int16_t) {
+             if (!d.toolTips_) return int16_t{0};
              const bool on = d.SetHotHelp(-1);
              Preferences().SetFlag(PreferenceSettings::kHotHelpOff, !on);
              return int16_t{0};

@@ -380,6 +380,38 @@ TEST_F(Controls, PopupSliderWithoutPopupDoesNothing) {
     EXPECT_TRUE(host.notices.empty());
 }
 
+// The preview dialog holds the popup its tabs' sliders open in through a SliderPopupOwner: while
+// the owner lives the sliders open in its popup; once it has gone they stay closed, rather than
+// open in a window destroyed with it.
+TEST_F(Controls, APopupSliderOpensInThePopupItsDialogOwnsWhileTheDialogHoldsIt) {
+    const HWND slider = host.Add("tPopupSlider", 6, {160, 10, 174, 30});
+    {
+        Toolkit::SliderPopupOwner owner;
+        ASSERT_EQ(Toolkit::SliderPopup(), &owner.Popup());
+        Press(slider, 5, 5);
+        Release(slider, 5, 5);
+        EXPECT_TRUE(IsWindowVisible(owner.Popup().Window())) << "the slider opened in the owner's popup";
+        EXPECT_EQ(GetCapture(), slider);
+        Press(slider, -300, -300);
+        EXPECT_FALSE(IsWindowVisible(owner.Popup().Window()));
+    }
+    EXPECT_EQ(Toolkit::SliderPopup(), nullptr) << "the owner took its popup back";
+    host.notices.clear();
+    Press(slider, 5, 5);
+    Release(slider, 5, 5);
+    EXPECT_NE(GetCapture(), slider) << "with no popup the slider stays closed";
+    EXPECT_TRUE(host.notices.empty());
+
+    // An owner takes back only its own publication.
+    PopupWindow later;
+    {
+        Toolkit::SliderPopupOwner owner;
+        Toolkit::SetSliderPopup(&later);
+    }
+    EXPECT_EQ(Toolkit::SliderPopup(), &later);
+    DestroyWindow(slider);
+}
+
 TEST_F(Controls, UserItemForwardsItsClicks) {
     const HWND item = host.Add("tUserItem", GALLERY_USER_ITEM, {10, 10, 110, 60});
     const LPARAM item_ = reinterpret_cast<LPARAM>(item);

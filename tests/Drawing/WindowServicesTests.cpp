@@ -238,8 +238,16 @@ TEST(HelpTextWindow, ShowsTheItemNameNearTheCursor) {
     EXPECT_EQ(ClientPixel(help.Window(), 0, 0), *GetThemeColor(11));
     EXPECT_GT(CountClientPixels(help.Window(), shown, *GetThemeColor(10)), 10);
 
+    wchar_t title[64] = {};
+    GetWindowTextW(help.Window(), title, 64);
+    EXPECT_STREQ(title, L"Zoom Tool (Z)") << "the window is titled with what it shows";
+
     help.Draw("ZOOM TOOL (z): other words");   // the same name: nothing changes
     EXPECT_EQ(help.TextOnShow(), "Zoom Tool (Z)");
+    EXPECT_TRUE(IsWindowVisible(help.Window()));
+    help.Hide();   // hot help turned off: the next help shows again, even the same
+    EXPECT_FALSE(IsWindowVisible(help.Window()));
+    help.Draw("Zoom Tool (Z):  Use it to zoom the preview.");
     EXPECT_TRUE(IsWindowVisible(help.Window()));
     help.Draw("No colon at all");
     EXPECT_FALSE(IsWindowVisible(help.Window()));

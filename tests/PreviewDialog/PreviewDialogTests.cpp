@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -268,6 +269,79 @@ TEST(PreviewDialog, UndoAndRedoOfAnAddedFrameTakeThePhotosRowWithThem) {
     EXPECT_TRUE(SameStackList(ReadShot(undoneShot), ReadShot(freshShot)));
     EXPECT_EQ(ChangedPixels(redone.Output(), added.Output()), 0);
     EXPECT_EQ(WithoutSelection(redone.parameters), WithoutSelection(added.parameters));
+}
+
+// Whether `with` shows a solid band of at least width x height pixels of the colour where the
+// picture `without`, of the same screen, shows other colours (a tip's margin above its text).
+bool HasBoxOnlyInFirst(const qvhost::RasterImage& with, const qvhost::RasterImage& without, COLORREF colour,
+                       int32_t width, int32_t height) {
+    EXPECT_EQ(with.width, without.width);
+    EXPECT_EQ(with.height, without.height);
+    if (with.width != without.width || with.height != without.height) return false;
+    // Runs of such pixels along each row, then runs of long enough row runs down each column.
+    std::vector<int32_t> across(static_cast<size_t>(with.width) * with.height, 0), down(with.width, 0);
+    for (int32_t y = 0; y < with.height; ++y)
+        for (int32_t x = 0; x < with.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * with.width + x;
+            const bool only = PixelAt(with, x, y) == colour && PixelAt(without, x, y) != colour;
+            across[at] = only ? (x > 0 ? across[at - 1] : 0) + 1 : 0;
+            down[x] = across[at] >= width ? down[x] + 1 : 0;
+            if (down[x] >= height) return true;
+        }
+    return false;
+}
+
+// The tool tip the windows step saw: the title of the plug-in's visible popup ("Static" window),
+// empty when none showed.
+std::string ToolTipSeen(const std::string& windowsFile) {
+    std::string seen;
+    for (const std::string& line : ReadCaptions(windowsFile))
+        if (line.rfind("Static\t", 0) == 0) {
+            EXPECT_TRUE(seen.empty()) << "one tool tip at a time";
+            seen = line.substr(7);
+        }
+    return seen;
+}
+
+// Hot help: the mouse resting on a tool button shows the tool's name (its help line up to the
+// colon) beside the cursor in the tooltip colours; over Apply, whose help line names nothing, no tip
+// shows. Help > Disable Hot Help turns it off and choosing the command again turns it back on. (The
+// state is kept in the preferences across runs, so the run starts from whichever state the last
+// one left, and leaves it so.)
+TEST(PreviewDialog, HotHelpNamesTheToolUnderTheMouseAndTheHelpMenuTurnsItOffAndOn) {
+    const char* phases[] = {"first", "over-apply", "toggled", "back"};
+    std::string steps = "wait 600";
+    for (const char* phase : phases) {
+        const std::string name = phase;
+        if (name == "toggled" || name == "back") steps += "; menu 18903; hover 1; wait 300";
+        steps += std::string("; hover ") + (name == "over-apply" ? "1" : "3") + "; wait 800; shot " +
+                 ShotPath(("hot-help-" + name + ".png").c_str()) + "; windows " +
+                 ShotPath(("hot-help-" + name + ".txt").c_str());
+    }
+    for (const char* phase : phases) DeleteFileA(ShotPath((std::string("hot-help-") + phase + ".txt").c_str()).c_str());
+    const DialogRun run = RunDialog(steps + "; press 2");
+    EXPECT_EQ(run.startAnswer, kCancelled);
+
+    std::map<std::string, std::string> tip;
+    std::map<std::string, qvhost::RasterImage> shots;
+    for (const char* phase : phases) {
+        tip[phase] = ToolTipSeen(ShotPath((std::string("hot-help-") + phase + ".txt").c_str()));
+        shots[phase] = ReadShot(ShotPath((std::string("hot-help-") + phase + ".png").c_str()));
+    }
+    const bool onAtStart = !tip["first"].empty();
+    EXPECT_EQ(tip[onAtStart ? "first" : "toggled"], "Zoom Tool (Z)");
+    EXPECT_EQ(tip[onAtStart ? "toggled" : "first"], "") << "Disable/Enable Hot Help turns the tips the other way";
+    EXPECT_EQ(tip["back"], tip["first"]) << "and the second time back";
+    EXPECT_EQ(tip["over-apply"], "") << "Apply's help line names nothing";
+
+    // The tip shows on the screen in the tooltip colour, a band as wide as its text, where the same
+    // view without it has none (the menu bar may share the colour; the move tool's handles are
+    // narrow).
+    const std::string shownIn = onAtStart ? "first" : "toggled", hiddenIn = onAtStart ? "toggled" : "first";
+    const COLORREF tipColour = GetSysColor(COLOR_INFOBK);
+    EXPECT_TRUE(HasBoxOnlyInFirst(shots[shownIn], shots[hiddenIn], tipColour, 40, 2));
+    EXPECT_FALSE(HasBoxOnlyInFirst(shots[hiddenIn], shots[shownIn], tipColour, 40, 2));
+    EXPECT_FALSE(HasBoxOnlyInFirst(shots["over-apply"], shots[shownIn], tipColour, 40, 2));
 }
 
 TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {

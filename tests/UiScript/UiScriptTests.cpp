@@ -48,6 +48,15 @@ TEST(UiScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(steps[9].file, "a folder/x.PNG");
 }
 
+TEST(UiScriptParse, ReadsTheHoverAndWindowsSteps) {
+    const std::vector<UiStep> steps = UiSteps("hover 3; windows \"out dir/windows.txt\"");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].verb, UiVerb::Hover);
+    EXPECT_EQ(steps[0].numbers[0], 3);
+    EXPECT_EQ(steps[1].verb, UiVerb::Windows);
+    EXPECT_EQ(steps[1].file, "out dir/windows.txt");
+}
+
 TEST(UiScriptParse, NamesTheBadStepAndWhy) {
     const struct {
         const char* script;
@@ -73,6 +82,10 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         {"click 10 1e3", "bad coordinate 1e3"},
         {"drag 1 2 3", "expected drag X1 Y1 X2 Y2"},
         {"drag 1 2 3 30001", "bad coordinate 30001"},
+        {"hover", "missing arguments, expected hover ID"},
+        {"hover 10 20", "too many arguments"},
+        {"hover -1", "bad ID -1"},
+        {"windows", "missing arguments, expected windows FILE"},
         {" ; ;", "no steps"},
     };
     for (const auto& c : cases) {
