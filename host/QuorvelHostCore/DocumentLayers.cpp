@@ -211,6 +211,12 @@ void DocumentLayers::Describe(ReadImageDocumentDescLayered& layered, int32_t til
     info.targetCompositeChannels = info.mergedCompositeChannels = Chain(target_.colour, tileSize);
     info.targetTransparency = target_.transparency ? Chain({target_.transparency}, tileSize) : nullptr;
     info.mergedTransparency = info.targetTransparency;
+    if (Layered()) {
+        DescribeMerged();
+        const std::vector<HostChannel*> colour(merged_.begin(), merged_.end() - 1);
+        info.mergedCompositeChannels = Chain(colour, tileSize);
+        info.mergedTransparency = Chain({merged_.back()}, tileSize);
+    }
     info.alphaChannels = Chain(alphas_, tileSize);
     info.selection = document_->HasSelection() ? Chain({selection_}, tileSize) : nullptr;
     layered.layersDescriptor = nullptr;
@@ -224,9 +230,55 @@ void DocumentLayers::Describe(ReadImageDocumentDescLayered& layered, int32_t til
 }
 
 HostChannel* DocumentLayers::FromReadPort(ChannelReadPort port) {
-    for (HostChannel& channel : channels_)
-        if (channel.ReadPort() == port) return &channel;
+    for (HostChannel& channel : channels_) {
+        if (channel.ReadPort() != port) continue;
+        if (mergedStale_ && std::find(merged_.begin(), merged_.end(), &channel) != merged_.end()) Merge();
+        return &channel;
+    }
     return nullptr;
+}
+
+void DocumentLayers::DescribeMerged() {
+    if (merged_.empty()) {
+        for (int p = 0; p < document_->Planes(); ++p)
+            merged_.push_back(&Add({.name = std::string("Merged ") + kPlaneNames[static_cast<int>(document_->Mode().color)][p],
+                                    .samples = std::vector<uint16_t>(PlaneSize(*document_)),
+                                    .bounds = document_->Bounds()}));
+        merged_.push_back(&Add({.name = std::string("Merged ") + kTransparencyName,
+                                .samples = std::vector<uint16_t>(PlaneSize(*document_)),
+                                .bounds = document_->Bounds()}));
+    }
+    mergedStale_ = true;
+}
+
+void DocumentLayers::Merge() {
+    mergedStale_ = false;
+    const double full = document_->Mode().FullValue();
+    const int planes = document_->Planes();
+    std::vector<const Layer*> order;
+    for (const Layer& layer : below_) order.push_back(&layer);
+    order.push_back(&target_);
+    for (const Layer& layer : above_) order.push_back(&layer);
+    std::vector<double> colour(static_cast<size_t>(planes));
+    for (int32_t y = 0; y < document_->Height(); ++y) {
+        for (int32_t x = 0; x < document_->Width(); ++x) {
+            double alpha = 0.0;
+            std::fill(colour.begin(), colour.end(), 0.0);
+            for (const Layer* layer : order) {
+                const PixelRect& b = layer->colour.front()->bounds;
+                if (y < b.top || y >= b.bottom || x < b.left || x >= b.right) continue;
+                const double cover = layer->transparency ? layer->transparency->Row(y)[x] / full : 1.0;
+                const double below = alpha * (1.0 - cover);
+                const double after = cover + below;
+                for (int p = 0; p < planes; ++p)
+                    colour[p] = after > 0.0 ? (layer->colour[p]->Row(y)[x] * cover + colour[p] * below) / after : 0.0;
+                alpha = after;
+            }
+            for (int p = 0; p < planes; ++p)
+                merged_[p]->Row(y)[x] = static_cast<uint16_t>(alpha > 0.0 ? colour[p] + 0.5 : full);
+            merged_.back()->Row(y)[x] = static_cast<uint16_t>(alpha * full + 0.5);
+        }
+    }
 }
 
 HostChannel* DocumentLayers::FromWritePort(ChannelWritePort port) {

@@ -1,6 +1,8 @@
 // The document beyond the target layer's composite: layers below and above the target, named
 // alpha channels and the selection as a channel, reported to the plug-in through the record's
-// document information and read and written through channel ports.
+// document information and read and written through channel ports. A layered document's merged
+// image (every layer composed) is read through ports of its own; a flat document's merged image
+// is the target itself.
 //
 // Every channel holds samples at the document's depth (0..255, or 0..32768 in a 16-bit document)
 // for the whole document; a layer's channels have pixels only inside the layer's bounds.
@@ -83,7 +85,8 @@ public:
     // Whether the document has layers beside a transparent target, or only a flat image.
     bool Layered() const { return !below_.empty() || !above_.empty() || target_.transparency; }
 
-    // The channel behind a port, or null for an address that is no port of this document.
+    // The channel behind a port, or null for an address that is no port of this document. A
+    // channel of the merged image is brought up to date with the layers before it is handed out.
     HostChannel* FromReadPort(ChannelReadPort port);
     HostChannel* FromWritePort(ChannelWritePort port);
     // The alpha channel of that name, or null.
@@ -98,6 +101,12 @@ private:
     HostChannel& Add(HostChannel channel);
     bool LoadLayer(const LayerSpec& wanted, std::vector<Layer>& into, std::string& error);
     void DescribeSelection();
+    // The merged image of a layered document: its channels, made once and marked to be merged
+    // again at each description (the target changes between calls).
+    void DescribeMerged();
+    // Composes the layers from the bottom up, each over what lies below it ("normal" blending):
+    // the merged colour and its transparency. Where nothing covers a pixel its colour is white.
+    void Merge();
     // Links descriptions of the channels into a list and answers its head.
     ReadChannelDesc* Chain(const std::vector<HostChannel*>& channels, int32_t tileSize);
     ReadLayerDesc DescribeLayer(const Layer& layer, int32_t tileSize);
@@ -108,6 +117,8 @@ private:
     Layer target_;
     std::vector<HostChannel*> alphas_;
     HostChannel* selection_ = nullptr;
+    std::vector<HostChannel*> merged_;  // the merged colour planes, then the merged transparency
+    bool mergedStale_ = false;
     std::deque<ReadChannelDescWritable> descriptions_;
     std::vector<ReadLayerDesc> layers_;
 };

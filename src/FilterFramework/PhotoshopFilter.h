@@ -162,6 +162,9 @@ public:
     // address when that layer is not read.
     enum class Companion { Lower, Upper };
     PlaneView CompanionTile(Companion which) const;
+    // Whether the instance holds a document layer below or above the target to compose its tiles
+    // with (the composite view), read through the host's channel ports.
+    bool HoldsCompanionLayers() const { return useLayerPorts_; }
 
     // ---- The host call this object serves (a filter object lives for one call)
 

@@ -199,6 +199,10 @@ ErrorCode PhotoshopFilter::ProcessPreviewTile(int32_t scale) {
     if (useLayerPorts_ && !IsEmptyRect(out) && Preferences().bytes[PreferenceSettings::kViewCompositeLayer]) {
         ReadCompanionLayer(upperLayer_, out, false);
         ReadCompanionLayer(lowerLayer_, out, true);
+    } else {
+        // The tile is shown without its neighbours: what a companion holds belongs to an earlier
+        // tile (of another size), and is neither composed nor shown for this one.
+        lowerLayer_.view.address = upperLayer_.view.address = nullptr;
     }
     return 0;
 }

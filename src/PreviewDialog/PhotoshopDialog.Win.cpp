@@ -82,6 +82,50 @@ std::string LoadText(int16_t id) {
 
 PreviewRect ToPreviewRect(const Rect16& r) { return {r.top, r.left, r.bottom, r.right}; }
 
+// The composite view shows the preview between the document's layers: the host offers them, and
+// the merged image the eyedropper then reads, through its channel ports for a target layer with
+// transparency; and one of the preview instances holds a layer beside the target to show.
+bool CompositeViewOffered(const FilterRecord& record, const PhotoshopFilter& preview, const PhotoshopFilter* overview) {
+    const ReadImageDocumentDesc* document = record.documentInfo;
+    return record.inTransparencyMask > 0 && HasProc(record.channelPortProcs, &ChannelPortProcs::readPixels) &&
+           document && document->mergedCompositeChannels &&
+           (preview.HoldsCompanionLayers() || (overview && overview->HoldsCompanionLayers()));
+}
+
+// One pixel of the document's merged image at the preview's reduction (out document pixels a
+// preview unit), read through the channel ports in the layout of a delivered pixel: the mode's
+// colour samples, then the merged transparency when the document has one. The ports' 16-bit
+// samples (0..65535) become the system's (0..32768). False when a port refuses the read.
+bool ReadMergedPixel(const FilterRecord& record, int32_t bytesPerSample, Point16 point, int32_t out,
+                     DeliveredPixelPlanes& planes, std::array<uint8_t, 16>& pixel) {
+    const ReadImageDocumentDesc& document = *record.documentInfo;
+    planes = DeliveredPixelPlanes::Of(record.imageMode, bytesPerSample, 0, 0, 0, 0);
+    if (document.mergedTransparency) planes.transparencyPlane = planes.colourPlanes;
+    const int32_t bytes = planes.bytesPerSample, count = planes.PlanesAsked();
+    if (count <= 0 || int64_t{count} * bytes > static_cast<int64_t>(pixel.size())) return false;
+    pixel.fill(0);
+    const Rect32 destination{point.v, point.h, point.v + 1, point.h + 1};
+    const PSScaling scaling{{point.v * out, point.h * out, (point.v + 1) * out, (point.h + 1) * out}, destination};
+    const auto read = [&](const ReadChannelDesc& channel, int32_t plane) {
+        const PixelMemoryDesc memory{pixel.data() + int64_t{plane} * bytes, count * bytes * 8, count * bytes * 8, 0, bytes * 8};
+        Rect32 wrote{};
+        return record.channelPortProcs->readPixels(channel.port, &scaling, &destination, &memory, &wrote) == Err::None;
+    };
+    const ReadChannelDesc* channel = document.mergedCompositeChannels;
+    for (int32_t plane = 0; plane < planes.colourPlanes; ++plane, channel = channel->next)
+        if (!channel || !read(*channel, plane)) return false;
+    if (document.mergedTransparency && !read(*document.mergedTransparency, planes.transparencyPlane)) return false;
+    if (bytes == 2) {
+        for (int32_t plane = 0; plane < count; ++plane) {
+            uint16_t sample = 0;
+            std::memcpy(&sample, pixel.data() + plane * 2, 2);
+            sample = HostToInternal16(sample);
+            std::memcpy(pixel.data() + plane * 2, &sample, 2);
+        }
+    }
+    return true;
+}
+
 
 void SetMenuState(HWND window, int16_t command, bool enabled) {
     if (HMENU menu = window ? GetMenu(window) : nullptr)
@@ -232,16 +276,15 @@ void PhotoshopDialog::InitWindowedDialog() {
     }
     PushUndoState();
 
-    // The composite view needs the merged document from the host's channel ports; this host's
-    // record offers none that the preview can show, so the command stays greyed.
-    canViewComposite_ = false;
-    ApplyCommandStates();
     SetToggleText(kCompositeView, kCompositeTextBase, Preferences().bytes[PreferenceSettings::kViewCompositeLayer] != 0);
     SetToggleText(kShowRulers, kRulersTextBase, showRulers_);
     SetToggleText(kShowGuides, kGuidesTextBase, showGuides_);
 
     if (secondPreview_) secondPreview_->LoadOverviewImage();
     filter_->PreparePreviewBuffers(true);
+    // Asked once the buffers are placed: they may have had to leave the neighbouring layers out.
+    canViewComposite_ = CompositeViewOffered(record, *filter_, secondPreview_);
+    ApplyCommandStates();
     RestoreWindowBounds();
     LayOut();
     ZoomToFit(std::nullopt, true);
@@ -879,20 +922,27 @@ bool PhotoshopDialog::PreviewToImage(Point16& point) {
     return inside;
 }
 
-// The composite view never opens here (no host offers the merged composite), so the colour is
-// always the target layer's: its pixel at the point, asked of the host at the current reduction.
+// The colour under the eyedropper: with the composite view shown, the merged image's, which is
+// what the user sees; otherwise the target layer's own pixel, asked of the host at the current
+// reduction, seen through its masks and the selection.
 bool PhotoshopDialog::GetImageColor(Point16 point, ColorRecord& color) {
     if (point.v < scaledFilter_.top || point.v >= scaledFilter_.bottom || point.h < scaledFilter_.left ||
         point.h >= scaledFilter_.right)
         return false;
     FilterRecord& record = *call_.record;
+    int32_t out = 1, in = 1;
+    GetZoom(out, in);
+    if (canViewComposite_ && Preferences().bytes[PreferenceSettings::kViewCompositeLayer]) {
+        DeliveredPixelPlanes planes;
+        std::array<uint8_t, 16> pixel{};
+        if (!ReadMergedPixel(record, call_.bytesPerSample, point, out, planes, pixel)) return false;
+        return ColorOfDeliveredPixel(planes, pixel.data(), nullptr, color);
+    }
     const DeliveredPixelPlanes planes =
         DeliveredPixelPlanes::Of(record.imageMode, call_.bytesPerSample, record.inLayerPlanes,
                                  record.inTransparencyMask, record.inLayerMasks, record.inInvertedLayerMasks);
     if (planes.colourPlanes <= 0) return false;
     const RequestGuard kept(record, HostRequest::kRects | HostRequest::kPlanes | HostRequest::kRates);
-    int32_t out = 1, in = 1;
-    GetZoom(out, in);
     const Fixed16 rate = static_cast<Fixed16>(out << 16);
     const Rect16 pixel{point.v, point.h, static_cast<int16_t>(point.v + 1), static_cast<int16_t>(point.h + 1)};
     record.inRect = pixel;

@@ -81,10 +81,11 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kFitOnPreview, [](D& d, int16_t) { d.ZoomToFit(std::nullopt, true); return int16_t{0}; }, nullptr, false},
         {kActualPixels, [](D& d, int16_t) { d.SetZoom({1, 1}, std::nullopt); return int16_t{0}; },
          [](C& d) { return !d.zoom_.IsActualPixels(); }, false},
-        // The composite view needs the merged document from the host's channel ports; no host's
-        // record offers one that the preview can show, so the command stays greyed.
+        // The composite view needs the document's layers from the host's channel ports: without
+        // them the command is greyed, and a stray command of it changes nothing.
         {kCompositeView,
          [](D& d, int16_t) {
+             if (!d.canViewComposite_) return int16_t{0};
              uint8_t& composite = Preferences().bytes[PreferenceSettings::kViewCompositeLayer];
              composite = composite ? 0 : 1;
              d.SetToggleText(kCompositeView, kCompositeTextBase, composite != 0);

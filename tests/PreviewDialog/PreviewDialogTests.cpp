@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
+#include "ColorConversion.h"
+#include "FilterObjects.h"
+#include "PhotoshopDialog.h"
+#include "PluginMain.h"
+#include "PreferenceSettings.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecordSet.h"
@@ -58,14 +63,20 @@ struct DialogRun {
     const qvhost::Document& Output() const { return session->GetDocument(); }
 };
 
-DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400,
-                    std::optional<qvhost::PixelSource> transparency = std::nullopt,
-                    std::vector<qvhost::LayerSpec> layersBelow = {}) {
+// The document beyond the photo: the photo as a layer with this transparency, and layers below it.
+struct Layering {
+    std::optional<qvhost::PixelSource> transparency;
+    std::vector<qvhost::LayerSpec> below;
+};
+
+DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
+                    PluginEntryProc linkedEntry = nullptr) {
     qvhost::HostOptions options;
-    options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    if (linkedEntry) options.entry = linkedEntry;
+    else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
     options.document = Photo(width, height);
-    options.transparency = std::move(transparency);
-    options.layersBelow = std::move(layersBelow);
+    options.transparency = std::move(layering.transparency);
+    options.layersBelow = std::move(layering.below);
     options.dialog = true;
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
@@ -177,7 +188,7 @@ TEST(PreviewDialog, ATransparentPartOfTheLayerShowsAsTheHostsCheckerboard) {
         for (int32_t x = 0; x < kWidth / 2; ++x) transparency.planes[0][size_t(y) * kWidth + x] = 0;
     const std::string shot = ShotPath("preview-transparency.png");
     const DialogRun run = RunDialog("wait 600; menu 18404; wait 1500; shot " + shot + "; press 2", kWidth, kHeight,
-                                    transparency);
+                                    {transparency});
     EXPECT_EQ(run.startAnswer, kCancelled);
     // At 100% the clear half fills a good part of the view with the host's two greys; the opaque
     // half shows the photo, which has neither.
@@ -385,7 +396,8 @@ HWND FindPreviewDialog() {
 
 // Runs the dialog, asking `reached` every 100 ms while it is up (for two minutes at most), and
 // cancels it once the answer is true or the time is out. `wasReached` tells which ended it.
-DialogRun RunDialogUntil(const std::function<bool()>& reached, bool& wasReached) {
+DialogRun RunDialogUntil(const std::function<bool()>& reached, bool& wasReached, Layering layering = {},
+                         PluginEntryProc linkedEntry = nullptr) {
     std::atomic<bool> ended{false};
     wasReached = false;
     std::thread watcher([&] {
@@ -403,7 +415,7 @@ DialogRun RunDialogUntil(const std::function<bool()>& reached, bool& wasReached)
             Sleep(200);
         }
     });
-    DialogRun run = RunDialog("");
+    DialogRun run = RunDialog("", 600, 400, std::move(layering), linkedEntry);
     ended = true;
     watcher.join();
     return run;
@@ -462,6 +474,141 @@ TEST(PreviewDialog, TheLastUsedPresetIsWrittenWithAPictureOfTheFramedPhoto) {
     const auto pixel = [&](int32_t x, int32_t y) { return pixels + (int64_t{y} * layout.width + x) * 3; };
     for (int c = 0; c < 3; ++c) EXPECT_EQ(pixel(1, 1)[c], 255) << "plane " << c;
     EXPECT_LT(pixel(layout.width / 2, layout.height / 2)[0], 255);
+}
+
+// ---- The composite view: the photo's layer between the document's other layers
+
+constexpr COLORREF kLayerBelowColour = RGB(200, 30, 30);
+constexpr int16_t kCompositeView = 18406;
+
+// The photo as a layer whose left half is clear, over an opaque layer of one colour.
+Layering ClearLeftHalfOverOneColour(int32_t width, int32_t height) {
+    qvhost::PixelSource transparency;
+    transparency.planes.assign(1, std::vector<uint16_t>(size_t(width) * height, 255));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width / 2; ++x) transparency.planes[0][size_t(y) * width + x] = 0;
+    qvhost::LayerSpec below;
+    below.name = "Below";
+    below.colour.fill = {GetRValue(kLayerBelowColour), GetGValue(kLayerBelowColour), GetBValue(kLayerBelowColour)};
+    return {transparency, {below}};
+}
+
+// The command is there only where the host offers the layers beside the photo.
+TEST(PreviewDialog, ViewCompositeLayerIsOfferedOnlyWhenTheHostOffersLayersBesideTheTarget) {
+    qvhost::PixelSource opaque;
+    opaque.fill = {255};
+    const struct {
+        const char* document;
+        Layering layering;
+        bool enabled;
+    } cases[] = {
+        {"a flat image", {}, false},
+        {"a layer alone", {opaque, {}}, false},
+        {"a layer over another", ClearLeftHalfOverOneColour(600, 400), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::optional<bool> enabled;
+        bool read = false;
+        const DialogRun run = RunDialogUntil(
+            [&] {
+                HMENU menu = GetMenu(FindPreviewDialog());
+                if (!menu) return false;
+                enabled = (GetMenuState(menu, kCompositeView, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+                return true;
+            },
+            read, c.layering);
+        EXPECT_EQ(run.startAnswer, kCancelled);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+// Shown, the composite puts the layer below where the photo's layer is clear; hidden again, the
+// host's checkerboard comes back.
+TEST(PreviewDialog, TheCompositeViewShowsTheLayerBelowThroughTheClearPartAndHidesItAgain) {
+    const std::string shown = ShotPath("preview-composite.png"), hidden = ShotPath("preview-composite-hidden.png");
+    const DialogRun run = RunDialog("wait 600; menu 18404; wait 1500; menu 18406; wait 2500; shot " + shown +
+                                        "; menu 18406; wait 2500; shot " + hidden + "; press 2",
+                                    600, 400, ClearLeftHalfOverOneColour(600, 400));
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    const qvhost::RasterImage withLayers = ReadShot(shown), alone = ReadShot(hidden);
+    // (The frame-stack tab's photo row keeps a small checkerboard of its own.)
+    const COLORREF checker = RGB(0xCC, 0xCC, 0xCC);
+    EXPECT_GT(CountColour(withLayers, kLayerBelowColour), 40000);
+    EXPECT_EQ(CountColour(alone, kLayerBelowColour), 0);
+    EXPECT_GT(CountColour(alone, checker), 10000);
+    EXPECT_LT(CountColour(withLayers, checker), CountColour(alone, checker) / 10);
+}
+
+// The eyedropper, asked on the dialog's own thread of the plug-in's code linked into this program:
+// what it reads at a document point with the composite view hidden and shown.
+void LinkedPlugin(int16_t selector, void* record, intptr_t* data, int16_t* result) {
+    PluginMain(selector, record, data, result, kQuorvelClass);
+}
+
+struct Picks {
+    Point16 documentPoint{};
+    bool hiddenFound = false, shownFound = false;
+    ColorRecord hidden, shown;
+};
+Picks gPicks;
+WNDPROC gDialogProcedure = nullptr;
+constexpr UINT kPickMessage = WM_APP + 0x5E;
+
+LRESULT CALLBACK PickingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kPickMessage) return CallWindowProcW(gDialogProcedure, window, message, wParam, lParam);
+    auto* dialog = dynamic_cast<PhotoshopDialog*>(reinterpret_cast<MorvaneDialog*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+    if (!dialog) return 0;
+    const auto showComposite = [&](bool on) {
+        if ((Preferences().bytes[PreferenceSettings::kViewCompositeLayer] != 0) != on) dialog->DoEditCommand(kCompositeView);
+    };
+    const int32_t out = dialog->Zoom().out;
+    const Point16 unit{static_cast<int16_t>(gPicks.documentPoint.v / out), static_cast<int16_t>(gPicks.documentPoint.h / out)};
+    showComposite(false);
+    gPicks.hiddenFound = dialog->GetImageColor(unit, gPicks.hidden);
+    showComposite(true);
+    gPicks.shownFound = dialog->GetImageColor(unit, gPicks.shown);
+    showComposite(false);
+    return 1;
+}
+
+Picks PickAt(Point16 documentPoint) {
+    gPicks = Picks{};
+    gPicks.documentPoint = documentPoint;
+    bool picked = false;
+    const DialogRun run = RunDialogUntil(
+        [] {
+            const HWND dialog = FindPreviewDialog();
+            gDialogProcedure = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PickingProcedure)));
+            const LRESULT answered = SendMessageW(dialog, kPickMessage, 0, 0);
+            SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gDialogProcedure));
+            return answered == 1;
+        },
+        picked, ClearLeftHalfOverOneColour(600, 400), &LinkedPlugin);
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    EXPECT_TRUE(picked);
+    return gPicks;
+}
+
+// With the composite shown the eyedropper takes the colour the user sees, the merged image's:
+// the layer below where the photo's layer is clear, the photo where it covers it.
+TEST(PreviewDialog, TheEyedropperReadsTheMergedImageWhileTheCompositeIsShown) {
+    const Picks clear = PickAt({200, 100});
+    EXPECT_FALSE(clear.hiddenFound) << "the photo's layer is clear there";
+    ASSERT_TRUE(clear.shownFound);
+    EXPECT_EQ(clear.shown.space, 0);  // RGB
+    EXPECT_EQ(clear.shown.components[0], GetRValue(kLayerBelowColour));
+    EXPECT_EQ(clear.shown.components[1], GetGValue(kLayerBelowColour));
+    EXPECT_EQ(clear.shown.components[2], GetBValue(kLayerBelowColour));
+    EXPECT_EQ(clear.shown.opacity, 255);
+
+    const Picks covered = PickAt({200, 450});
+    ASSERT_TRUE(covered.hiddenFound);
+    ASSERT_TRUE(covered.shownFound);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(covered.shown.components[c], covered.hidden.components[c]) << "plane " << c;
+    EXPECT_NE(covered.shown.components[0], GetRValue(kLayerBelowColour));
 }
 
 }  // namespace
