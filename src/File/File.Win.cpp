@@ -125,6 +125,7 @@ ErrorCode FileSpec::GetFullPath(std::string& path) const {
     path.clear();
     switch (GetKind()) {
     case Kind::Resource:
+    case Kind::Unknown:
         return Err::FileIO;
     case Kind::Relative: {
         const std::string relative(Text());
@@ -172,6 +173,8 @@ bool FileSpec::Equals(const FileSpec& a, const FileSpec& b) {
     if (a.GetKind() == Kind::Resource || b.GetKind() == Kind::Resource) {
         return std::memcmp(a.bytes, b.bytes, kResourceWords) == 0;
     }
+    // A spec of a kind this system does not know is only ever the same block.
+    if (a.GetKind() == Kind::Unknown || b.GetKind() == Kind::Unknown) return std::memcmp(a.bytes, b.bytes, kSize) == 0;
     if (a.GetKind() == b.GetKind()) return EqualIgnoringCase(a.Text(), b.Text());
     // A relative and a plain spec name the same file when their full paths agree.
     std::string pathA, pathB;
@@ -489,7 +492,7 @@ int File::ChooseFile(int mode, HWND owner, const uint32_t* list, int16_t templat
     const std::wstring valueName = L"DefaultFolder" + std::to_wstring(templateId);
     std::string name;
     spec_.GetName(name);
-    const std::string_view specText = spec_.Text();
+    const std::string specText = spec_.Text();
     std::string initialFolder(specText.substr(0, FileSpec::NameOffset(specText)));
     if (initialFolder.empty()) initialFolder = ReadProgramValue(valueName);
     const std::wstring wideFolder = Utf8ToUtf16(initialFolder);

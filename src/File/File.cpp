@@ -7,6 +7,7 @@
 
 #include "Alerts.h"
 #include "BigEndian.h"
+#include "Utf.h"
 
 namespace {
 
@@ -67,18 +68,22 @@ FileSpec FileSpec::FromRelativePath(std::string_view path) {
 }
 
 FileSpec::Kind FileSpec::GetKind() const {
-    switch (BigEndian::Read32(bytes)) {
+    const uint32_t word = BigEndian::Read32(bytes);
+    switch (word) {
     case kResourceKind: return Kind::Resource;
     case kRelativeKind: return Kind::Relative;
-    default: return Kind::Path;
+    default:
+        // A path's text never begins with a NUL; an empty path's block is zero there.
+        return bytes[0] == 0 && word != 0 ? Kind::Unknown : Kind::Path;
     }
 }
 
-std::string_view FileSpec::Text() const {
+std::string FileSpec::Text() const {
     switch (GetKind()) {
-    case Kind::Path: return BoundedText(bytes, 0);
-    case Kind::Relative: return BoundedText(bytes, kTextOffset);
-    case Kind::Resource: break;
+    case Kind::Path: return StoredTextToUtf8(BoundedText(bytes, 0));
+    case Kind::Relative: return StoredTextToUtf8(BoundedText(bytes, kTextOffset));
+    case Kind::Resource:
+    case Kind::Unknown: break;
     }
     return {};
 }
@@ -123,7 +128,7 @@ ErrorCode FileSpec::GetName(std::string& name) const {
         name = text;
         return 0;
     }
-    const std::string_view text = Text();
+    const std::string text = Text();
     name = text.substr(NameOffset(text));
     return 0;
 }

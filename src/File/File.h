@@ -17,16 +17,19 @@ class File;
 
 // A file spec as stored (1024 bytes; numbers big-endian). The first four bytes, read as
 // a big-endian word, tell its kind: 3 a module resource item (type code at 4-7, id in the low 16
-// bits of 8-11), 4 a path relative to the frame library folder (text from byte 4); anything else
-// means the whole block is a plain path. Texts are UTF-8 and NUL-terminated within the block; a
-// stored block without a terminator is read up to its end and no further.
+// bits of 8-11), 4 a path relative to the frame library folder (text from byte 4); a word whose
+// first byte is 0 but that is neither 0 (an empty path) nor 3 nor 4 is a kind this system does not
+// know, which names no file; anything else means the whole block is a plain path. Texts are
+// NUL-terminated within the block (a stored block without a terminator is read up to its end and
+// no further); this system writes them in UTF-8, older files in the system code page, and they
+// are read as StoredTextToUtf8 says.
 struct FileSpec {
     static constexpr size_t kSize = 1024;
     static constexpr uint32_t kResourceKind = 3;
     static constexpr uint32_t kRelativeKind = 4;
     static constexpr size_t kTextOffset = 4;  // of the text of a relative spec
 
-    enum class Kind { Path, Resource, Relative };
+    enum class Kind { Path, Resource, Relative, Unknown };
 
     uint8_t bytes[kSize] = {};
 
@@ -39,8 +42,8 @@ struct FileSpec {
     Kind GetKind() const;
     bool IsEmpty() const { return GetKind() == Kind::Path && bytes[0] == 0; }
     void Clear() { *this = FileSpec(); }
-    // The path text of a plain or relative spec (empty for a resource item).
-    std::string_view Text() const;
+    // The path text of a plain or relative spec in UTF-8 (empty for the other kinds).
+    std::string Text() const;
     uint32_t ResourceType() const;
     uint16_t ResourceId() const;
 

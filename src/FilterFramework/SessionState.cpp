@@ -51,7 +51,7 @@ void Create() {
     gCacheFile.Close();
     gCacheFile.SetSpec(FileSpec());
     gCacheFile.CreateTemp();
-    const std::string_view path = gCacheFile.Spec().Text();
+    const std::string path = gCacheFile.Spec().Text();
     std::memset(gBlock.path, 0, sizeof gBlock.path);
     std::memcpy(gBlock.path, path.data(), std::min(path.size(), sizeof gBlock.path - 1));
 }

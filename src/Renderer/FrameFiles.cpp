@@ -53,15 +53,19 @@ bool IsOfType(uint32_t typeCode, const std::string& path, uint32_t code) {
 }
 
 // Which files make the frame its file spec names: .FRR with .FRI and .FRO; .JPG with .JP2 and .JP1 when
-// both are there and no .JP3 is; anything else alone. A resource item names no file on disk
-// (20002); a relative file spec is made absolute against the frame library (-108 when it does not fit).
+// both are there and no .JP3 is; anything else alone. A resource item and a spec of a kind this
+// system does not know name no file on disk (20002); a relative file spec is made absolute against
+// the frame library, and a path that does not fit a file spec then (or once read in UTF-8) is
+// -108.
 ErrorCode DecideFrameSet(const FileSpec& spec, uint32_t typeCode, FrameSet& set) {
-    if (spec.GetKind() == FileSpec::Kind::Resource) return Err::FileIO;
+    const FileSpec::Kind kind = spec.GetKind();
+    if (kind == FileSpec::Kind::Resource || kind == FileSpec::Kind::Unknown) return Err::FileIO;
     FileSpec absolute = spec;
     if (const ErrorCode error = absolute.ToAbsolute(FrameLibraryFolder())) return error;
     set = FrameSet{};
-    set.main = std::string(absolute.Text());
+    set.main = absolute.Text();
     if (set.main.empty()) return Err::FileMissing;
+    if (set.main.size() >= FileSpec::kSize) return Err::MemoryFull;
     if (IsOfType(typeCode, set.main, '.FRR')) {
         set.kind = LayerState::kThreePart;
         set.first = WithLastCharacter(set.main, 'i');
@@ -228,14 +232,17 @@ ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::ar
     return 0;
 }
 
+// pathRefused tells a failure of the path itself (which names no file the loader can open) from
+// one of the files it names.
 ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                    LayerState& state, bool quiet) {
+                    LayerState& state, bool quiet, bool& pathRefused) {
     FrameSet set;
     const ErrorCode decided = DecideFrameSet(spec, typeCode, set);
     ForgetImages(state);
     state.ForgetFrame();
     state.sourceKind = set.kind;
     state.framePath = spec;
+    pathRefused = decided != 0;
     if (decided) return decided;
 
     std::array<ImageFile, 3> files;
@@ -252,8 +259,10 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
                                               : LoadSingleImage(host, inHostMode, files[0], state, quiet);
 }
 
-void ShowFrameAlert(const FileSpec& spec, ErrorCode error) {
-    const bool memory = error == Err::MemoryFull;
+// The memory alert is for a frame too large to load; a path the loader cannot use, whatever its
+// code, is the file's alert: the user has a file to find, not memory to free.
+void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused) {
+    const bool memory = error == Err::MemoryFull && !pathRefused;
     if (!memory && gFrameAlertsSilenced) return;
     std::string name;
     spec.GetName(name);
@@ -271,15 +280,16 @@ void Quorvel::SilenceFrameAlerts(bool silenced) { gFrameAlertsSilenced = silence
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
                                   LayerState& state, bool quiet) {
     ErrorCode error = 0;
+    bool pathRefused = false;
     try {
-        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet);
+        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet, pathRefused);
     } catch (const ErrorCodeException& e) {
         error = e.code;
     } catch (const std::bad_alloc&) {
         error = Err::MemoryFull;
     }
     if (error) {
-        if (!quiet) ShowFrameAlert(spec, error);
+        if (!quiet) ShowFrameAlert(spec, error, pathRefused);
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;

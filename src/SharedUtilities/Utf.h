@@ -12,3 +12,12 @@ std::wstring Utf8ToUtf16(std::string_view utf8);
 // Appends the UTF-8 form of text to out: 1, 2 or 3 bytes per UTF-16 unit (surrogates unit by unit).
 void Utf16ToUtf8(std::string& out, std::wstring_view text);
 std::string Utf16ToUtf8(std::wstring_view text);
+
+// Whether text is well-formed UTF-8 (no stray continuation byte, no cut or overlong sequence, no
+// surrogate, nothing beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Text as files store it: what this system writes is UTF-8, while older files hold the system's
+// code page (accented names among them). Text that is not UTF-8 is read in that code page; text
+// that is, is taken as it is.
+std::string StoredTextToUtf8(std::string_view stored);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
 #include <string>
 
 #include "File.h"
+#include "Utf.h"
 
 using namespace std::string_literals;
 
@@ -12,6 +15,14 @@ namespace {
 constexpr uint32_t kJpegList[] = {'.JPG', '.JPE', 'JPEG' | FileTypeList::kGroupEnd, 0};
 constexpr uint32_t kTwoGroups[] = {'.FRM', '.FRR', 'JPEG' | FileTypeList::kGroupEnd,
                                    '.QVO', 'QVOS' | FileTypeList::kGroupEnd, 0};
+
+// text in the system code page, as older presets stored their paths.
+std::string InSystemCodePage(const wchar_t* text) {
+    char bytes[512] = {};
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, bytes, sizeof bytes, nullptr, &lossy);
+    return length > 0 && !lossy ? std::string(bytes) : std::string();
+}
 
 FileSpec RawSpec(std::initializer_list<uint8_t> head, uint8_t fill) {
     FileSpec spec;
@@ -47,6 +58,42 @@ TEST(FileSpec, KindsRoundTripThroughTheStoredBytes) {
     EXPECT_EQ(stored.ResourceId(), 7);
     EXPECT_EQ(FileSpec().GetKind(), FileSpec::Kind::Path);
     EXPECT_TRUE(FileSpec().IsEmpty());
+}
+
+// A path an older preset stored in the system code page reads as the same name, with nothing after
+// an accented letter lost; what this system stores (UTF-8) reads as it is.
+TEST(FileSpec, TextStoredInTheSystemCodePageReadsAsItsName) {
+    const std::string stored = InSystemCodePage(L"C:\\Frames\\Café Noir\\Rosé d'été.frm");
+    ASSERT_FALSE(stored.empty()) << "the system code page holds the accented letters";
+    ASSERT_FALSE(IsValidUtf8(stored)) << "the system code page is not UTF-8";
+    FileSpec plain;
+    std::memcpy(plain.bytes, stored.data(), stored.size());
+    EXPECT_EQ(plain.Text(), "C:\\Frames\\Café Noir\\Rosé d'été.frm");
+    std::string name;
+    EXPECT_EQ(plain.GetName(name), 0);
+    EXPECT_EQ(name, "Rosé d'été.frm");
+
+    FileSpec relative;
+    relative.bytes[3] = FileSpec::kRelativeKind;
+    std::memcpy(relative.bytes + FileSpec::kTextOffset, stored.data() + 10, stored.size() - 10);
+    EXPECT_EQ(relative.Text(), "Café Noir\\Rosé d'été.frm");
+
+    EXPECT_EQ(FileSpec::FromPath("C:\\Frames\\Café Ω.jpg").Text(), "C:\\Frames\\Café Ω.jpg");
+}
+
+// A kind word this system does not know (its first byte 0, as no path's text has) names no file:
+// it is neither empty nor a path, has no text, and equals only the same block.
+TEST(FileSpec, AKindWordThisSystemDoesNotKnowNamesNoFile) {
+    const FileSpec unknown = RawSpec({0, 0, 0, 7, 'C', ':', '\\', 'a', '.', 'j', 'p', 'g'}, 0);
+    EXPECT_EQ(unknown.GetKind(), FileSpec::Kind::Unknown);
+    EXPECT_FALSE(unknown.IsEmpty());
+    EXPECT_EQ(unknown.Text(), "");
+    std::string path;
+    EXPECT_EQ(unknown.GetFullPath(path), 20002);
+    EXPECT_TRUE(FileSpec::Equals(unknown, unknown));
+    EXPECT_FALSE(FileSpec::Equals(unknown, RawSpec({0, 0, 0, 9}, 0)));
+    EXPECT_FALSE(FileSpec::Equals(unknown, FileSpec()));
+    EXPECT_EQ(RawSpec({0, 0, 0, 0, 'x'}, 0).GetKind(), FileSpec::Kind::Path) << "a zero word is an empty path";
 }
 
 TEST(FileSpec, UnterminatedStoredTextIsReadWithinTheBlock) {

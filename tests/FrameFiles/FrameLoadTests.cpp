@@ -249,6 +249,53 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
     }
 }
 
+// A path the loader cannot use is the file's alert, whatever its code: a kind of spec this system
+// does not know names no file, and a path too long to be opened is no shortage of memory.
+TEST_F(FrameLoadTest, PathsTheLoaderCannotUseTellOfTheFile) {
+    FileSpec unknown;
+    unknown.bytes[3] = 7;
+    std::memcpy(unknown.bytes + 4, "Frame.jpg", 9);
+    const std::string keptFolder = FrameLibraryFolder();
+    SetFrameLibraryFolder(folder_.Path());
+    const FileSpec tooLong = FileSpec::FromRelativePath(std::string(1010, 'a') + ".jpg");
+    ASSERT_FALSE(tooLong.IsEmpty());
+    const struct {
+        const char* what;
+        FileSpec spec;
+        ErrorCode code;
+    } cases[] = {
+        {"an unknown kind", unknown, Err::FileIO},
+        {"a path too long", tooLong, Err::MemoryFull},
+    };
+    for (const auto& c : cases) {
+        AlertCapture alerts;
+        LayerState state;
+        EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, c.spec, 0, state, false), c.code) << c.what;
+        EXPECT_TRUE(state.loadFailed) << c.what;
+        EXPECT_EQ(alerts.Text().rfind("alert 16003", 0), 0u) << c.what << ": " << alerts.Text();
+    }
+    SetFrameLibraryFolder(keptFolder);
+}
+
+// An older preset keeps its frame's path in the system code page: the frame of an accented name
+// loads from it.
+TEST_F(FrameLoadTest, APathInTheSystemCodePageLoadsItsFrame) {
+    const std::string path = Write("Rosé d'été.jpg", FlatImage(8, 8, {128}));
+    char stored[MAX_PATH] = {};
+    BOOL lossy = FALSE;
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Utf8ToUtf16(path).c_str(), -1, stored, sizeof stored,
+                                  nullptr, &lossy), 0);
+    ASSERT_FALSE(lossy) << "the system code page holds the name";
+    ASSERT_FALSE(IsValidUtf8(stored)) << "the system code page is not UTF-8";
+    FileSpec spec;
+    std::memcpy(spec.bytes, stored, std::strlen(stored));
+    AlertCapture alerts;
+    LayerState state;
+    EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, spec, 0, state, false), 0) << alerts.Text();
+    EXPECT_FALSE(state.loadFailed);
+    EXPECT_EQ(alerts.Text(), "");
+}
+
 TEST_F(FrameLoadTest, SilencedFrameAlertsStillTellOfMemory) {
     WriteHugeHeader("Huge.jpg");
     AlertCapture alerts;
