@@ -16,6 +16,7 @@
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "UiShots.h"
+#include "UserPreferences.h"
 #include "Utf.h"
 #include "WindowShot.h"
 
@@ -42,6 +43,7 @@ qvhost::Document Photo(int32_t width, int32_t height) {
 
 struct DialogRun {
     int16_t startAnswer = INT16_MIN;
+    std::string error;  // why the run failed: a ui step that could not run, a dialog left up
     std::vector<std::string> alerts;
     std::vector<uint8_t> parameters;
     std::unique_ptr<qvhost::HostSession> session;
@@ -59,12 +61,14 @@ DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t heigh
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
     options.signature = 'QVts';
-    options.uiSteps = UiSteps(steps);
+    // Without steps the dialog's alerts are answered with their first button and logged.
+    if (!steps.empty()) options.uiSteps = UiSteps(steps);
     DialogRun run;
     run.session = std::make_unique<qvhost::HostSession>(std::move(options));
     const qvhost::HostRunResult result = run.session->Run();
     EXPECT_TRUE(result.loaded) << result.error;
     if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
+    run.error = result.error;
     run.alerts = result.alerts;
     run.parameters = run.session->Parameters();
     return run;
@@ -226,6 +230,34 @@ TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     const char* expected[] = {"(100%)", "(200%)", "(300%)", "(400%)", "(500%)", "(600%)", "(800%)",
                               "(1200%)", "(1600%)", "(1600%)", "(50%)", "(33.3%)"};
     for (size_t i = 0; i < titles.size(); ++i) EXPECT_TRUE(Contains({titles[i]}, expected[i])) << titles[i];
+}
+
+// A frames library on a drive that is not there: the user is asked to connect it, and the call
+// ends as a cancel before the dialog shows, leaving the preferences that name the library as they
+// were.
+TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
+    const DWORD drives = GetLogicalDrives();
+    char letter = 0;
+    for (char candidate = 'Q'; candidate <= 'Y' && !letter; ++candidate)
+        if (!(drives & (1u << (candidate - 'A')))) letter = candidate;
+    ASSERT_NE(letter, 0);
+    const std::string root = std::string(1, letter) + ":\\";
+    const UserPreferencesFile preferences(root + "Cadres\\Quorvel.sdb");
+    ASSERT_TRUE(preferences.Written());
+    const std::string stored = preferences.Text();
+
+    // Driven: the alert is the one dialog; once it is closed nothing is left up.
+    const DialogRun driven = RunDialog("press 1");
+    EXPECT_EQ(driven.startAnswer, kCancelled);
+    // Asserted: a dialog that did show would keep the undriven run below waiting for a person.
+    ASSERT_TRUE(driven.error.empty()) << driven.error;
+
+    const DialogRun told = RunDialog("");
+    EXPECT_EQ(told.startAnswer, kCancelled);
+    ASSERT_EQ(told.alerts.size(), 1u);
+    EXPECT_EQ(told.alerts[0], "alert 16013 answered 1: The database volume (" + root +
+                                  ") is missing. Please connect it and try again.");
+    EXPECT_EQ(preferences.Text(), stored);
 }
 
 }  // namespace
