@@ -178,10 +178,11 @@ void ReadPhotoPosition(QuorvelBase& stack, const BasicSuite* basic, const Descri
 }
 
 // Scripted blocks keep frame paths relative to the frame library; they resolve against the
-// library the call opens.
-void MakeFramePathsAbsolute(const HostCall& call, QuorvelBase& stack) {
-    OpenPreferencesAndLibraries(call);
+// library the call opens. The call's result when the library's volume is missing, else 0.
+ErrorCode MakeFramePathsAbsolute(const HostCall& call, QuorvelBase& stack) {
+    if (const ErrorCode stopped = OpenPreferencesAndLibraries(call)) return stopped;
     if (const QVDatabase* frames = FramesLibrary()) stack.MakeFramePathsAbsolute(frames->Path());
+    return Err::None;
 }
 
 // A 64-bit value such as the batch job's address. The host's descriptor suite has no 64-bit
@@ -384,7 +385,7 @@ ErrorCode ReadScriptParams(const HostCall& call, PhotoshopFilter* main, StackSta
         } else {
             QuorvelBase stack(call.record->parameters, stackState);
             if (HasKey(suite, descriptor.Get(), 'TLPs')) ReadPhotoPosition(stack, call.basicSuite, suite, descriptor.Get());
-            MakeFramePathsAbsolute(call, stack);
+            if (const ErrorCode stopped = MakeFramePathsAbsolute(call, stack)) return stopped;
         }
     }
     ReadProcessFlags(*call.record, suite, descriptor.Get(), script);

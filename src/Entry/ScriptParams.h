@@ -25,7 +25,8 @@ inline constexpr size_t kMaxChannelNameBytes = 255;
 bool IsNoDialogCall(const HostCall& call);
 // Reads the call's descriptor into the parameter block and the script state; the call's main
 // filter object validates the block. Answers 0, or the call's result when the settings handed in
-// were corrupt and the user did not take the defaults offered in their place.
+// were corrupt and the user did not take the defaults offered in their place, or when the frames
+// library their paths resolve against lies on a volume that is away.
 ErrorCode ReadScriptParams(const HostCall& call, PhotoshopFilter* main, StackState& stack, ScriptState& script);
 // Writes the block, the output mode and the layered-output lists back into the call's descriptor.
 void WriteScriptParams(const HostCall& call, StackState& stack);

@@ -139,9 +139,21 @@ ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const R
 
 }  // namespace
 
-void OpenPreferencesAndLibraries(const HostCall& call) {
+ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     LoadUserPreferences();
+    switch (CheckUserLibraryLocation()) {
+    case PreferencesFile::LibraryCheck::VolumeMissing:
+        // The user has been asked to connect the library's volume and try again: the call ends
+        // before any dialog shows, as a cancelled one, with nothing opened or written.
+        return Err::Cancelled;
+    case PreferencesFile::LibraryCheck::FolderUnavailable:
+        SkipFramesLibrary(call.number);
+        break;
+    case PreferencesFile::LibraryCheck::Ready:
+        break;
+    }
     OpenLibraries(call.number);
+    return Err::None;
 }
 
 ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options) {
@@ -153,8 +165,9 @@ ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& opti
         PhotoshopFilter& main = *filters.main;
         const bool showDialog = ShowDialogRequested(record);
         ClearOutputOptionsForOtherHosts(record);
-        // The libraries open before anything else, so that stored frame paths resolve.
-        OpenPreferencesAndLibraries(call);
+        // The libraries open before anything else, so that stored frame paths resolve. A library
+        // whose volume is away ends the call there, the way every failure of the run ends it.
+        if (const ErrorCode stopped = OpenPreferencesAndLibraries(call)) throw ErrorCodeException{stopped};
         if (showDialog) OfferWelcomePage();
 
         if (!record->parameters) main.SetDefaultParameters(0);

@@ -12,6 +12,8 @@ struct RunOptions;
 // the run.
 ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options);
 
-// Loads the user's preferences (where the frames library lies) and opens the libraries, so that
-// stored frame paths resolve; a library that failed in this call is not tried again.
-void OpenPreferencesAndLibraries(const HostCall& call);
+// Loads the user's preferences (where the frames library lies), checks that the library's volume
+// is there and opens the libraries, so that stored frame paths resolve; a library that failed in
+// this call is not tried again. A missing volume is told (16013) and answers 32512: the call ends
+// as cancelled before any dialog shows. Otherwise 0.
+ErrorCode OpenPreferencesAndLibraries(const HostCall& call);

@@ -98,6 +98,11 @@ void OpenLibraries(uint32_t callNumber) {
     OpenLibrary(libraries.presets, callNumber, std::string(), [](QVPresetsDatabase& db) { return db.OpenDefault(); });
 }
 
+void SkipFramesLibrary(uint32_t callNumber) {
+    LibrarySlot<QVDatabase>& frames = TheLibraries().frames;
+    if (!frames.database) frames.MarkFailed(callNumber);
+}
+
 QVDatabase* FramesLibrary() { return TheLibraries().frames.database.get(); }
 
 QVPresetsDatabase* PresetsLibrary() { return TheLibraries().presets.database.get(); }

@@ -15,6 +15,9 @@ class QVPresetsDatabase;
 // (callNumber, HostCall::number), and the call's later opens do not try it again. Nothing is
 // raised.
 void OpenLibraries(uint32_t callNumber);
+// The frames library's folder cannot be had in this host call (the user has been told why): the
+// call's opens leave that library absent, unless it is open already, and report nothing more.
+void SkipFramesLibrary(uint32_t callNumber);
 
 // The process-wide libraries, open from the first OpenLibraries on for as long as the plug-in is
 // loaded; null while absent (a library that could not be opened is treated as empty).

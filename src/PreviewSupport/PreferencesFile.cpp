@@ -225,3 +225,7 @@ void LoadUserPreferences() {
 }
 
 void SaveUserPreferences() { PreferencesFile::Save(UserContext()); }
+
+PreferencesFile::LibraryCheck CheckUserLibraryLocation() {
+    return PreferencesFile::CheckLibraryLocation(LibraryPathSetting(), ShowHostAlert);
+}

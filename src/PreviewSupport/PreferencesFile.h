@@ -25,8 +25,6 @@ inline constexpr ErrorCode kFileNotWritten = 19002;   // the file could not be w
 inline constexpr ErrorCode kFileCorrupt = AlertIds::kPreferencesCorrupt;
 inline constexpr ErrorCode kVolumeMissing = AlertIds::kNotFound;  // "^0" names the missing volume
 inline constexpr int kExitPlugInAnswer = 2;           // the corrupt-file alert's "Exit Plug-in"
-// The 32-bit code the preview dialog raises when the library's volume is missing.
-inline constexpr uint32_t kStopCode = 'stop';
 
 // A library location longer than this cannot be a path of the system (it would not fit a stored
 // file spec) and is not taken from the file.
@@ -66,7 +64,7 @@ bool Save(const Context& context);
 // What CheckLibraryLocation found.
 enum class LibraryCheck {
     Ready,              // the location is usable (or empty): the database may be opened there
-    VolumeMissing,      // the volume is not there: 16013 was shown; the dialog stops with kStopCode
+    VolumeMissing,      // the volume is not there: 16013 was shown; the call ends as cancelled
     FolderUnavailable,  // the library's folder could not be made: the call goes on without it
 };
 
@@ -86,3 +84,5 @@ std::string VolumeRoot(const std::string& path);
 // preferences file, alerts shown by the host's window.
 void LoadUserPreferences();
 void SaveUserPreferences();
+// CheckLibraryLocation of the library-path setting, its alert shown by the host's window.
+PreferencesFile::LibraryCheck CheckUserLibraryLocation();

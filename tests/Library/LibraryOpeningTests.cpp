@@ -109,6 +109,20 @@ TEST_F(CallLibraries, ALibraryThatCannotOpenIsAbsentLeftAloneAndReported) {
     }
 }
 
+// A library whose folder could not be made is left out of the call without a word more (the check
+// that found it said why), while the presets library opens; the next call tries it again.
+TEST_F(CallLibraries, AFramesLibrarySkippedInACallStaysClosedForItSilently) {
+    SetLibraryPathSetting(folder.File("Quorvel.sdb"));
+    AlertLog alerts;
+    SkipFramesLibrary(HostCall::Current().number);
+    OpenLibraries();
+    EXPECT_EQ(FramesLibrary(), nullptr);
+    EXPECT_NE(PresetsLibrary(), nullptr);
+    EXPECT_TRUE(alerts.Lines().empty());
+    ::OpenLibraries(HostCall::Current().number + 1);
+    EXPECT_NE(FramesLibrary(), nullptr);
+}
+
 // ---- A library that another process or connection keeps locked
 
 namespace {

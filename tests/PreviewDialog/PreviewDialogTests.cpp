@@ -30,6 +30,7 @@
 #include "QuorvelHostCore/ImageFiles.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
+#include "UserPreferences.h"
 #include "Utf.h"
 #include "WindowShot.h"
 
@@ -56,6 +57,7 @@ qvhost::Document Photo(int32_t width, int32_t height) {
 
 struct DialogRun {
     int16_t startAnswer = INT16_MIN;
+    std::string error;  // why the run failed: a ui step that could not run, a dialog left up
     std::vector<std::string> alerts;
     std::vector<uint8_t> parameters;
     std::unique_ptr<qvhost::HostSession> session;
@@ -87,6 +89,7 @@ DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t heigh
     const qvhost::HostRunResult result = run.session->Run();
     EXPECT_TRUE(result.loaded) << result.error;
     if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
+    run.error = result.error;
     run.alerts = result.alerts;
     run.parameters = run.session->Parameters();
     return run;
@@ -609,6 +612,34 @@ TEST(PreviewDialog, TheEyedropperReadsTheMergedImageWhileTheCompositeIsShown) {
     ASSERT_TRUE(covered.shownFound);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(covered.shown.components[c], covered.hidden.components[c]) << "plane " << c;
     EXPECT_NE(covered.shown.components[0], GetRValue(kLayerBelowColour));
+}
+
+// A frames library on a drive that is not there: the user is asked to connect it, and the call
+// ends as a cancel before the dialog shows, leaving the preferences that name the library as they
+// were.
+TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
+    const DWORD drives = GetLogicalDrives();
+    char letter = 0;
+    for (char candidate = 'Q'; candidate <= 'Y' && !letter; ++candidate)
+        if (!(drives & (1u << (candidate - 'A')))) letter = candidate;
+    ASSERT_NE(letter, 0);
+    const std::string root = std::string(1, letter) + ":\\";
+    const UserPreferencesFile preferences(root + "Cadres\\Quorvel.sdb");
+    ASSERT_TRUE(preferences.Written());
+    const std::string stored = preferences.Text();
+
+    // Driven: the alert is the one dialog; once it is closed nothing is left up.
+    const DialogRun driven = RunDialog("press 1");
+    EXPECT_EQ(driven.startAnswer, kCancelled);
+    // Asserted: a dialog that did show would keep the undriven run below waiting for a person.
+    ASSERT_TRUE(driven.error.empty()) << driven.error;
+
+    const DialogRun told = RunDialog("");
+    EXPECT_EQ(told.startAnswer, kCancelled);
+    ASSERT_EQ(told.alerts.size(), 1u);
+    EXPECT_EQ(told.alerts[0], "alert 16013 answered 1: The database volume (" + root +
+                                  ") is missing. Please connect it and try again.");
+    EXPECT_EQ(preferences.Text(), stored);
 }
 
 }  // namespace

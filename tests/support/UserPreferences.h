@@ -1,0 +1,51 @@
+// The user's own preferences file, as a test of a whole host call needs it: the plug-in loads it at
+// the start of every call, so a test that places the frames library elsewhere writes the file for
+// the length of the test and puts back what the user had. Only a test program that runs alone
+// (RUN_SERIAL) may do so: other programs' host calls read the same file.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "PreferenceSettings.h"
+#include "PreferencesFile.h"
+#include "TempFolder.h"
+#include "VantrelFileUtils.h"
+
+class UserPreferencesFile {
+public:
+    // Writes a file of the default record that places the frames library at libraryPath (the full
+    // path of its database file).
+    explicit UserPreferencesFile(const std::string& libraryPath) {
+        std::string folder;
+        if (!GetSpecialFolderPath(folder, SpecialFolder::kApplicationData)) return;
+        CreateDirectoryW(Utf8ToUtf16(folder + "Vantrel Software").c_str(), nullptr);
+        path_ = folder + "Vantrel Software\\Quorvel 4.6.prf";
+        if (GetFileAttributesW(Utf8ToUtf16(path_).c_str()) != INVALID_FILE_ATTRIBUTES) saved_ = ReadTextFile(path_);
+        PreferenceSettings settings{};
+        SetDefaultPreferences(settings);
+        PreferencesFile::Context context;
+        context.path = path_;
+        context.settings = &settings;
+        context.libraryPath = libraryPath;
+        written_ = PreferencesFile::Save(context);
+    }
+    ~UserPreferencesFile() {
+        if (path_.empty()) return;
+        if (saved_) WriteTextFile(path_, *saved_);
+        else DeleteFileW(Utf8ToUtf16(path_).c_str());
+    }
+    UserPreferencesFile(const UserPreferencesFile&) = delete;
+    UserPreferencesFile& operator=(const UserPreferencesFile&) = delete;
+
+    bool Written() const { return written_; }
+    // What the file holds now.
+    std::string Text() const { return ReadTextFile(path_); }
+
+private:
+    std::string path_;
+    std::optional<std::string> saved_;
+    bool written_ = false;
+};
