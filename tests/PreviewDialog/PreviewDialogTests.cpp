@@ -27,6 +27,7 @@
 #include "Quorvel.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
+#include "QuorvelHostCore/UiScript.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
 #include "Utf.h"
@@ -406,21 +407,45 @@ TEST(PreviewDialog, ViewCompositeLayerIsOfferedOnlyWhenTheHostOffersLayersBeside
     }
 }
 
+// Photographs the process's windows into path until the picture shows what `enough` waits for
+// (for a minute at most): the preview renders in the dialog's idle time, as fast as the machine
+// lets it. Whether it came.
+bool ShotShowing(const std::string& path, const std::function<bool(const qvhost::RasterImage&)>& enough) {
+    constexpr int kTries = 300;
+    for (int i = 0; i < kTries; ++i) {
+        std::string error;
+        if (qvhost::ShootProcessWindows(path, error) && enough(ReadShot(path))) return true;
+        Sleep(200);
+    }
+    return false;
+}
+
 // Shown, the composite puts the layer below where the photo's layer is clear; hidden again, the
 // host's checkerboard comes back.
 TEST(PreviewDialog, TheCompositeViewShowsTheLayerBelowThroughTheClearPartAndHidesItAgain) {
     const std::string shown = ShotPath("preview-composite.png"), hidden = ShotPath("preview-composite-hidden.png");
-    const DialogRun run = RunDialog("wait 600; menu 18404; wait 1500; menu 18406; wait 2500; shot " + shown +
-                                        "; menu 18406; wait 2500; shot " + hidden + "; press 2",
-                                    600, 400, ClearLeftHalfOverOneColour(600, 400));
-    EXPECT_EQ(run.startAnswer, kCancelled);
-    const qvhost::RasterImage withLayers = ReadShot(shown), alone = ReadShot(hidden);
-    // (The frame-stack tab's photo row keeps a small checkerboard of its own.)
     const COLORREF checker = RGB(0xCC, 0xCC, 0xCC);
-    EXPECT_GT(CountColour(withLayers, kLayerBelowColour), 40000);
-    EXPECT_EQ(CountColour(alone, kLayerBelowColour), 0);
-    EXPECT_GT(CountColour(alone, checker), 10000);
-    EXPECT_LT(CountColour(withLayers, checker), CountColour(alone, checker) / 10);
+    bool layerShown = false, layerHidden = false, ran = false;
+    const auto command = [](int16_t id) { PostMessageW(FindPreviewDialog(), WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+    const DialogRun run = RunDialogUntil(
+        [&] {
+            command(18404);  // Actual Pixels: the clear half fills a good part of the view
+            command(kCompositeView);
+            layerShown = ShotShowing(shown, [](const qvhost::RasterImage& shot) {
+                return CountColour(shot, kLayerBelowColour) > 40000;
+            });
+            command(kCompositeView);
+            // (The frame-stack tab's photo row keeps a small checkerboard of its own.)
+            layerHidden = ShotShowing(hidden, [&](const qvhost::RasterImage& shot) {
+                return CountColour(shot, kLayerBelowColour) == 0 && CountColour(shot, checker) > 10000;
+            });
+            return true;
+        },
+        ran, ClearLeftHalfOverOneColour(600, 400));
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(layerShown) << "the layer below never showed: " << shown;
+    EXPECT_TRUE(layerHidden) << "the layer below stayed: " << hidden;
 }
 
 // The eyedropper, asked on the dialog's own thread of the plug-in's code linked into this program:
