@@ -331,6 +331,7 @@ TEST(PreviewDialog, APresetAddedToThePresetsFolderJoinsThePresetsLibraryWhileThe
     EXPECT_TRUE(joined) << name << " never reached the presets library";
     // Its row goes with the next dialog's rebuild.
     DeleteFileW(Wide(preset).c_str());
+    RemoveDirectoryW(Wide(category).c_str());  // when no other run's preset is left in it
 }
 
 // The dialog keeps the stack it ends with as the last-used preset, with a picture of the framed
