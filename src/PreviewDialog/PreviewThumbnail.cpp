@@ -20,6 +20,10 @@ int32_t OverviewThumbnailSource::Planes() const { return ColourPlanesOfMode(over
 bool OverviewThumbnailSource::IsSixteenBit() const { return overview_.SampleBytes() == 2; }
 
 bool OverviewThumbnailSource::ReadRows(const Rect16& area, void* samples) {
+    // The overview renders in the ticks the view leaves: what it has not rendered yet is rendered
+    // now, so that the picture shows the stack as it is. A failure is raised to the generator.
+    while (overview_.RunTabInstance()) {
+    }
     PlaneBuffer& output = overview_.OutputCache();
     const int32_t planes = Planes();
     const int32_t bytes = overview_.SampleBytes();

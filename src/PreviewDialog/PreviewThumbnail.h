@@ -1,6 +1,6 @@
 // The picture a preset written from the dialog keeps of the current settings: the overview
-// instance's rendered output, which holds the whole document framed by the stack, reduced. What
-// the overview has not rendered yet shows as its buffer was filled (opaque white).
+// instance's rendered output, which holds the whole document framed by the stack, reduced. The
+// overview is rendered to its end before its rows are read.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,8 @@ public:
     // The colour planes of the document's mode; the output's transparency is not pictured.
     int32_t Planes() const override;
     bool IsSixteenBit() const override;
-    // Rows of the overview's output; samples outside what the overview covers are opaque white.
-    // False when the overview holds no output.
+    // Rows of the overview's output once it is rendered whole; samples outside what the overview
+    // covers are opaque white. False when the overview holds no output.
     bool ReadRows(const Rect16& area, void* samples) override;
 
 private:

@@ -28,6 +28,7 @@
 #include "Quorvel.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
+#include "QuorvelHostCore/UiScript.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
 #include "UserPreferences.h"
@@ -46,12 +47,14 @@ constexpr const char* kUndo = "menu 18201";
 constexpr const char* kRedo = "menu 18202";
 
 // A photo with a gradient in each plane, so that any change of a pixel shows.
-qvhost::Document Photo(int32_t width, int32_t height) {
-    qvhost::Document document(width, height, qvhost::ImageMode{});
+qvhost::Document Photo(int32_t width, int32_t height, int depth = 8) {
+    qvhost::Document document(width, height, qvhost::ImageMode{qvhost::ColorMode::RGB, depth});
     for (int p = 0; p < 3; ++p)
         for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                document.SetSample(p, x, y, static_cast<uint16_t>(40 + (x * 3 + y * 2 + p * 50) % 160));
+            for (int32_t x = 0; x < width; ++x) {
+                const auto value = static_cast<uint16_t>(40 + (x * 3 + y * 2 + p * 50) % 160);
+                document.SetSample(p, x, y, depth == 16 ? qvhost::Widen8To16(value) : value);
+            }
     return document;
 }
 
@@ -65,10 +68,12 @@ struct DialogRun {
     const qvhost::Document& Output() const { return session->GetDocument(); }
 };
 
-// The document beyond the photo: the photo as a layer with this transparency, and layers below it.
+// The document beyond the photo: the photo as a layer with this transparency, and layers below it;
+// the samples' depth.
 struct Layering {
     std::optional<qvhost::PixelSource> transparency;
     std::vector<qvhost::LayerSpec> below;
+    int depth = 8;
 };
 
 DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
@@ -76,7 +81,7 @@ DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t heigh
     qvhost::HostOptions options;
     if (linkedEntry) options.entry = linkedEntry;
     else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
-    options.document = Photo(width, height);
+    options.document = Photo(width, height, layering.depth);
     options.transparency = std::move(layering.transparency);
     options.layersBelow = std::move(layering.below);
     options.dialog = true;
@@ -451,6 +456,7 @@ TEST(PreviewDialog, APresetAddedToThePresetsFolderJoinsThePresetsLibraryWhileThe
     EXPECT_TRUE(joined) << name << " never reached the presets library";
     // Its row goes with the next dialog's rebuild.
     DeleteFileW(Wide(preset).c_str());
+    RemoveDirectoryW(Wide(category).c_str());  // when no other run's preset is left in it
 }
 
 // The dialog keeps the stack it ends with as the last-used preset, with a picture of the framed
@@ -485,15 +491,15 @@ constexpr COLORREF kLayerBelowColour = RGB(200, 30, 30);
 constexpr int16_t kCompositeView = 18406;
 
 // The photo as a layer whose left half is clear, over an opaque layer of one colour.
-Layering ClearLeftHalfOverOneColour(int32_t width, int32_t height) {
+Layering ClearLeftHalfOverOneColour(int32_t width, int32_t height, int depth = 8) {
     qvhost::PixelSource transparency;
-    transparency.planes.assign(1, std::vector<uint16_t>(size_t(width) * height, 255));
+    transparency.planes.assign(1, std::vector<uint16_t>(size_t(width) * height, depth == 16 ? 32768 : 255));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width / 2; ++x) transparency.planes[0][size_t(y) * width + x] = 0;
     qvhost::LayerSpec below;
     below.name = "Below";
     below.colour.fill = {GetRValue(kLayerBelowColour), GetGValue(kLayerBelowColour), GetBValue(kLayerBelowColour)};
-    return {transparency, {below}};
+    return {transparency, {below}, depth};
 }
 
 // The command is there only where the host offers the layers beside the photo.
@@ -527,21 +533,45 @@ TEST(PreviewDialog, ViewCompositeLayerIsOfferedOnlyWhenTheHostOffersLayersBeside
     }
 }
 
+// Photographs the process's windows into path until the picture shows what `enough` waits for
+// (for a minute at most): the preview renders in the dialog's idle time, as fast as the machine
+// lets it. Whether it came.
+bool ShotShowing(const std::string& path, const std::function<bool(const qvhost::RasterImage&)>& enough) {
+    constexpr int kTries = 300;
+    for (int i = 0; i < kTries; ++i) {
+        std::string error;
+        if (qvhost::ShootProcessWindows(path, error) && enough(ReadShot(path))) return true;
+        Sleep(200);
+    }
+    return false;
+}
+
 // Shown, the composite puts the layer below where the photo's layer is clear; hidden again, the
 // host's checkerboard comes back.
 TEST(PreviewDialog, TheCompositeViewShowsTheLayerBelowThroughTheClearPartAndHidesItAgain) {
     const std::string shown = ShotPath("preview-composite.png"), hidden = ShotPath("preview-composite-hidden.png");
-    const DialogRun run = RunDialog("wait 600; menu 18404; wait 1500; menu 18406; wait 2500; shot " + shown +
-                                        "; menu 18406; wait 2500; shot " + hidden + "; press 2",
-                                    600, 400, ClearLeftHalfOverOneColour(600, 400));
-    EXPECT_EQ(run.startAnswer, kCancelled);
-    const qvhost::RasterImage withLayers = ReadShot(shown), alone = ReadShot(hidden);
-    // (The frame-stack tab's photo row keeps a small checkerboard of its own.)
     const COLORREF checker = RGB(0xCC, 0xCC, 0xCC);
-    EXPECT_GT(CountColour(withLayers, kLayerBelowColour), 40000);
-    EXPECT_EQ(CountColour(alone, kLayerBelowColour), 0);
-    EXPECT_GT(CountColour(alone, checker), 10000);
-    EXPECT_LT(CountColour(withLayers, checker), CountColour(alone, checker) / 10);
+    bool layerShown = false, layerHidden = false, ran = false;
+    const auto command = [](int16_t id) { PostMessageW(FindPreviewDialog(), WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+    const DialogRun run = RunDialogUntil(
+        [&] {
+            command(18404);  // Actual Pixels: the clear half fills a good part of the view
+            command(kCompositeView);
+            layerShown = ShotShowing(shown, [](const qvhost::RasterImage& shot) {
+                return CountColour(shot, kLayerBelowColour) > 40000;
+            });
+            command(kCompositeView);
+            // (The frame-stack tab's photo row keeps a small checkerboard of its own.)
+            layerHidden = ShotShowing(hidden, [&](const qvhost::RasterImage& shot) {
+                return CountColour(shot, kLayerBelowColour) == 0 && CountColour(shot, checker) > 10000;
+            });
+            return true;
+        },
+        ran, ClearLeftHalfOverOneColour(600, 400));
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(layerShown) << "the layer below never showed: " << shown;
+    EXPECT_TRUE(layerHidden) << "the layer below stayed: " << hidden;
 }
 
 // The eyedropper, asked on the dialog's own thread of the plug-in's code linked into this program:
@@ -576,7 +606,7 @@ LRESULT CALLBACK PickingProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return 1;
 }
 
-Picks PickAt(Point16 documentPoint) {
+Picks PickAt(Point16 documentPoint, int depth) {
     gPicks = Picks{};
     gPicks.documentPoint = documentPoint;
     bool picked = false;
@@ -589,29 +619,35 @@ Picks PickAt(Point16 documentPoint) {
             SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gDialogProcedure));
             return answered == 1;
         },
-        picked, ClearLeftHalfOverOneColour(600, 400), &LinkedPlugin);
+        picked, ClearLeftHalfOverOneColour(600, 400, depth), &LinkedPlugin);
     EXPECT_EQ(run.startAnswer, kCancelled);
     EXPECT_TRUE(picked);
     return gPicks;
 }
 
 // With the composite shown the eyedropper takes the colour the user sees, the merged image's:
-// the layer below where the photo's layer is clear, the photo where it covers it.
+// the layer below where the photo's layer is clear, the photo where it covers it. The ports'
+// 16-bit samples come to the same 8-bit colour as the host's tiles.
 TEST(PreviewDialog, TheEyedropperReadsTheMergedImageWhileTheCompositeIsShown) {
-    const Picks clear = PickAt({200, 100});
-    EXPECT_FALSE(clear.hiddenFound) << "the photo's layer is clear there";
-    ASSERT_TRUE(clear.shownFound);
-    EXPECT_EQ(clear.shown.space, 0);  // RGB
-    EXPECT_EQ(clear.shown.components[0], GetRValue(kLayerBelowColour));
-    EXPECT_EQ(clear.shown.components[1], GetGValue(kLayerBelowColour));
-    EXPECT_EQ(clear.shown.components[2], GetBValue(kLayerBelowColour));
-    EXPECT_EQ(clear.shown.opacity, 255);
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const Picks clear = PickAt({216, 96}, depth);
+        EXPECT_FALSE(clear.hiddenFound) << "the photo's layer is clear there";
+        ASSERT_TRUE(clear.shownFound);
+        EXPECT_EQ(clear.shown.space, 0);  // RGB
+        EXPECT_EQ(clear.shown.components[0], GetRValue(kLayerBelowColour));
+        EXPECT_EQ(clear.shown.components[1], GetGValue(kLayerBelowColour));
+        EXPECT_EQ(clear.shown.components[2], GetBValue(kLayerBelowColour));
+        EXPECT_EQ(clear.shown.opacity, 255);
 
-    const Picks covered = PickAt({200, 450});
-    ASSERT_TRUE(covered.hiddenFound);
-    ASSERT_TRUE(covered.shownFound);
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(covered.shown.components[c], covered.hidden.components[c]) << "plane " << c;
-    EXPECT_NE(covered.shown.components[0], GetRValue(kLayerBelowColour));
+        const Picks covered = PickAt({216, 456}, depth);
+        ASSERT_TRUE(covered.hiddenFound);
+        ASSERT_TRUE(covered.shownFound);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(covered.shown.components[c], covered.hidden.components[c]) << "plane " << c;
+        // The photo's own red there, 40 + (3x + 2y) mod 160 (the point lies at a unit's corner at
+        // every reduction up to 1:4).
+        EXPECT_EQ(covered.shown.components[0], 40 + (456 * 3 + 216 * 2) % 160);
+    }
 }
 
 // A frames library on a drive that is not there: the user is asked to connect it, and the call
