@@ -506,8 +506,11 @@ private:
     void CancelDialogs() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelMilliseconds);
         while (!stop_ && std::chrono::steady_clock::now() < end) {
+            // As the system sends it for Escape and the close box: from the Cancel button when the
+            // dialog has one, which a dialog that takes a command without a control as a menu's needs.
             for (HWND dialog : FindProcessWindows(limits_.ignoredWindow, true))
-                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
             Pause(kCancelRepeatMilliseconds);
         }
     }

@@ -218,6 +218,18 @@ TEST(PreviewDialog, KeysAndCommandsEndTheDialogAsTheirButtonsDo) {
     EXPECT_EQ(RunDialog("wait 600; key Return").startAnswer, kApplied);
 }
 
+// A run whose steps fail, or end with the dialog still up, must not leave it waiting for a person:
+// the steps cancel it as the system's Escape and close box would, and the run names why.
+TEST(PreviewDialog, AScriptThatFailsOrStopsShortCancelsTheDialog) {
+    const DialogRun failed = RunDialog("wait 600; press 9999");
+    EXPECT_EQ(failed.startAnswer, kCancelled);
+    EXPECT_NE(failed.error.find("has no item 9999"), std::string::npos) << failed.error;
+
+    const DialogRun leftUp = RunDialog("wait 600");
+    EXPECT_EQ(leftUp.startAnswer, kCancelled);
+    EXPECT_NE(leftUp.error.find("was still up"), std::string::npos) << leftUp.error;
+}
+
 // The host keeps its busy cursor away while the dialog runs: it is told at the dialog's start and
 // again at its end, however the dialog ends.
 TEST(PreviewDialog, TheHostIsToldWhileTheDialogRunsAndWhenItEnds) {
