@@ -27,8 +27,11 @@ public:
     virtual void DisableCompositeView() = 0;
     // The dialog's settings file, which holds the dialog's own 1028 bytes before the settings.
     virtual File& SettingsFile() = 0;
-    // Runs an alert over the dialog's window: the item that answered it.
-    virtual int16_t AlertOverDialog(int16_t alertId) = 0;
+    // Runs an alert over the dialog's window, text filling its "^0": the item that answered it.
+    // Everything the dialog does waits meanwhile: its keys and commands, its preview and the
+    // floating windows beside it, so that an alert raised in the middle of an edit is answered
+    // before anything else can touch the stack.
+    virtual int16_t AlertOverDialog(int16_t alertId, const char* text = nullptr) = 0;
     // Enables or greys one of the dialog's menu commands.
     virtual void EnableCommand(int16_t command, bool enabled) = 0;
 };

@@ -439,10 +439,7 @@ void PhotoshopDialog::ApplyCommandStates() {
 
 void PhotoshopDialog::EnableCommand(int16_t command, bool enabled) { SetMenuState(Window(), command, enabled); }
 
-int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId) {
-    HWND window = Window();
-    return static_cast<int16_t>(RunModalDialog(window ? &window : nullptr, alertId, nullptr, nullptr));
-}
+int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId, const char* text) { return Alert(this, alertId, text); }
 
 void PhotoshopDialog::DeviceArrived() {
     if (editor_) editor_->DiskInserted();

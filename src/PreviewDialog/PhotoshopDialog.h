@@ -94,7 +94,7 @@ public:
     void ReleaseSavedState() override;
     void DisableCompositeView() override;
     File& SettingsFile() override { return settingsFile_; }
-    int16_t AlertOverDialog(int16_t alertId) override;
+    int16_t AlertOverDialog(int16_t alertId, const char* text) override;
     void EnableCommand(int16_t command, bool enabled) override;
 
     bool Redo();

@@ -251,13 +251,15 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
                                               : LoadSingleImage(host, inHostMode, files[0], state, quiet);
 }
 
-void ShowFrameAlert(const FileSpec& spec, ErrorCode error) {
+void ShowFrameAlert(const FileSpec& spec, ErrorCode error, PreviewOwner* dialog) {
     const bool memory = error == Err::MemoryFull;
     if (!memory && gFrameAlertsSilenced) return;
     std::string name;
     spec.GetName(name);
+    const int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
     try {
-        RunModalDialog(nullptr, memory ? kFrameMemoryAlert : kFrameFileAlert, name.c_str(), nullptr);
+        if (dialog) dialog->AlertOverDialog(alert, name.c_str());
+        else RunModalDialog(nullptr, alert, name.c_str(), nullptr);
     } catch (const ErrorCodeException&) {
         // An alert that cannot be shown changes nothing about the load's result.
     }
@@ -268,7 +270,7 @@ void ShowFrameAlert(const FileSpec& spec, ErrorCode error) {
 void Quorvel::SilenceFrameAlerts(bool silenced) { gFrameAlertsSilenced = silenced; }
 
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                  LayerState& state, bool quiet) {
+                                  LayerState& state, bool quiet, PreviewOwner* dialog) {
     ErrorCode error = 0;
     try {
         error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet);
@@ -278,7 +280,7 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
         error = Err::MemoryFull;
     }
     if (error) {
-        if (!quiet) ShowFrameAlert(spec, error);
+        if (!quiet) ShowFrameAlert(spec, error, dialog);
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;

@@ -120,7 +120,8 @@ private:
 // Loads the frame file that a layer or path record names into its LayerState, unless the entry
 // already holds it. A frame that fails is marked missing; one that loads is no longer missing.
 void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState& state, bool pathRecord,
-                     bool underDialog) {
+                     PreviewOwner* dialog) {
+    const bool underDialog = dialog != nullptr;
     const FileSpec spec = SourceSpec(record);
     // A record that names no file has no image to load; the renderer gives it no passes.
     if (spec.IsEmpty()) return;
@@ -134,7 +135,7 @@ void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState&
     ErrorCode error = Err::None;
     {
         const CursorRestore cursor(underDialog);
-        error = Quorvel::LoadFrameImage(colours, pathRecord, spec, 0, state, false);
+        error = Quorvel::LoadFrameImage(colours, pathRecord, spec, 0, state, false, dialog);
     }
     state.imageMissing = error != Err::None;
     if (error && !underDialog) THROW_IF_ERROR(Err::GenericFailure);
@@ -187,7 +188,7 @@ int32_t Quorvel::LoadLayerImages() {
             if (ShapeMaskStale(*state, record)) THROW_IF_ERROR(BuildShapeMask(*state, record, r.filterRect));
             continue;
         }
-        LoadRecordFrame(ColourContext::Of(&r), record, *state, !isLayer, Dialog() != nullptr);
+        LoadRecordFrame(ColourContext::Of(&r), record, *state, !isLayer, Dialog());
         if (isLayer && autoRotate && state->imagePlanes > 0) {
             const Rect16& b = state->imageBounds;
             AutoRotateLayerRecord(record, b.right - b.left, b.bottom - b.top, r.filterRect.right - r.filterRect.left,
@@ -230,7 +231,7 @@ void Quorvel::SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replac
     RedoPreview();
 }
 
-void Quorvel::MissingFrames::Report() const {
+void Quorvel::MissingFrames::Report(PreviewOwner* dialog) const {
     if (count <= 0) return;
     const int text = count == 1 ? StringIds::kFrameNotFoundText : StringIds::kFramesNotFoundText;
     char message[512];
@@ -239,7 +240,8 @@ void Quorvel::MissingFrames::Report() const {
     // The file name goes in last, so that a name holding a placeholder of its own shows as it is.
     Substitute(shown, "%d", std::to_string(count));
     Substitute(shown, "%s", firstName);
-    RunModalDialog(nullptr, AlertIds::kNotFound, shown.c_str(), nullptr);
+    if (dialog) dialog->AlertOverDialog(AlertIds::kNotFound, shown.c_str());
+    else RunModalDialog(nullptr, AlertIds::kNotFound, shown.c_str(), nullptr);
 }
 
 bool Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, MissingFrames* missing) {
@@ -257,7 +259,7 @@ bool Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, Mis
     MissingFrames alone;
     MissingFrames& tally = missing ? *missing : alone;
     if (tally.count++ == 0) tally.firstName = name ? name : "";
-    if (!missing) alone.Report();
+    if (!missing) alone.Report(Dialog());
     return false;
 }
 

@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
+#include "BigEndian.h"
+#include "PreferenceSettings.h"
+#include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
+#include "TempFolder.h"
 #include "UiShots.h"
 #include "UserPreferences.h"
 #include "Utf.h"
@@ -232,6 +237,56 @@ TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     for (size_t i = 0; i < titles.size(); ++i) EXPECT_TRUE(Contains({titles[i]}, expected[i])) << titles[i];
 }
 
+// A frames library none of whose frames can be used: their files are gone, or hold no image
+// (`damaged`). The user's preferences place the library there for the fixture's life, and have the
+// randomizer draw one frame, so that Add Random raises one alert: the missing frame's, or the
+// damaged frame's.
+class BrokenFramesLibrary {
+public:
+    explicit BrokenFramesLibrary(bool damaged) {
+        {
+            QVDatabase library;
+            if (library.OpenAt(Database().c_str()) != 0) return;
+            if (damaged) {
+                AddFrame(library, "Damaged.jpg", "not a JPEG stream at all");
+                AddFrame(library, "Damaged.frm", "\x01\x02\x03");
+                AddFrame(library, "Truncated.jpg", "\xFF\xD8\xFF\xE0");
+            } else {
+                AddFrame(library, "Gone.jpg", nullptr);
+                AddFrame(library, "Parti.frm", nullptr);
+            }
+        }
+        preferences_.emplace(Database(), [](PreferenceSettings& settings) {
+            uint8_t* randomizer = settings.Randomizer()->bytes;
+            constexpr int kFrames = 20, kFlags = 26;
+            BigEndian::WriteI16(randomizer + kFrames, 1);
+            BigEndian::WriteI16(randomizer + kFrames + 2, 1);
+            BigEndian::Write16(randomizer + kFlags, RandomizerOptions::kInitialised | RandomizerOptions::kUseAllRecords);
+        });
+        ready_ = preferences_->Written();
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    std::string Database() const { return folder_ / "Quorvel.sdb"; }
+    // A row of the library; its file holds `content`, or is not there without any.
+    void AddFrame(QVDatabase& library, const char* name, const char* content) {
+        const std::string path = folder_ / name;
+        if (content) WriteTextFile(path, content);
+        QVDatabaseRecord row(&library, "Frames");
+        int32_t type = 0;
+        const std::string stored = library.StorePath(path.c_str(), type);
+        row.SetText(1, name);
+        row.SetInteger(2, type);
+        row.SetText(3, stored.c_str());
+        row.Save();
+    }
+
+    TempFolder folder_{"Cadres abîmés"};
+    std::optional<UserPreferencesFile> preferences_;
+    bool ready_ = false;
+};
+
 // A frames library on a drive that is not there: the user is asked to connect it, and the call
 // ends as a cancel before the dialog shows, leaving the preferences that name the library as they
 // were.
@@ -258,6 +313,28 @@ TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
     EXPECT_EQ(told.alerts[0], "alert 16013 answered 1: The database volume (" + root +
                                   ") is missing. Please connect it and try again.");
     EXPECT_EQ(preferences.Text(), stored);
+}
+
+// Add Random over a library whose frames fail raises the frame alert over the dialog, which waits
+// for it; however the alert is closed, the dialog goes on taking its commands and ends with its
+// Cancel. (An Escape that reached the dialog under the alert ended it in the middle of the edit,
+// and the call never returned.)
+TEST(PreviewDialog, AnAlertOfAddRandomClosedAnyWayLeavesTheDialogWorking) {
+    constexpr const char* kCloses[] = {"key Escape", "key Return", "press 1", "press 2", "close"};
+    for (const bool damaged : {false, true}) {
+        const BrokenFramesLibrary library(damaged);
+        ASSERT_TRUE(library.Ready());
+        for (const char* close : kCloses) {
+            for (int run = 0; run < 2; ++run) {
+                SCOPED_TRACE(std::string(damaged ? "damaged" : "missing") + " frames, " + close + ", run " +
+                             std::to_string(run + 1));
+                const DialogRun dialog = RunDialog(std::string("wait 600; menu 18302; await \"Quorvel 4.6\"; ") + close +
+                                                   "; await \"Quorvel 4.6 - *\"; press 2");
+                EXPECT_EQ(dialog.startAnswer, kCancelled);
+                EXPECT_TRUE(dialog.error.empty()) << dialog.error;
+            }
+        }
+    }
 }
 
 }  // namespace
