@@ -12,6 +12,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "ControlDrawing.h"
+#include "DropTarget.h"
 #include "Errors.h"
 #include "FlickerControl.h"
 #include "HostCall.h"
@@ -111,29 +112,6 @@ private:
     std::optional<LockedHandle> lock_;
 };
 
-// Frame files dropped on the dialog from the shell go to the stack; the drop's memory is the
-// shell's to give back however the drop ends.
-void DropFrameFiles(void* context, UINT message, WPARAM wParam, LPARAM /*lParam*/) noexcept {
-    if (message != WM_DROPFILES) return;
-    const auto drop = reinterpret_cast<HDROP>(wParam);
-    try {
-        auto& dialog = *static_cast<PhotoshopDialog*>(context);
-        std::vector<std::string> paths;
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-            std::wstring name(length + 1, L'\0');
-            if (DragQueryFileW(drop, i, name.data(), length + 1) == 0) continue;
-            name.resize(length);
-            paths.push_back(Utf16ToUtf8(name));
-        }
-        if (PreviewEditor* editor = dialog.Editor()) editor->AddDroppedFrames(paths);
-    } catch (...) {
-        // A drop that cannot be taken changes nothing; the dialog goes on.
-    }
-    DragFinish(drop);
-}
-
 }  // namespace
 
 // ---- Construction
@@ -142,6 +120,7 @@ PhotoshopDialog::PhotoshopDialog(int16_t templateId, HostCall& call, Quorvel* fi
     : PSDialog(templateId, DialogKind::Preview), call_(call), filter_(filter), secondPreview_(secondPreview) {}
 
 PhotoshopDialog::~PhotoshopDialog() {
+    drops_.reset();
     // A dialog that never reached its end (its window failed) still takes itself back.
     HandOver(nullptr);
     undo_.Release();
@@ -204,8 +183,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     if (!startWithLastStack) ResetToPreferredStack();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
-    DragAcceptFiles(Window(), TRUE);
-    SetDropCallback(&DropFrameFiles, this);
+    OpenDropTarget();
 
     if (!record.parameters) THROW_IF_ERROR(kNoParameters);
     {
@@ -233,6 +211,27 @@ void PhotoshopDialog::InitWindowedDialog() {
     SetHotHelp(!Preferences().HasFlag(PreferenceSettings::kHotHelpOff));
     SetIcon();
     initialised_ = 1;
+}
+
+// Frame files dragged onto the dialog go onto the stack, by either road the shell takes: its
+// drag and drop, or its older file drop. A dialog whose target cannot be made runs without drops.
+void PhotoshopDialog::OpenDropTarget() {
+    auto takeFrames = [this](DropTargetHelper& helper, DropEvent event, Point16, uint16_t) -> int16_t {
+        if (event != DropEvent::kDrop || helper.DroppedKind() != CF_HDROP || !editor_) return 0;
+        try {
+            return editor_->AddDroppedFrames(helper.DroppedFiles());
+        } catch (...) {
+            // A drop that cannot be taken changes nothing (its alert has been shown); the dialog
+            // goes on.
+            return Err::Cancelled;
+        }
+    };
+    try {
+        drops_ = std::make_unique<DropTargetHelper>(*this, takeFrames);
+        drops_->Register();
+    } catch (const std::bad_alloc&) {
+        drops_.reset();
+    }
 }
 
 void PhotoshopDialog::InitImageControls() {
@@ -273,8 +272,8 @@ void PhotoshopDialog::EndDialog(int16_t result) {
             }
         }
         StoreWindowBounds();
-        DragAcceptFiles(Window(), FALSE);
-        SetDropCallback(nullptr, nullptr);
+        if (drops_) drops_->Revoke();
+        drops_.reset();
         if (editor_) editor_->Close();
         ReleaseSavedState();
         preferences.bytes[PreferenceSettings::kRulersShown] = showRulers_ ? 1 : 0;

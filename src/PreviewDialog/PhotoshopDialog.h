@@ -24,6 +24,7 @@
 #include "ShownImage.h"
 #include "UndoList.h"
 
+class DropTargetHelper;
 class FlickerControl;
 class ImageControl;
 class PhotoshopFilter;
@@ -127,6 +128,7 @@ public:
 private:
     void InitWindowedDialog();
     void InitImageControls();
+    void OpenDropTarget();
     void ResetToPreferredStack();
     void LayOut();
     void UpdateScrollLimits();
@@ -176,6 +178,7 @@ private:
     File settingsFile_;
     std::array<std::unique_ptr<ImageControl>, PreviewIds::kImageButtons> buttons_;
     std::unique_ptr<FlickerControl> statusLine_;
+    std::unique_ptr<DropTargetHelper> drops_;
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -335,6 +341,98 @@ TEST(PreviewDialog, AnAlertOfAddRandomClosedAnyWayLeavesTheDialogWorking) {
             }
         }
     }
+}
+
+// The visible window of this process whose caption starts with `prefix`, waited for as long as a
+// dialog of a run may take to come up; null when none came.
+HWND AwaitProcessWindow(const std::wstring& prefix) {
+    struct Search {
+        std::wstring prefix;
+        HWND found = nullptr;
+    } search{prefix};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!search.found && std::chrono::steady_clock::now() < end) {
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(context);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t caption[256] = {};
+                InternalGetWindowText(window, caption, 256);
+                if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+                    std::wstring(caption).rfind(s.prefix, 0) == 0) {
+                    s.found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(10);
+    }
+    return search.found;
+}
+
+// A shell file list of one file, as the shell hands it over; the receiver frees it.
+HGLOBAL FileList(const std::string& path) {
+    const std::wstring name = Utf8ToUtf16(path);
+    const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    if (!block) return nullptr;
+    auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<uint8_t*>(files) + sizeof(DROPFILES), name.c_str(), name.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return block;
+}
+
+// A drop target that takes nothing: what a second registration on the same window would be.
+class RefusingTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid != IID_IUnknown && iid != IID_IDropTarget) return E_NOINTERFACE;
+        *object = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+};
+
+// A frame file dropped on the preview joins the stack, which Apply keeps. The dialog takes drops by both roads of the shell: its drag and drop finds the dialog's window
+// registered as a drop target, and its older file drop goes the same way onto the stack.
+TEST(PreviewDialog, AFrameFileDroppedOnThePreviewJoinsTheStackByEitherRoadOfTheShell) {
+    HRESULT secondRegistration = S_OK;
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        const HWND preview = AwaitProcessWindow(L"Quorvel 4.6 - ");
+        if (!preview) return;
+        if (SUCCEEDED(OleInitialize(nullptr))) {
+            RefusingTarget probe;
+            secondRegistration = RegisterDragDrop(preview, &probe);
+            if (SUCCEEDED(secondRegistration)) RevokeDragDrop(preview);
+            OleUninitialize();
+        }
+        // The drop, then Apply: the dialog takes its messages in the order they came.
+        if (HGLOBAL files = FileList(endtoend::SourcePath("samples/frames/Oval Mat.jpg"))) {
+            dropped = PostMessageW(preview, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0) != 0;
+            if (!dropped) GlobalFree(files);
+        }
+        PostMessageW(preview, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(preview, 1)));
+    });
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 - *\"");
+    dropper.join();
+    EXPECT_EQ(secondRegistration, DRAGDROP_E_ALREADYREGISTERED);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(run.startAnswer, kApplied);
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Oval Mat.jpg"), std::string::npos);
+    constexpr size_t kLayerCountByte = 21;  // the low byte of the big-endian layer count
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1);
 }
 
 }  // namespace
