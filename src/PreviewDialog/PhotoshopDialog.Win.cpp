@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Alerts.h"
 #include "BigEndian.h"
@@ -324,6 +325,7 @@ int16_t PhotoshopDialog::TrackButton(int16_t item) {
 }
 
 int16_t PhotoshopDialog::ItemHit(int16_t item) {
+    ShowPendingAlert();
     int16_t result = 0;
     switch (item) {
     case kApply:
@@ -440,6 +442,19 @@ void PhotoshopDialog::EnableCommand(int16_t command, bool enabled) { SetMenuStat
 
 int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId, const char* text) { return Alert(this, alertId, text); }
 
+void PhotoshopDialog::LeaveAlert(int16_t alertId, const std::string& text) {
+    pendingAlert_ = alertId;
+    pendingAlertText_ = text;
+}
+
+void PhotoshopDialog::ShowPendingAlert() {
+    const int16_t alert = std::exchange(pendingAlert_, int16_t{0});
+    if (alert == 0) return;
+    const std::string text = std::move(pendingAlertText_);
+    pendingAlertText_.clear();
+    Alert(this, alert, text.c_str());
+}
+
 void PhotoshopDialog::DeviceArrived() {
     if (editor_) editor_->DiskInserted();
 }
@@ -528,6 +543,7 @@ bool PhotoshopDialog::Undo() {
         ParameterUndoTarget target(*filter_);
         done = undo_.Undo(target);
     }
+    ShowPendingAlert();
     if (done && editor_) editor_->AfterUndoOrRedo();
     return done;
 }
@@ -539,6 +555,7 @@ bool PhotoshopDialog::Redo() {
         ParameterUndoTarget target(*filter_);
         done = undo_.Redo(target);
     }
+    ShowPendingAlert();
     if (done && editor_) editor_->AfterUndoOrRedo();
     return done;
 }

@@ -96,6 +96,7 @@ public:
     void DisableCompositeView() override;
     File& SettingsFile() override { return settingsFile_; }
     int16_t AlertOverDialog(int16_t alertId, const char* text) override;
+    void LeaveAlert(int16_t alertId, const std::string& text) override;
     void EnableCommand(int16_t command, bool enabled) override;
 
     bool Redo();
@@ -129,6 +130,8 @@ private:
     void InitWindowedDialog();
     void InitImageControls();
     void OpenDropTarget();
+    // Shows the alert left for this event, if one waits, and forgets it.
+    void ShowPendingAlert();
     void ResetToPreferredStack();
     void LayOut();
     void UpdateScrollLimits();
@@ -179,6 +182,8 @@ private:
     std::array<std::unique_ptr<ImageControl>, PreviewIds::kImageButtons> buttons_;
     std::unique_ptr<FlickerControl> statusLine_;
     std::unique_ptr<DropTargetHelper> drops_;
+    int16_t pendingAlert_ = 0;  // an alert left for the next event (LeaveAlert), or none
+    std::string pendingAlertText_;
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;

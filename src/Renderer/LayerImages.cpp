@@ -304,7 +304,12 @@ ErrorCode Quorvel::AddDroppedFrames(std::span<const std::string> paths) {
         {
             const LockedParameters parameters = Stack().Lock();
             if (parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount())) {
-                StackEdits::AlertStackFull();
+                // Under the dialog the drop is still being taken: the alert waits for the dialog's
+                // next event, so that the program the files came from is not held until it is answered.
+                if (PreviewOwner* dialog = Dialog())
+                    dialog->LeaveAlert(AlertIds::kStackFull, std::to_string(BlockLayout::kMaxLayers));
+                else
+                    StackEdits::AlertStackFull();
                 break;
             }
         }

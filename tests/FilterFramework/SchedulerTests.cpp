@@ -651,6 +651,7 @@ public:
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings; }
     int16_t AlertOverDialog(int16_t, const char*) override { return 1; }
+    void LeaveAlert(int16_t, const std::string&) override {}
     void EnableCommand(int16_t, bool) override {}
 };
 

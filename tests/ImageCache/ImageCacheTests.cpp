@@ -270,6 +270,7 @@ TEST_F(ImageCacheRun, UnderThePreviewDialogTheDialogAsksAndGreysItsCommand) {
             return answer_;
         }
         void EnableCommand(int16_t command, bool enabled) override { commands.push_back({command, enabled}); }
+        void LeaveAlert(int16_t, const std::string&) override {}
         std::vector<int16_t> alerts;
         std::vector<std::pair<int16_t, bool>> commands;
 

@@ -372,9 +372,11 @@ HWND AwaitProcessWindow(const std::wstring& prefix) {
     return search.found;
 }
 
-// A shell file list of one file, as the shell hands it over; the receiver frees it.
-HGLOBAL FileList(const std::string& path) {
-    const std::wstring name = Utf8ToUtf16(path);
+// A shell file list, as the shell hands it over; the receiver frees it.
+HGLOBAL FileList(const std::string& path, int copies = 1) {
+    std::wstring name;
+    for (int i = 0; i < copies; ++i) name += Utf8ToUtf16(path) + L'\0';
+    name.pop_back();
     const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
     HGLOBAL block = GlobalAlloc(GHND, bytes);
     if (!block) return nullptr;
@@ -433,6 +435,34 @@ TEST(PreviewDialog, AFrameFileDroppedOnThePreviewJoinsTheStackByEitherRoadOfTheS
     constexpr size_t kLayerCountByte = 21;  // the low byte of the big-endian layer count
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+}
+
+// An alert of a drop waits for the dialog's next event: two frames dropped on a stack with one
+// free row, the first takes the row and the second is refused, and "more than 32 frames" shows
+// only when the user next hits an item. Meanwhile the dialog goes on taking its commands (a zoom)
+// with no box in front of it.
+TEST(PreviewDialog, TheAlertOfADropWaitsForTheDialogsNextEvent) {
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        const HWND preview = AwaitProcessWindow(L"Quorvel 4.6 - ");
+        if (!preview) return;
+        // The dialog takes its posted messages in order: 31 layers, the drop, then a zoom.
+        for (int i = 0; i < 31; ++i) PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18301, 0), 0);
+        if (HGLOBAL files = FileList(endtoend::SourcePath("samples/frames/Oval Mat.jpg"), 2)) {
+            dropped = PostMessageW(preview, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0) != 0;
+            if (!dropped) GlobalFree(files);
+        }
+        PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18404, 0), 0);
+    });
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 - Untitled (100%)\"; press 3; await \"Quorvel 4.6\"; press 1; "
+                                    "await \"Quorvel 4.6 - *\"; press 2");
+    dropper.join();
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    constexpr size_t kLayerCountByte = 21;
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 32);
 }
 
 }  // namespace
