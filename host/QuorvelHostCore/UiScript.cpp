@@ -108,7 +108,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"press", UiVerb::Press, 1, "press ID"},       {"key", UiVerb::Key, 1, "key NAME"},
                   {"click", UiVerb::Click, 2, "click X Y"},      {"drag", UiVerb::Drag, 4, "drag X1 Y1 X2 Y2"},
                   {"menu", UiVerb::Menu, 1, "menu ID"},          {"caption", UiVerb::Caption, 1, "caption FILE"},
-                  {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"}};
+                  {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"},
+                  {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -137,6 +138,11 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         case UiVerb::Caption:
         case UiVerb::Windows:
             step.file = words[1];
+            return true;
+        case UiVerb::Await:
+            step.caption = words[1];
+            return true;
+        case UiVerb::Close:
             return true;
         case UiVerb::Press:
         case UiVerb::Menu:
@@ -411,8 +417,38 @@ private:
         }
     }
 
+    // Waits until the active dialog has the caption (a box that comes up in answer to the step
+    // before), for as long as a step waits for a dialog. A caption ending in '*' asks for the text
+    // before it at the caption's start.
+    bool AwaitCaption(const std::string& wanted, std::string& reason) {
+        const bool prefix = !wanted.empty() && wanted.back() == '*';
+        const std::string text = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        for (;;) {
+            const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
+            std::string seen;
+            if (!dialogs.empty()) {
+                wchar_t caption[512] = {};
+                InternalGetWindowText(ActiveAmong(dialogs), caption, 512);
+                seen = Narrow(caption);
+                if (prefix ? seen.compare(0, text.size(), text) == 0 : seen == text) return true;
+            }
+            if (stop_) {
+                reason = "the dialogs were gone before it ran";
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                reason = "no dialog \"" + wanted + "\" came up within " + std::to_string(limits_.dialogWaitMilliseconds) +
+                         " ms (the active one: \"" + seen + "\")";
+                return false;
+            }
+            Sleep(kPollMilliseconds);
+        }
+    }
+
     bool RunStep(const UiStep& step, std::string& reason) {
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
+        if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
         const HWND dialog = WaitForDialog(reason);
         if (!dialog) return false;
         switch (step.verb) {
@@ -467,6 +503,10 @@ private:
             case UiVerb::Menu:
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
                 return true;
+            case UiVerb::Close:
+                // The close box: the window menu's Close, as a click on the box gives it.
+                PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return true;
             case UiVerb::Key:
                 SetForegroundWindow(dialog);
                 if (step.control) SendKeyboard(VK_CONTROL, false);
@@ -496,6 +536,7 @@ private:
                 return true;
             }
             case UiVerb::Wait:
+            case UiVerb::Await:
                 break;
         }
         return true;

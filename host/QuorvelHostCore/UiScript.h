@@ -18,12 +18,13 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
     std::string text;        // the step as written, for messages
     std::string file;        // shot: the PNG to write; caption, windows: the text file the lines are added to
+    std::string caption;     // await: the caption the active dialog is waited for
     WORD virtualKey = 0;     // key: the key pressed
     bool control = false;    // key: held with Ctrl
     int32_t numbers[4] = {}; // wait: milliseconds; press, menu, hover: the ID; click: X Y; drag: X1 Y1 X2 Y2

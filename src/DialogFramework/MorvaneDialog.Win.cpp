@@ -131,6 +131,12 @@ public:
         DialogState& state = Dialogs();
         MSG* message = reinterpret_cast<MSG*>(lParam);
         if (code != MSGF_DIALOGBOX || !message || !state.front) return 0;
+        // An alert's input is its own, whoever raised it: Return, Escape and its buttons answer
+        // it, and no key or accelerator reaches a dialog beneath while it waits for its answer
+        // (an Escape there would end the dialog under the edit that raised the alert).
+        if (const HWND alert = AlertState::CurrentAlertWindow();
+            alert && (message->hwnd == alert || IsChild(alert, message->hwnd)))
+            return 0;
         MorvaneDialog* front = state.front;
         state.doubleClick = false;
         state.lastInput = InputKind::None;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class File;
 class PhotoshopFilter;
@@ -27,8 +28,16 @@ public:
     virtual void DisableCompositeView() = 0;
     // The dialog's settings file, which holds the dialog's own 1028 bytes before the settings.
     virtual File& SettingsFile() = 0;
-    // Runs an alert over the dialog's window: the item that answered it.
-    virtual int16_t AlertOverDialog(int16_t alertId) = 0;
+    // Runs an alert over the dialog's window, text filling its "^0": the item that answered it.
+    // Everything the dialog does waits meanwhile: its keys and commands, its preview and the
+    // floating windows beside it, so that an alert raised in the middle of an edit is answered
+    // before anything else can touch the stack.
+    virtual int16_t AlertOverDialog(int16_t alertId, const char* text = nullptr) = 0;
+    // Leaves an alert (its "^0" text) for the dialog to show first at its next event (an item
+    // hit, an undo or a redo), for code that runs where a modal box must not open: in the middle
+    // of a drop, a box would hold the program the files came from until the user answered it. A
+    // later alert takes the place of one still waiting.
+    virtual void LeaveAlert(int16_t alertId, const std::string& text) = 0;
     // Enables or greys one of the dialog's menu commands.
     virtual void EnableCommand(int16_t command, bool enabled) = 0;
 };

@@ -127,7 +127,9 @@ INT_PTR CALLBACK AlertDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             DrawAlertIcon(dialog);
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) != 0 && lParam != 0) {
+            // A button's click; and Cancel however it comes (Escape, or a cancel posted without
+            // a control), which ends the alert as its close box does.
+            if ((LOWORD(wParam) != 0 && lParam != 0) || LOWORD(wParam) == IDCANCEL) {
                 EndDialog(dialog, LOWORD(wParam));
                 return TRUE;
             }

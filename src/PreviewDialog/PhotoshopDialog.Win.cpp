@@ -7,12 +7,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "AlertIds.h"
 #include "Alerts.h"
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "ControlDrawing.h"
+#include "DropTarget.h"
 #include "Errors.h"
 #include "FlickerControl.h"
 #include "HelpTextWindow.h"
@@ -165,29 +167,6 @@ private:
     std::optional<LockedHandle> lock_;
 };
 
-// Frame files dropped on the dialog from the shell go to the stack; the drop's memory is the
-// shell's to give back however the drop ends.
-void DropFrameFiles(void* context, UINT message, WPARAM wParam, LPARAM /*lParam*/) noexcept {
-    if (message != WM_DROPFILES) return;
-    const auto drop = reinterpret_cast<HDROP>(wParam);
-    try {
-        auto& dialog = *static_cast<PhotoshopDialog*>(context);
-        std::vector<std::string> paths;
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-            std::wstring name(length + 1, L'\0');
-            if (DragQueryFileW(drop, i, name.data(), length + 1) == 0) continue;
-            name.resize(length);
-            paths.push_back(Utf16ToUtf8(name));
-        }
-        if (PreviewEditor* editor = dialog.Editor()) editor->AddDroppedFrames(paths);
-    } catch (...) {
-        // A drop that cannot be taken changes nothing; the dialog goes on.
-    }
-    DragFinish(drop);
-}
-
 }  // namespace
 
 // ---- Construction
@@ -196,6 +175,7 @@ PhotoshopDialog::PhotoshopDialog(int16_t templateId, HostCall& call, Quorvel* fi
     : PSDialog(templateId, DialogKind::Preview), call_(call), filter_(filter), secondPreview_(secondPreview) {}
 
 PhotoshopDialog::~PhotoshopDialog() {
+    drops_.reset();
     // A dialog that never reached its end (its window failed) still takes itself back.
     HandOver(nullptr);
     undo_.Release();
@@ -264,8 +244,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
     CreateToolTips();
-    DragAcceptFiles(Window(), TRUE);
-    SetDropCallback(&DropFrameFiles, this);
+    OpenDropTarget();
 
     if (!record.parameters) THROW_IF_ERROR(kNoParameters);
     {
@@ -294,6 +273,27 @@ void PhotoshopDialog::InitWindowedDialog() {
     SetHostProperty(&record, kWatchCursorProperty, 1);
     SetIcon();
     initialised_ = 1;
+}
+
+// Frame files dragged onto the dialog go onto the stack, by either road the shell takes: its
+// drag and drop, or its older file drop. A dialog whose target cannot be made runs without drops.
+void PhotoshopDialog::OpenDropTarget() {
+    auto takeFrames = [this](DropTargetHelper& helper, DropEvent event, Point16, uint16_t) -> int16_t {
+        if (event != DropEvent::kDrop || helper.DroppedKind() != CF_HDROP || !editor_) return 0;
+        try {
+            return editor_->AddDroppedFrames(helper.DroppedFiles());
+        } catch (...) {
+            // A drop that cannot be taken changes nothing (its alert has been shown); the dialog
+            // goes on.
+            return Err::Cancelled;
+        }
+    };
+    try {
+        drops_ = std::make_unique<DropTargetHelper>(*this, takeFrames);
+        drops_->Register();
+    } catch (const std::bad_alloc&) {
+        drops_.reset();
+    }
 }
 
 void PhotoshopDialog::InitImageControls() {
@@ -335,8 +335,8 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         }
         StoreWindowBounds();
         presetsBuilder_.reset();
-        DragAcceptFiles(Window(), FALSE);
-        SetDropCallback(nullptr, nullptr);
+        if (drops_) drops_->Revoke();
+        drops_.reset();
         if (editor_) editor_->Close();
         ReleaseSavedState();
         SetHostProperty(call_.record, kWatchCursorProperty, 0);
@@ -395,6 +395,7 @@ int16_t PhotoshopDialog::TrackButton(int16_t item) {
 }
 
 int16_t PhotoshopDialog::ItemHit(int16_t item) {
+    ShowPendingAlert();
     int16_t result = 0;
     switch (item) {
     case kApply:
@@ -512,9 +513,19 @@ void PhotoshopDialog::ApplyCommandStates() {
 
 void PhotoshopDialog::EnableCommand(int16_t command, bool enabled) { SetMenuState(Window(), command, enabled); }
 
-int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId) {
-    HWND window = Window();
-    return static_cast<int16_t>(RunModalDialog(window ? &window : nullptr, alertId, nullptr, nullptr));
+int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId, const char* text) { return Alert(this, alertId, text); }
+
+void PhotoshopDialog::LeaveAlert(int16_t alertId, const std::string& text) {
+    pendingAlert_ = alertId;
+    pendingAlertText_ = text;
+}
+
+void PhotoshopDialog::ShowPendingAlert() {
+    const int16_t alert = std::exchange(pendingAlert_, int16_t{0});
+    if (alert == 0) return;
+    const std::string text = std::move(pendingAlertText_);
+    pendingAlertText_.clear();
+    Alert(this, alert, text.c_str());
 }
 
 void PhotoshopDialog::DeviceArrived() {
@@ -632,6 +643,7 @@ bool PhotoshopDialog::Undo() {
         ParameterUndoTarget target(*filter_);
         done = undo_.Undo(target);
     }
+    ShowPendingAlert();
     if (done && editor_) editor_->AfterUndoOrRedo();
     return done;
 }
@@ -643,6 +655,7 @@ bool PhotoshopDialog::Redo() {
         ParameterUndoTarget target(*filter_);
         done = undo_.Redo(target);
     }
+    ShowPendingAlert();
     if (done && editor_) editor_->AfterUndoOrRedo();
     return done;
 }

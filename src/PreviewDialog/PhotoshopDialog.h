@@ -25,6 +25,7 @@
 #include "ToolkitState.h"
 #include "UndoList.h"
 
+class DropTargetHelper;
 class FlickerControl;
 class HelpTextWindow;
 class ImageControl;
@@ -99,7 +100,8 @@ public:
     void ReleaseSavedState() override;
     void DisableCompositeView() override;
     File& SettingsFile() override { return settingsFile_; }
-    int16_t AlertOverDialog(int16_t alertId) override;
+    int16_t AlertOverDialog(int16_t alertId, const char* text) override;
+    void LeaveAlert(int16_t alertId, const std::string& text) override;
     void EnableCommand(int16_t command, bool enabled) override;
 
     bool Redo();
@@ -132,6 +134,9 @@ public:
 private:
     void InitWindowedDialog();
     void InitImageControls();
+    void OpenDropTarget();
+    // Shows the alert left for this event, if one waits, and forgets it.
+    void ShowPendingAlert();
     void ResetToPreferredStack();
     void LayOut();
     void UpdateScrollLimits();
@@ -195,6 +200,9 @@ private:
     std::unique_ptr<Toolkit::SliderPopupOwner> sliderPopup_;
     // The tool tip of hot help, while the window is open.
     std::unique_ptr<HelpTextWindow> toolTips_;
+    std::unique_ptr<DropTargetHelper> drops_;
+    int16_t pendingAlert_ = 0;  // an alert left for the next event (LeaveAlert), or none
+    std::string pendingAlertText_;
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;

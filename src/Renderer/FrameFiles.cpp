@@ -261,13 +261,15 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
 
 // The memory alert is for a frame too large to load; a path the loader cannot use, whatever its
 // code, is the file's alert: the user has a file to find, not memory to free.
-void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused) {
+void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, PreviewOwner* dialog) {
     const bool memory = error == Err::MemoryFull && !pathRefused;
     if (!memory && gFrameAlertsSilenced) return;
     std::string name;
     spec.GetName(name);
+    const int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
     try {
-        RunModalDialog(nullptr, memory ? kFrameMemoryAlert : kFrameFileAlert, name.c_str(), nullptr);
+        if (dialog) dialog->AlertOverDialog(alert, name.c_str());
+        else RunModalDialog(nullptr, alert, name.c_str(), nullptr);
     } catch (const ErrorCodeException&) {
         // An alert that cannot be shown changes nothing about the load's result.
     }
@@ -278,7 +280,7 @@ void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused) {
 void Quorvel::SilenceFrameAlerts(bool silenced) { gFrameAlertsSilenced = silenced; }
 
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                  LayerState& state, bool quiet) {
+                                  LayerState& state, bool quiet, PreviewOwner* dialog) {
     ErrorCode error = 0;
     bool pathRefused = false;
     try {
@@ -289,7 +291,7 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
         error = Err::MemoryFull;
     }
     if (error) {
-        if (!quiet) ShowFrameAlert(spec, error, pathRefused);
+        if (!quiet) ShowFrameAlert(spec, error, pathRefused, dialog);
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;

@@ -120,7 +120,8 @@ private:
 // Loads the frame file that a layer or path record names into its LayerState, unless the entry
 // already holds it. A frame that fails is marked missing; one that loads is no longer missing.
 void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState& state, bool pathRecord,
-                     bool underDialog) {
+                     PreviewOwner* dialog) {
+    const bool underDialog = dialog != nullptr;
     const FileSpec spec = SourceSpec(record);
     // A record that names no file has no image to load; the renderer gives it no passes.
     if (spec.IsEmpty()) return;
@@ -134,7 +135,7 @@ void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState&
     ErrorCode error = Err::None;
     {
         const CursorRestore cursor(underDialog);
-        error = Quorvel::LoadFrameImage(colours, pathRecord, spec, 0, state, false);
+        error = Quorvel::LoadFrameImage(colours, pathRecord, spec, 0, state, false, dialog);
     }
     state.loadTried = true;
     state.imageMissing = error != Err::None;
@@ -188,7 +189,7 @@ int32_t Quorvel::LoadLayerImages() {
             if (ShapeMaskStale(*state, record)) THROW_IF_ERROR(BuildShapeMask(*state, record, r.filterRect));
             continue;
         }
-        LoadRecordFrame(ColourContext::Of(&r), record, *state, !isLayer, Dialog() != nullptr);
+        LoadRecordFrame(ColourContext::Of(&r), record, *state, !isLayer, Dialog());
         if (isLayer && autoRotate && state->imagePlanes > 0) {
             const Rect16& b = state->imageBounds;
             AutoRotateLayerRecord(record, b.right - b.left, b.bottom - b.top, r.filterRect.right - r.filterRect.left,
@@ -231,7 +232,7 @@ void Quorvel::SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replac
     RedoPreview();
 }
 
-void Quorvel::MissingFrames::Report() const {
+void Quorvel::MissingFrames::Report(PreviewOwner* dialog) const {
     if (count <= 0) return;
     const int text = count == 1 ? StringIds::kFrameNotFoundText : StringIds::kFramesNotFoundText;
     char message[512];
@@ -240,7 +241,8 @@ void Quorvel::MissingFrames::Report() const {
     // The file name goes in last, so that a name holding a placeholder of its own shows as it is.
     Substitute(shown, "%d", std::to_string(count));
     Substitute(shown, "%s", firstName);
-    RunModalDialog(nullptr, AlertIds::kNotFound, shown.c_str(), nullptr);
+    if (dialog) dialog->AlertOverDialog(AlertIds::kNotFound, shown.c_str());
+    else RunModalDialog(nullptr, AlertIds::kNotFound, shown.c_str(), nullptr);
 }
 
 bool Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, MissingFrames* missing) {
@@ -258,7 +260,7 @@ bool Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, Mis
     MissingFrames alone;
     MissingFrames& tally = missing ? *missing : alone;
     if (tally.count++ == 0) tally.firstName = name ? name : "";
-    if (!missing) alone.Report();
+    if (!missing) alone.Report(Dialog());
     return false;
 }
 
@@ -303,7 +305,12 @@ ErrorCode Quorvel::AddDroppedFrames(std::span<const std::string> paths) {
         {
             const LockedParameters parameters = Stack().Lock();
             if (parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount())) {
-                StackEdits::AlertStackFull();
+                // Under the dialog the drop is still being taken: the alert waits for the dialog's
+                // next event, so that the program the files came from is not held until it is answered.
+                if (PreviewOwner* dialog = Dialog())
+                    dialog->LeaveAlert(AlertIds::kStackFull, std::to_string(BlockLayout::kMaxLayers));
+                else
+                    StackEdits::AlertStackFull();
                 break;
             }
         }

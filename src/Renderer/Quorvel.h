@@ -101,10 +101,11 @@ public:
     // host's colour mode (previews); otherwise a single image is grey and its border values are
     // measured. typeCode 0 takes the type from the name's extension. The host's document mode and
     // colour services (none: RGB, the built-in converter) decode what is not grey. A failure shows
-    // its alert (16002 for memory, else 16003) unless quiet, leaves state without a colour buffer
-    // and with loadFailed set, and is answered: -108, 17400, 17401, 17404, 19005 or 20002.
+    // its alert (16002 for memory, else 16003) unless quiet, over the preview dialog the load runs
+    // under when one is given, leaves state without a colour buffer and with loadFailed set, and is
+    // answered: -108, 17400, 17401, 17404, 19005 or 20002.
     static ErrorCode LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                    LayerState& state, bool quiet);
+                                    LayerState& state, bool quiet, PreviewOwner* dialog = nullptr);
     // Copies the frame's files (a set's companions first, then the main file) into folder and
     // gives the main file's new path: 0, 19005 for a missing file, or the system's error number of
     // the first copy that failed. An empty folder copies nothing.
@@ -170,8 +171,9 @@ public:
     struct MissingFrames {
         std::string firstName;  // the file name of the first
         int32_t count = 0;
-        // Alert 16013 naming the first and, when there were more, how many; nothing for none.
-        void Report() const;
+        // Alert 16013 naming the first and, when there were more, how many, over the preview
+        // dialog when one is given; nothing for none.
+        void Report(PreviewOwner* dialog) const;
     };
     // Uses the frame of a frames-library record (its "Filename", "Path" and "PathType"). False,
     // with nothing changed, when its file cannot be found: alert 16013 names it, or, given a

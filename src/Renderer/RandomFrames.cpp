@@ -204,7 +204,7 @@ bool Quorvel::AddRandomFrame(bool invertSource, RandomFrameContext& context) {
     } catch (const CppSQLiteException&) {
         // A library that cannot be read has no frames to give; the layers added so far stay.
     }
-    missing.Report();
+    missing.Report(Dialog());
     if (added) RedoPreview();
     return added;
 }

@@ -55,6 +55,9 @@ public:
         } catch (const std::bad_alloc&) {
             THROW_IF_ERROR(Err::MemoryFull);
         }
+        // Every item of the Window menu says what it does from the start: Show, until its tab
+        // shows below.
+        for (auto& tab : tabs_) tab->UpdateWindowMenuText(false);
         for (auto& tab : tabs_) tab->CreateModeless();
         if (!RestorePlacement()) LayOutDefault();
     }

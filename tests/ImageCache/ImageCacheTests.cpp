@@ -265,11 +265,12 @@ TEST_F(ImageCacheRun, UnderThePreviewDialogTheDialogAsksAndGreysItsCommand) {
     class AskingDialog : public StubPreviewOwner {
     public:
         explicit AskingDialog(int16_t answer) : answer_(answer) {}
-        int16_t AlertOverDialog(int16_t alertId) override {
+        int16_t AlertOverDialog(int16_t alertId, const char*) override {
             alerts.push_back(alertId);
             return answer_;
         }
         void EnableCommand(int16_t command, bool enabled) override { commands.push_back({command, enabled}); }
+        void LeaveAlert(int16_t, const std::string&) override {}
         std::vector<int16_t> alerts;
         std::vector<std::pair<int16_t, bool>> commands;
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
+#include "BigEndian.h"
 #include "ColorConversion.h"
 #include "FilterObjects.h"
 #include "PhotoshopDialog.h"
@@ -24,11 +29,13 @@
 #include "PreferenceSettings.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Quorvel.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
+#include "TempFolder.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
 #include "UserPreferences.h"
@@ -662,6 +669,56 @@ TEST(PreviewDialog, TheEyedropperReadsTheMergedImageWhileTheCompositeIsShown) {
     }
 }
 
+// A frames library none of whose frames can be used: their files are gone, or hold no image
+// (`damaged`). The user's preferences place the library there for the fixture's life, and have the
+// randomizer draw one frame, so that Add Random raises one alert: the missing frame's, or the
+// damaged frame's.
+class BrokenFramesLibrary {
+public:
+    explicit BrokenFramesLibrary(bool damaged) {
+        {
+            QVDatabase library;
+            if (library.OpenAt(Database().c_str()) != 0) return;
+            if (damaged) {
+                AddFrame(library, "Damaged.jpg", "not a JPEG stream at all");
+                AddFrame(library, "Damaged.frm", "\x01\x02\x03");
+                AddFrame(library, "Truncated.jpg", "\xFF\xD8\xFF\xE0");
+            } else {
+                AddFrame(library, "Gone.jpg", nullptr);
+                AddFrame(library, "Parti.frm", nullptr);
+            }
+        }
+        preferences_.emplace(Database(), [](PreferenceSettings& settings) {
+            uint8_t* randomizer = settings.Randomizer()->bytes;
+            constexpr int kFrames = 20, kFlags = 26;
+            BigEndian::WriteI16(randomizer + kFrames, 1);
+            BigEndian::WriteI16(randomizer + kFrames + 2, 1);
+            BigEndian::Write16(randomizer + kFlags, RandomizerOptions::kInitialised | RandomizerOptions::kUseAllRecords);
+        });
+        ready_ = preferences_->Written();
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    std::string Database() const { return folder_ / "Quorvel.sdb"; }
+    // A row of the library; its file holds `content`, or is not there without any.
+    void AddFrame(QVDatabase& library, const char* name, const char* content) {
+        const std::string path = folder_ / name;
+        if (content) WriteTextFile(path, content);
+        QVDatabaseRecord row(&library, "Frames");
+        int32_t type = 0;
+        const std::string stored = library.StorePath(path.c_str(), type);
+        row.SetText(1, name);
+        row.SetInteger(2, type);
+        row.SetText(3, stored.c_str());
+        row.Save();
+    }
+
+    TempFolder folder_{"Cadres abîmés"};
+    std::optional<UserPreferencesFile> preferences_;
+    bool ready_ = false;
+};
+
 // A frames library on a drive that is not there: the user is asked to connect it, and the call
 // ends as a cancel before the dialog shows, leaving the preferences that name the library as they
 // were.
@@ -688,6 +745,150 @@ TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
     EXPECT_EQ(told.alerts[0], "alert 16013 answered 1: The database volume (" + root +
                                   ") is missing. Please connect it and try again.");
     EXPECT_EQ(preferences.Text(), stored);
+}
+
+// Add Random over a library whose frames fail raises the frame alert over the dialog, which waits
+// for it; however the alert is closed, the dialog goes on taking its commands and ends with its
+// Cancel. (An Escape that reached the dialog under the alert ended it in the middle of the edit,
+// and the call never returned.)
+TEST(PreviewDialog, AnAlertOfAddRandomClosedAnyWayLeavesTheDialogWorking) {
+    constexpr const char* kCloses[] = {"key Escape", "key Return", "press 1", "press 2", "close"};
+    for (const bool damaged : {false, true}) {
+        const BrokenFramesLibrary library(damaged);
+        ASSERT_TRUE(library.Ready());
+        for (const char* close : kCloses) {
+            for (int run = 0; run < 2; ++run) {
+                SCOPED_TRACE(std::string(damaged ? "damaged" : "missing") + " frames, " + close + ", run " +
+                             std::to_string(run + 1));
+                const DialogRun dialog = RunDialog(std::string("wait 600; menu 18302; await \"Quorvel 4.6\"; ") + close +
+                                                   "; await \"Quorvel 4.6 - *\"; press 2");
+                EXPECT_EQ(dialog.startAnswer, kCancelled);
+                EXPECT_TRUE(dialog.error.empty()) << dialog.error;
+            }
+        }
+    }
+}
+
+// The visible window of this process whose caption starts with `prefix`, waited for as long as a
+// dialog of a run may take to come up; null when none came.
+HWND AwaitProcessWindow(const std::wstring& prefix) {
+    struct Search {
+        std::wstring prefix;
+        HWND found = nullptr;
+    } search{prefix};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!search.found && std::chrono::steady_clock::now() < end) {
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(context);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t caption[256] = {};
+                InternalGetWindowText(window, caption, 256);
+                if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+                    std::wstring(caption).rfind(s.prefix, 0) == 0) {
+                    s.found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(10);
+    }
+    return search.found;
+}
+
+// A shell file list, as the shell hands it over; the receiver frees it.
+HGLOBAL FileList(const std::string& path, int copies = 1) {
+    std::wstring name;
+    for (int i = 0; i < copies; ++i) name += Utf8ToUtf16(path) + L'\0';
+    name.pop_back();
+    const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    if (!block) return nullptr;
+    auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<uint8_t*>(files) + sizeof(DROPFILES), name.c_str(), name.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return block;
+}
+
+// A drop target that takes nothing: what a second registration on the same window would be.
+class RefusingTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid != IID_IUnknown && iid != IID_IDropTarget) return E_NOINTERFACE;
+        *object = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override { return *effect = 0, S_OK; }
+};
+
+// A frame file dropped on the preview joins the stack, which Apply keeps. The dialog takes drops by both roads of the shell: its drag and drop finds the dialog's window
+// registered as a drop target, and its older file drop goes the same way onto the stack.
+TEST(PreviewDialog, AFrameFileDroppedOnThePreviewJoinsTheStackByEitherRoadOfTheShell) {
+    HRESULT secondRegistration = S_OK;
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        const HWND preview = AwaitProcessWindow(L"Quorvel 4.6 - ");
+        if (!preview) return;
+        if (SUCCEEDED(OleInitialize(nullptr))) {
+            RefusingTarget probe;
+            secondRegistration = RegisterDragDrop(preview, &probe);
+            if (SUCCEEDED(secondRegistration)) RevokeDragDrop(preview);
+            OleUninitialize();
+        }
+        // The drop, then Apply: the dialog takes its messages in the order they came.
+        if (HGLOBAL files = FileList(endtoend::SourcePath("samples/frames/Oval Mat.jpg"))) {
+            dropped = PostMessageW(preview, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0) != 0;
+            if (!dropped) GlobalFree(files);
+        }
+        PostMessageW(preview, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(preview, 1)));
+    });
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 - *\"");
+    dropper.join();
+    EXPECT_EQ(secondRegistration, DRAGDROP_E_ALREADYREGISTERED);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(run.startAnswer, kApplied);
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Oval Mat.jpg"), std::string::npos);
+    constexpr size_t kLayerCountByte = 21;  // the low byte of the big-endian layer count
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+}
+
+// An alert of a drop waits for the dialog's next event: two frames dropped on a stack with one
+// free row, the first takes the row and the second is refused, and "more than 32 frames" shows
+// only when the user next hits an item. Meanwhile the dialog goes on taking its commands (a zoom)
+// with no box in front of it.
+TEST(PreviewDialog, TheAlertOfADropWaitsForTheDialogsNextEvent) {
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        const HWND preview = AwaitProcessWindow(L"Quorvel 4.6 - ");
+        if (!preview) return;
+        // The dialog takes its posted messages in order: 31 layers, the drop, then a zoom.
+        for (int i = 0; i < 31; ++i) PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18301, 0), 0);
+        if (HGLOBAL files = FileList(endtoend::SourcePath("samples/frames/Oval Mat.jpg"), 2)) {
+            dropped = PostMessageW(preview, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0) != 0;
+            if (!dropped) GlobalFree(files);
+        }
+        PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18404, 0), 0);
+    });
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 - Untitled (100%)\"; press 3; await \"Quorvel 4.6\"; press 1; "
+                                    "await \"Quorvel 4.6 - *\"; press 2");
+    dropper.join();
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    constexpr size_t kLayerCountByte = 21;
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 32);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ class PreviewDialogScope : public StubPreviewOwner {
 public:
     explicit PreviewDialogScope(PhotoshopFilter& filter) : filter_(filter) { filter_.SetDialog(this); }
     ~PreviewDialogScope() override { filter_.SetDialog(nullptr); }
+    void LeaveAlert(int16_t alertId, const std::string& text) override { left.emplace_back(alertId, text); }
+
+    // The alerts left for the dialog's next event, in order.
+    std::vector<std::pair<int16_t, std::string>> left;
 
 private:
     PhotoshopFilter& filter_;
@@ -247,8 +251,9 @@ TEST_F(StackEditTest, ARecordThatDoesNotFitTheStackIsRefusedWithTheBlockUnchange
 }
 
 // Files dropped on the preview: frame images by their extension go onto the stack until it is
-// full (one alert naming the limit ends the drop); anything else is passed over, and a drop with
-// nothing usable answers 32512 and changes nothing.
+// full (one alert naming the limit ends the drop, left for the dialog's next event, as a box
+// must not open while a drop is taken); anything else is passed over, and a drop with nothing
+// usable answers 32512 and changes nothing.
 TEST_F(StackEditTest, DroppedFramesFillTheStackUpToItsLimit) {
     const PreviewDialogScope dialog(filter_);  // under the dialog a frame that is not there is marked missing
     MakeStack(31, 0);
@@ -258,8 +263,8 @@ TEST_F(StackEditTest, DroppedFramesFillTheStackUpToItsLimit) {
                                                   "C:\\Frames\\c.jpeg"};
         EXPECT_EQ(filter_.AddDroppedFrames(dropped), 0);
         EXPECT_EQ(View().LayerCount(), 32);
-        EXPECT_NE(alerts.Text().find("alert 16006 answered 1: Quorvel cannot use more than 32 frames."), std::string::npos)
-            << alerts.Text();
+        EXPECT_EQ(alerts.Text().find("alert 16006"), std::string::npos) << alerts.Text();
+        EXPECT_EQ(dialog.left, (std::vector<std::pair<int16_t, std::string>>{{16006, "32"}}));
     }
     MakeStack(3, 0);
     const std::vector<uint8_t> before = BlockBytes();

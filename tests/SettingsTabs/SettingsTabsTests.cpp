@@ -194,9 +194,13 @@ TEST_F(Tabs, EntriesWithoutAPlaceAreIgnoredAndWithNoneTheDefaultLayoutComes) {
 
 TEST_F(Tabs, TheWindowMenuSaysShowOrHideAsThePagesChange) {
     BuildTabs();
-    EXPECT_EQ(MenuText(18501), "Hide Frame Stack");
-    EXPECT_EQ(MenuText(18502), "Hide Background");
-    EXPECT_EQ(MenuText(18503), "Show Border");
+    // From the start every page says what its item does: the group heads shown, the others not.
+    const std::pair<int16_t, const char*> atStart[] = {
+        {18501, "Hide Frame Stack"}, {18502, "Hide Background"}, {18503, "Show Border"},
+        {18504, "Show Glow"},        {18505, "Show Shadow"},     {18506, "Hide Razezev Urude"},
+        {18507, "Show Edge"},        {18508, "Show Bevel"},
+    };
+    for (const auto& [command, text] : atStart) EXPECT_EQ(MenuText(command), text) << command;
 
     tabs_->ToggleTab(kBorderTab);
     EXPECT_TRUE(tabs_->IsTabShown(kBorderTab));

@@ -24,8 +24,8 @@ using qvhost::UiVerb;
 TEST(UiScriptParse, ReadsEveryVerb) {
     const std::vector<UiStep> steps =
         UiSteps(" wait 300;shot out/about.png ; press 1; key Escape; key ctrl+Z; key q; click 10 20; drag 1 2 3 4; menu 40001;;"
-              "shot \"a folder/x.PNG\"");
-    ASSERT_EQ(steps.size(), 10u);
+              "shot \"a folder/x.PNG\"; await \"Quorvel 4.6 - *\"; close");
+    ASSERT_EQ(steps.size(), 12u);
     EXPECT_EQ(steps[0].verb, UiVerb::Wait);
     EXPECT_EQ(steps[0].numbers[0], 300);
     EXPECT_EQ(steps[1].verb, UiVerb::Shot);
@@ -46,6 +46,9 @@ TEST(UiScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(steps[8].verb, UiVerb::Menu);
     EXPECT_EQ(steps[8].numbers[0], 40001);
     EXPECT_EQ(steps[9].file, "a folder/x.PNG");
+    EXPECT_EQ(steps[10].verb, UiVerb::Await);
+    EXPECT_EQ(steps[10].caption, "Quorvel 4.6 - *");
+    EXPECT_EQ(steps[11].verb, UiVerb::Close);
 }
 
 TEST(UiScriptParse, ReadsTheHoverAndWindowsSteps) {
@@ -86,6 +89,8 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         {"hover 10 20", "too many arguments"},
         {"hover -1", "bad ID -1"},
         {"windows", "missing arguments, expected windows FILE"},
+        {"await", "missing arguments, expected await CAPTION"},
+        {"close now", "too many arguments, expected close"},
         {" ; ;", "no steps"},
     };
     for (const auto& c : cases) {

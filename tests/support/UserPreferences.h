@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,10 @@
 
 class UserPreferencesFile {
 public:
-    // Writes a file of the default record that places the frames library at libraryPath (the full
-    // path of its database file).
-    explicit UserPreferencesFile(const std::string& libraryPath) {
+    // Writes a file of the default record, changed by `adjust` when given, that places the frames
+    // library at libraryPath (the full path of its database file).
+    explicit UserPreferencesFile(const std::string& libraryPath,
+                                 const std::function<void(PreferenceSettings&)>& adjust = {}) {
         std::string folder;
         if (!GetSpecialFolderPath(folder, SpecialFolder::kApplicationData)) return;
         CreateDirectoryW(Utf8ToUtf16(folder + "Vantrel Software").c_str(), nullptr);
@@ -26,6 +28,7 @@ public:
         if (GetFileAttributesW(Utf8ToUtf16(path_).c_str()) != INVALID_FILE_ATTRIBUTES) saved_ = ReadTextFile(path_);
         PreferenceSettings settings{};
         SetDefaultPreferences(settings);
+        if (adjust) adjust(settings);
         PreferencesFile::Context context;
         context.path = path_;
         context.settings = &settings;
