@@ -63,6 +63,10 @@ void MorvaneDialog::GetBounds(Rect16& bounds) const {
     r.top += extraHeight_ - extraWidth_ / 2;
     r.bottom -= extraWidth_ / 2;
     bounds = ToRect16(r);
+    MarkMaximised(bounds);
+}
+
+void MorvaneDialog::MarkMaximised(Rect16& bounds) {
     bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
     bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
 }
@@ -90,8 +94,10 @@ void MorvaneDialog::SetBounds(const Rect16& requested) {
         placement.rcNormalPosition = RECT{left, top, left + width + extraWidth_, top + height + extraHeight_};
         placement.showCmd = SW_SHOWMAXIMIZED;
         SetWindowPlacement(window, &placement);
+        if (!open_) flags_ |= kKeepMaximised;
         return;
     }
+    flags_ &= ~kKeepMaximised;
     MoveWindow(window, left, top, width + extraWidth_, height + extraHeight_, TRUE);
     if (before.left != bounds.left || before.top != bounds.top) Moved(bounds.left, bounds.top);
 }
@@ -123,10 +129,7 @@ void MorvaneDialog::RestoreBounds(const Rect16& requested) {
     // A screen smaller than the dialog's minimum still gets the minimum, its top and left in.
     bounds.bottom = ClampToInt16(bounds.top + std::max<int>(RectHeight(outer) - extraHeight_, minHeight_));
     bounds.right = ClampToInt16(bounds.left + std::max<int>(RectWidth(outer) - extraWidth_, minWidth_));
-    if (maximised) {
-        bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
-        bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
-    }
+    if (maximised) MarkMaximised(bounds);
     SetBounds(bounds);
 }
 
@@ -172,7 +175,9 @@ void MorvaneDialog::InitialBounds() {
 
 void MorvaneDialog::KeepOnScreen() {
     const HWND window = Window();
-    if (!window) return;
+    // The system places a maximised window itself, its frame beyond the work area's edges; moving
+    // it would take it out of the maximised state.
+    if (!window || IsZoomed(window) || IsIconic(window)) return;
     RECT frame{};
     GetWindowRect(window, &frame);
     Rect16 r = ToRect16(frame);

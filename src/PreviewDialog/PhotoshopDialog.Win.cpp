@@ -365,6 +365,10 @@ void PhotoshopDialog::WriteLastUsedPreset() {
 void PhotoshopDialog::StoreWindowBounds() {
     Rect16 bounds{};
     GetBounds(bounds);
+    WriteStoredBounds(bounds);
+}
+
+void PhotoshopDialog::WriteStoredBounds(const Rect16& bounds) {
     uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
     BigEndian::Write16(at, static_cast<uint16_t>(bounds.top));
     BigEndian::Write16(at + 2, static_cast<uint16_t>(bounds.left));
@@ -374,8 +378,15 @@ void PhotoshopDialog::StoreWindowBounds() {
 
 void PhotoshopDialog::RestoreWindowBounds() {
     const uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
-    const Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
-                        static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
+    Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
+                  static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
+    if (stored.right <= stored.left) {
+        // No run has kept bounds yet: the first run opens maximised, and its place as the
+        // template puts it is the one a restore goes back to.
+        GetBounds(stored);
+        MarkMaximised(stored);
+        WriteStoredBounds(stored);
+    }
     // The maximised mark rides in the top and bottom; the size is checked without it.
     constexpr int16_t kMarkMask = 0x3FFF;
     const int32_t height = (stored.bottom & kMarkMask) - (stored.top & kMarkMask);
@@ -541,6 +552,9 @@ void PhotoshopDialog::MoveBy(int widthChange, int heightChange) {
     PSDialog::MoveBy(widthChange, heightChange);
     LayOut();
     DrawPreview();
+    // A larger view (the window maximised, or sized by the user) uncovers parts never rendered.
+    // Before the first zoom there is no view to keep yet.
+    if (!shown_.IsEmpty()) RenderUncovered();
     // The items moved: everything is painted again in its new place.
     if (Window()) ::InvalidateRect(Window(), nullptr, TRUE);
 }
@@ -764,7 +778,17 @@ void PhotoshopDialog::ScrollBy(int32_t dv, int32_t dh) {
     if (dv == 0 && dh == 0) return;
     origin_ = {origin_.v + dv, origin_.h + dh};
     UpdateVisibleRect();
-    // What stays in view keeps its rendered pixels; only the uncovered strips render again.
+    RenderUncovered();
+    if (Window()) {
+        const RECT area{previewArea_.left, previewArea_.top, previewArea_.right, previewArea_.bottom};
+        ScrollWindowEx(Window(), -dh * zoom_.in, -dv * zoom_.in, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+        UpdateWindow(Window());
+    }
+}
+
+// The view now shows visible_: what stays in view keeps its rendered pixels; only the uncovered
+// strips render again.
+void PhotoshopDialog::RenderUncovered() {
     const PreviewRect keep = shown_.MoveTo(visible_);
     if (filter_) {
         // The strips the view uncovered, as the rows and the columns beside what was kept.
@@ -782,11 +806,6 @@ void PhotoshopDialog::ScrollBy(int32_t dv, int32_t dh) {
             for (const Rect16& strip : strips)
                 if (!IsEmptyRect(strip)) filter_->InvalidateRect(&strip);
         }
-    }
-    if (Window()) {
-        const RECT area{previewArea_.left, previewArea_.top, previewArea_.right, previewArea_.bottom};
-        ScrollWindowEx(Window(), -dh * zoom_.in, -dv * zoom_.in, &area, &area, nullptr, nullptr, SW_INVALIDATE);
-        UpdateWindow(Window());
     }
 }
 

@@ -124,6 +124,7 @@ public:
     // Shows the document rectangle (the filter rectangle without one) whole, centred.
     void ZoomToFit(std::optional<PreviewRect> documentRect, bool allowEnlarge);
     void ScrollBy(int32_t dv, int32_t dh);
+    void RenderUncovered();
     // The window title at the current zoom.
     const std::string& TitleText() const { return title_; }
     // Whether every tile of the view has been drawn since the last change.
@@ -156,6 +157,7 @@ private:
     int16_t TrackButton(int16_t item);
     void CommitPendingEdit();
     void StoreWindowBounds();
+    void WriteStoredBounds(const Rect16& bounds);
     void RestoreWindowBounds();
     void WriteLastUsedPreset();
     // One step of the presets library's rebuild, when the previews have nothing to render.
