@@ -10,6 +10,7 @@
 #include "BigEndian.h"
 #include "ErrorCodes.h"
 #include "PreferenceSettings.h"
+#include "MissingDrive.h"
 #include "PreferencesFile.h"
 #include "PropertyListFile.h"
 #include "TempFolder.h"
@@ -328,12 +329,8 @@ TEST(PreferencesFile, LibraryLocationChecks) {
     EXPECT_EQ(PreferencesFile::CheckLibraryLocation("", alerts.Function()), LibraryCheck::Ready);
 
     // A drive that is not there.
-    const DWORD drives = GetLogicalDrives();
-    char letter = 0;
-    for (char candidate = 'Q'; candidate <= 'Y' && !letter; ++candidate)
-        if (!(drives & (1u << (candidate - 'A')))) letter = candidate;
-    ASSERT_NE(letter, 0);
-    const std::string root = std::string(1, letter) + ":\\";
+    const std::string root = MissingDriveRoot();
+    ASSERT_FALSE(root.empty());
     EXPECT_EQ(PreferencesFile::CheckLibraryLocation(root + "Lib\\Quorvel.sdb", alerts.Function()),
               LibraryCheck::VolumeMissing);
     ASSERT_EQ(alerts.shown.size(), 1u);

@@ -24,6 +24,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "FilterObjects.h"
+#include "MissingDrive.h"
 #include "PhotoshopDialog.h"
 #include "PluginMain.h"
 #include "PreferenceSettings.h"
@@ -743,12 +744,8 @@ private:
 // ends as a cancel before the dialog shows, leaving the preferences that name the library as they
 // were.
 TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
-    const DWORD drives = GetLogicalDrives();
-    char letter = 0;
-    for (char candidate = 'Q'; candidate <= 'Y' && !letter; ++candidate)
-        if (!(drives & (1u << (candidate - 'A')))) letter = candidate;
-    ASSERT_NE(letter, 0);
-    const std::string root = std::string(1, letter) + ":\\";
+    const std::string root = MissingDriveRoot();
+    ASSERT_FALSE(root.empty());
     const UserPreferencesFile preferences(root + "Cadres\\Quorvel.sdb");
     ASSERT_TRUE(preferences.Written());
     const std::string stored = preferences.Text();
