@@ -23,6 +23,15 @@ int16_t SignExtend13(int16_t value) {
     return static_cast<int16_t>((v & 0x1000) ? v - 0x2000 : v);
 }
 
+// Takes the maximised mark off bounds that carry it (their top and bottom are then sign-extended
+// from 13 bits); whether they did.
+bool TakeMaximisedMark(Rect16& bounds) {
+    if ((bounds.top & kMarkMask) != kMaximisedMark) return false;
+    bounds.top = SignExtend13(bounds.top);
+    bounds.bottom = SignExtend13(bounds.bottom);
+    return true;
+}
+
 Rect16 ClientScreenRect(HWND window) {
     RECT r{};
     GetClientRect(window, &r);
@@ -75,11 +84,7 @@ void MorvaneDialog::SetBounds(const Rect16& requested) {
     const HWND window = Window();
     if (!window) return;
     Rect16 bounds = requested;
-    const bool maximised = (bounds.top & kMarkMask) == kMaximisedMark;
-    if (maximised) {
-        bounds.top = SignExtend13(bounds.top);
-        bounds.bottom = SignExtend13(bounds.bottom);
-    }
+    const bool maximised = TakeMaximisedMark(bounds);
     const int width = std::clamp<int>(RectWidth(bounds), minWidth_, maxWidth_);
     const int height = std::clamp<int>(RectHeight(bounds), minHeight_, maxHeight_);
     const Rect16 before = ClientScreenRect(window);
@@ -106,11 +111,7 @@ void MorvaneDialog::RestoreBounds(const Rect16& requested) {
     const HWND window = Window();
     if (!window) return;
     Rect16 bounds = requested;
-    const bool maximised = (bounds.top & kMarkMask) == kMaximisedMark;
-    if (maximised) {
-        bounds.top = SignExtend13(bounds.top);
-        bounds.bottom = SignExtend13(bounds.bottom);
-    }
+    const bool maximised = TakeMaximisedMark(bounds);
     // The window's rectangle for these bounds: the client's, widened by the frame round it.
     const Rect16 client = ClientScreenRect(window);
     RECT frame{};
