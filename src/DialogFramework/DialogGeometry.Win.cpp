@@ -99,10 +99,8 @@ void MorvaneDialog::SetBounds(const Rect16& requested) {
         placement.rcNormalPosition = RECT{left, top, left + width + extraWidth_, top + height + extraHeight_};
         placement.showCmd = SW_SHOWMAXIMIZED;
         SetWindowPlacement(window, &placement);
-        if (!open_) flags_ |= kKeepMaximised;
         return;
     }
-    flags_ &= ~kKeepMaximised;
     MoveWindow(window, left, top, width + extraWidth_, height + extraHeight_, TRUE);
     if (before.left != bounds.left || before.top != bounds.top) Moved(bounds.left, bounds.top);
 }

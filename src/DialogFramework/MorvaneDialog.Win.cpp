@@ -369,18 +369,8 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_MENUSELECT:
             if (HIWORD(wParam) == 0xFFFF && lParam == 0) Toolkit::LowerTrackingDepth();
             return 0;
-        case WM_SYSCOMMAND:
-            // The user's own way of sizing the window (restore, minimise, move, size) ends the
-            // maximised opening: what the user chooses stands.
-            flags_ &= ~kKeepMaximised;
-            return 0;
         case WM_TIMER:
             if (wParam != idleTimer_) return 0;
-            // A dialog box's message loop may show the window in its normal state when it first
-            // goes idle, whatever state InitDialog left it in (Wine's loop does): a dialog opened
-            // maximised is maximised again. Checked on every tick, as the loop's first idle moment
-            // may come after the first tick.
-            if ((flags_ & kKeepMaximised) && window && !IsZoomed(window)) ShowWindow(window, SW_SHOWMAXIMIZED);
             if (flags_ & kSkipIdleTick) {
                 flags_ &= ~kSkipIdleTick;
                 return 0;

@@ -299,11 +299,7 @@ protected:
     DrawingPort port_{};
 
 private:
-    enum Flags : uint32_t {
-        kSkipIdleTick = 1,
-        // Opened maximised, and no command of the user's has sized the window since (see WM_TIMER).
-        kKeepMaximised = 2,
-    };
+    enum Flags : uint32_t { kSkipIdleTick = 1 };
 
     struct FocusRecord {
         int16_t item = 0;

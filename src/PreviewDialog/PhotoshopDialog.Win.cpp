@@ -378,15 +378,8 @@ void PhotoshopDialog::WriteStoredBounds(const Rect16& bounds) {
 
 void PhotoshopDialog::RestoreWindowBounds() {
     const uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
-    Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
-                  static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
-    if (stored.right <= stored.left) {
-        // No run has kept bounds yet: the first run opens maximised, and its place as the
-        // template puts it is the one a restore goes back to.
-        GetBounds(stored);
-        MarkMaximised(stored);
-        WriteStoredBounds(stored);
-    }
+    const Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
+                        static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
     // The maximised mark rides in the top and bottom; the size is checked without it.
     constexpr int16_t kMarkMask = 0x3FFF;
     const int32_t height = (stored.bottom & kMarkMask) - (stored.top & kMarkMask);

@@ -84,8 +84,8 @@ struct Layering {
     int depth = 8;
 };
 
-// A first run opens the dialog maximised; the runs of these tests open it at its own size, where
-// a person left it, unless a test writes preferences of its own.
+// The runs of these tests open the dialog at its own size, where a person left it, whatever an
+// earlier run of the machine kept, unless a test writes preferences of its own.
 class KeptDialogBounds : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -906,44 +906,6 @@ TEST(PreviewDialog, TheAlertOfADropWaitsForTheDialogsNextEvent) {
     constexpr size_t kLayerCountByte = 21;
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 32);
-}
-
-
-// Before any run has kept the dialog's bounds, it opens maximised: it covers the whole screen (the
-// test desktop has no task bar), its Apply button in view, the preview laid out for that size. The
-// bounds kept afterwards carry the maximised mark (bit 14 set, bit 13 clear in the top and bottom)
-// over a restored place of the dialog's own size, which a later restore goes back to.
-TEST(PreviewDialog, TheFirstRunOpensMaximisedAndKeepsTheMaximisedMark) {
-    const UserPreferencesFile preferences("C:\\ProgramData\\Vantrel Software\\Quorvel 4.6\\Quorvel.sdb");
-    ASSERT_TRUE(preferences.Written());
-    const std::string shot = ShotPath("first-run-maximised.png");
-    const DialogRun run = RunDialog("await \"Quorvel 4.6 - *\"; wait 2500; shot " + shot + "; press 2");
-    EXPECT_EQ(run.startAnswer, kCancelled);
-    EXPECT_TRUE(run.error.empty()) << run.error;
-
-    const qvhost::RasterImage image = ReadShot(shot);
-    EXPECT_EQ(image.width, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(image.height, GetSystemMetrics(SM_CYSCREEN));
-    // The Apply button's orange face, at the right edge of the screen.
-    int applyPixels = 0;
-    for (int32_t y = 0; y < image.height / 4; ++y)
-        for (int32_t x = image.width * 3 / 4; x < image.width; ++x) {
-            const COLORREF c = PixelAt(image, x, y);
-            if (GetRValue(c) > 0x90 && GetGValue(c) > 0x40 && GetGValue(c) < 0x90 && GetBValue(c) < 0x30) ++applyPixels;
-        }
-    EXPECT_GT(applyPixels, 100);
-    // The preview laid out for that size: its dark face round the photo covers most of the screen.
-    EXPECT_GT(CountColour(image, kPreviewArea), image.width * image.height / 4);
-
-    const PreferenceSettings kept = preferences.Settings();
-    const uint8_t* at = kept.bytes + PreferenceSettings::kDialogBounds;
-    const auto top = BigEndian::Read16(at), left = BigEndian::Read16(at + 2);
-    const auto bottom = BigEndian::Read16(at + 4), right = BigEndian::Read16(at + 6);
-    EXPECT_EQ(top & 0x6000, 0x4000);
-    EXPECT_EQ(bottom & 0x6000, 0x4000);
-    EXPECT_GT(right - left, 200);
-    EXPECT_LT(right - left, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_GT((bottom & 0x1FFF) - (top & 0x1FFF), 150);
 }
 
 }  // namespace

@@ -46,15 +46,6 @@ public:
     bool Written() const { return written_; }
     // What the file holds now.
     std::string Text() const { return ReadTextFile(path_); }
-    // The record the file holds now.
-    PreferenceSettings Settings() const {
-        PreferenceSettings settings{};
-        PreferencesFile::Context context;
-        context.path = path_;
-        context.settings = &settings;
-        PreferencesFile::Load(context);
-        return settings;
-    }
 
 private:
     std::string path_;
