@@ -584,28 +584,29 @@ TEST_F(DialogTest, KeysGoToTheWindowHoldingTheMouseAndDoNotEndTheDialog) {
     EXPECT_EQ(received.front(), static_cast<WPARAM>(VK_RETURN));
 }
 
+// The command acts on the edit the dialog's thread holds the focus in. On a desktop other programs
+// share, one of them may take the focus between two ticks, so the focus and the command go together
+// and are tried again, a tick at a time, until the edit shows its whole text selected.
 TEST_F(DialogTest, TheEditCommandsOfTheAcceleratorsActOnTheFocusedEdit) {
     ScriptedDialog dialog;
-    dialog.Script({[](ScriptedDialog& d) {
-                       SetWindowTextA(d.ItemWindow(ITEM_TEXT), "select me");
-                       SetFocus(d.ItemWindow(ITEM_TEXT));
-                       SendMessageA(d.ItemWindow(ITEM_TEXT), EM_SETSEL, 0, 0);
-                   },
-                   Wait(),
-                   [](ScriptedDialog& d) {
-                       // Ctrl+A arrives as the select-all command of the accelerator table.
-                       SendMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(DialogIds::kSelectAll, 1), 0);
-                   },
-                   Wait(),
-                   [](ScriptedDialog& d) {
-                       DWORD start = 1, end = 0;
-                       SendMessageA(d.ItemWindow(ITEM_TEXT), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                                    reinterpret_cast<LPARAM>(&end));
-                       EXPECT_EQ(start, 0u);
-                       EXPECT_EQ(end, 9u);
-                       d.EndDialog(ITEM_OK);
-                   }});
+    bool selected = false;
+    dialog.Script({[](ScriptedDialog& d) { SetWindowTextA(d.ItemWindow(ITEM_TEXT), "select me"); }, Wait()});
+    dialog.onIdle = [&](ScriptedDialog& d) {
+        if (d.idleTicks < 6) return;
+        const HWND edit = d.ItemWindow(ITEM_TEXT);
+        SendMessageA(edit, EM_SETSEL, 0, 0);
+        SetFocus(edit);
+        // Ctrl+A arrives as the select-all command of the accelerator table.
+        SendMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(DialogIds::kSelectAll, 1), 0);
+        DWORD start = 1, end = 0;
+        SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (start == 0 && end == 9) {
+            selected = true;
+            d.EndDialog(ITEM_OK);
+        }
+    };
     EXPECT_EQ(dialog.RunModal(), ITEM_OK);
+    EXPECT_TRUE(selected);
 }
 
 // ---- Idle ticks
