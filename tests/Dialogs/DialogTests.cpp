@@ -498,18 +498,25 @@ TEST_F(DialogTest, ReturnWithTheDefaultItemDisabledPassesOn) {
     EXPECT_EQ(dialog.RunModal(), ITEM_CANCEL);
 }
 
+// Another program on the shared desktop may take the focus between two ticks: the focus is put on
+// the first edit and Tab sent to it again, every few ticks, until the focus is seen on the next one.
 TEST_F(DialogTest, TabMovesTheFocusToTheNextTabStop) {
     ScriptedDialog dialog;
-    int16_t before = 0, after = 0;
-    dialog.Script({[](ScriptedDialog& d) { d.SetFocusItem(ITEM_INTEGER); }, Wait(),
-                   [](ScriptedDialog&) { PostKey(VK_TAB); }, Wait(),
-                   [&](ScriptedDialog& d) {
-                       before = ITEM_INTEGER;
-                       after = d.GetFocusedItem();
-                       d.EndDialog(ITEM_OK);
-                   }});
+    int16_t after = 0;
+    dialog.Script({Wait()});
+    dialog.onIdle = [&](ScriptedDialog& d) {
+        if (d.idleTicks < 4) return;
+        after = d.GetFocusedItem();
+        if (after == ITEM_REAL) {
+            d.EndDialog(ITEM_OK);
+        } else if (d.idleTicks % 4 == 0) {
+            d.SetFocusItem(ITEM_INTEGER);
+            const HWND edit = d.ItemWindow(ITEM_INTEGER);
+            PostMessageA(edit, WM_KEYDOWN, VK_TAB, 1);
+            PostMessageA(edit, WM_KEYUP, VK_TAB, 0xC0000001);
+        }
+    };
     EXPECT_EQ(dialog.RunModal(), ITEM_OK);
-    EXPECT_EQ(before, ITEM_INTEGER);
     EXPECT_EQ(after, ITEM_REAL);
 }
 
