@@ -23,6 +23,12 @@ int16_t SignExtend13(int16_t value) {
     return static_cast<int16_t>((v & 0x1000) ? v - 0x2000 : v);
 }
 
+// Gives bounds the mark of a maximised window, which GetBounds sets and SetBounds decodes.
+void MarkMaximised(Rect16& bounds) {
+    bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
+    bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
+}
+
 // Takes the maximised mark off bounds that carry it (their top and bottom are then sign-extended
 // from 13 bits); whether they did.
 bool TakeMaximisedMark(Rect16& bounds) {
@@ -73,11 +79,6 @@ void MorvaneDialog::GetBounds(Rect16& bounds) const {
     r.bottom -= extraWidth_ / 2;
     bounds = ToRect16(r);
     MarkMaximised(bounds);
-}
-
-void MorvaneDialog::MarkMaximised(Rect16& bounds) {
-    bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
-    bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
 }
 
 void MorvaneDialog::SetBounds(const Rect16& requested) {

@@ -212,9 +212,6 @@ public:
     // ---- Geometry, in screen coordinates.
     void GetBounds(Rect16& bounds) const;
     void SetBounds(const Rect16& bounds);
-    // Gives bounds the mark of a maximised window, which GetBounds sets and SetBounds decodes: bit
-    // 14 set and bit 13 clear in the top and bottom, over their low 13 bits.
-    static void MarkMaximised(Rect16& bounds);
     // SetBounds for bounds kept from an earlier run (a file may hold any): the window, frame
     // included, is first fitted into the work area of the monitor nearest its centre, size and
     // position, so that no part of it (its buttons, its edges) lies off screen.

@@ -334,7 +334,6 @@ void PhotoshopDialog::EndDialog(int16_t result) {
             }
         }
         StoreWindowBounds();
-        presetsBuilder_.reset();
         if (drops_) drops_->Revoke();
         drops_.reset();
         if (editor_) editor_->Close();
@@ -365,10 +364,6 @@ void PhotoshopDialog::WriteLastUsedPreset() {
 void PhotoshopDialog::StoreWindowBounds() {
     Rect16 bounds{};
     GetBounds(bounds);
-    WriteStoredBounds(bounds);
-}
-
-void PhotoshopDialog::WriteStoredBounds(const Rect16& bounds) {
     uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
     BigEndian::Write16(at, static_cast<uint16_t>(bounds.top));
     BigEndian::Write16(at + 2, static_cast<uint16_t>(bounds.left));

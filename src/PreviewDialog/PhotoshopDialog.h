@@ -157,7 +157,6 @@ private:
     int16_t TrackButton(int16_t item);
     void CommitPendingEdit();
     void StoreWindowBounds();
-    void WriteStoredBounds(const Rect16& bounds);
     void RestoreWindowBounds();
     void WriteLastUsedPreset();
     // One step of the presets library's rebuild, when the previews have nothing to render.
