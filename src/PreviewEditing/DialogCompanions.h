@@ -28,8 +28,6 @@ public:
     virtual void ToggleTab(TabType type) = 0;
     virtual void ShowTab(TabType type) = 0;
     virtual bool IsTabShown(TabType type) const = 0;
-    // Ends every tab's pick of a colour or an offset on the preview.
-    virtual void ClearPickModes() = 0;
     // Whether the keyboard focus is in an item of one of the tabs.
     virtual bool HasFocusedItem() const = 0;
     // Writes where the tabs are, and which are shown, into the preference record.

@@ -34,7 +34,7 @@ QuorvelBase& PreviewEditor::Stack() const { return filter_.Stack(); }
 void PreviewEditor::Open(std::unique_ptr<DialogCompanions> companions) {
     companions_ = std::move(companions);
     dialog_.SetTool(PreviewIds::kMove);
-    if (companions_) companions_->ClearPickModes();
+    tools_.EndPick();
     if (!Session().updateRegion) {
         const Rect16& r = filter_.Record().filterRect;
         Session().updateRegion = OwnedRgn(CreateRectRgn(r.left, r.top, r.right, r.bottom));
@@ -53,9 +53,7 @@ void PreviewEditor::Close() {
 
 // ---- Items, keys and the mouse
 
-void PreviewEditor::ToolChosen() {
-    if (companions_) companions_->ClearPickModes();
-}
+void PreviewEditor::ToolChosen() { tools_.EndPick(); }
 
 void PreviewEditor::AfterUndoOrRedo() { RefreshAfterEdit(kReloadMissing | kDropLayerCaches); }
 

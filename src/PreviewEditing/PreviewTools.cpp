@@ -239,6 +239,26 @@ bool PreviewTools::TrackScale(const PlacementTarget& target, int16_t handle, Mod
     });
 }
 
+void PreviewTools::SetPick(PreviewPickTarget& target, PickKind kind) {
+    PreviewPickTarget* const former = pickTarget_;
+    pickTarget_ = kind == PickKind::kNone ? nullptr : &target;
+    pickKind_ = kind;
+    if (former && former != pickTarget_) former->PickEnded();
+}
+
+void PreviewTools::EndPick() {
+    PreviewPickTarget* const former = pickTarget_;
+    pickTarget_ = nullptr;
+    pickKind_ = PickKind::kNone;
+    if (former) former->PickEnded();
+}
+
+void PreviewTools::ForgetPickTarget(const PreviewPickTarget& target) {
+    if (pickTarget_ != &target) return;
+    pickTarget_ = nullptr;
+    pickKind_ = PickKind::kNone;
+}
+
 bool PreviewTools::TrackEyedropper() {
     bool first = true;
     return RunDrag(false, [&](Point16 point, Point16 delta) {
@@ -246,7 +266,7 @@ bool PreviewTools::TrackEyedropper() {
         const bool moved = first || !IsZero(delta);
         first = false;
         PreviewPickTarget* target = pickTarget_;
-        if (!moved || !target || target->PickKind() != PreviewPickTarget::kPickColor) return false;
+        if (!moved || !target || Pick() != PickKind::kEyedropper) return false;
         ColorRecord color;
         if (!dialog_.GetImageColor(point, color)) return false;  // outside the image
         return target->TakePickedColor(color);
@@ -274,9 +294,9 @@ int16_t PreviewTools::ChooseCursor(Point16 mouse) {
         wanted = kLayerOutline;
         if (outlines.placement) cursor = OutlineCursorAt(*outlines.placement, mouse, preview.magnification);
     } else if (editable && pickTarget_) {
-        if (pickTarget_->PickKind() == PreviewPickTarget::kPickColor) {
+        if (Pick() == PickKind::kEyedropper) {
             cursor = PreviewCursor::kEyedropper;
-        } else if (pickTarget_->PickKind() == PreviewPickTarget::kPickShadowOffset) {
+        } else if (Pick() == PickKind::kShadowOffset) {
             cursor = PreviewCursor::kShadowOffset;
             wanted = kShadowOutline;
         }
@@ -290,7 +310,7 @@ bool PreviewTools::TrackDrag(int16_t cursor, ModifierKeysReader modifiers) {
     if (cursor == PreviewCursor::kEyedropper) return TrackEyedropper();
     if (cursor == PreviewCursor::kShadowOffset) {
         PreviewPickTarget* target = pickTarget_;
-        if (!target || target->PickKind() != PreviewPickTarget::kPickShadowOffset) return false;
+        if (!target || Pick() != PickKind::kShadowOffset) return false;
         target->TrackShadowOffset(dialog_);
         return true;
     }

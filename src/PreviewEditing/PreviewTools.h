@@ -21,18 +21,20 @@ class PSDialog;
 class Quorvel;
 struct ColorRecord;
 
+// What a settings tab picks on the preview while it owns the pick.
+enum class PickKind : int32_t { kNone = 0, kEyedropper = 1, kShadowOffset = 2 };
+
 // A settings tab that has taken the preview's pick: a press on the preview serves it instead of
 // the move tool, while a layer can be edited.
 class PreviewPickTarget {
 public:
-    enum Kind : int32_t { kPickColor = 1, kPickShadowOffset = 2 };
-
     virtual ~PreviewPickTarget() = default;
-    virtual Kind PickKind() const = 0;
     // A colour read from the image under the mouse; true when the tab took it.
     virtual bool TakePickedColor(const ColorRecord& color) = 0;
     // Runs the drag of the shadow's offset on the preview, from the press to the release.
     virtual void TrackShadowOffset(PSDialog& dialog) = 0;
+    // The pick was taken from it: another took it, a tool was chosen, or the tab hid.
+    virtual void PickEnded() = 0;
 };
 
 // Where a drag reads the modifier keys (ModifierKey bits): Alt keeps a turned frame's extent and
@@ -45,9 +47,14 @@ public:
     PreviewTools(const PreviewTools&) = delete;
     PreviewTools& operator=(const PreviewTools&) = delete;
 
-    // The tab that owns the pick (null: none). The tab clears it when its pick ends or it goes.
-    void SetPickTarget(PreviewPickTarget* target) { pickTarget_ = target; }
+    // The one owner of the preview's pick: the tab that took it and what it picks. A tab that
+    // takes it from another tells that one (PickEnded); EndPick tells the owner too.
+    void SetPick(PreviewPickTarget& target, PickKind kind);
+    void EndPick();
+    // The target goes: it no longer owns the pick, and hears nothing of it.
+    void ForgetPickTarget(const PreviewPickTarget& target);
     PreviewPickTarget* PickTarget() const { return pickTarget_; }
+    PickKind Pick() const { return pickTarget_ ? pickKind_ : PickKind::kNone; }
 
     // The cursor for the mouse at `mouse` (preview units) over the preview, and the overlay that
     // goes with it, drawn or erased at once: a handle, move or rotate cursor with the move tool;
@@ -96,6 +103,7 @@ private:
     PSDialog& dialog_;
     Quorvel& filter_;
     PreviewPickTarget* pickTarget_ = nullptr;
+    PickKind pickKind_ = PickKind::kNone;
     // What is on the screen: XOR drawing removes itself only when drawn again from the same
     // corners, so the outline that was drawn is kept until it is erased.
     OverlayKind drawn_ = kNoOverlay;

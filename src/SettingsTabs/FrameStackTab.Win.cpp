@@ -268,13 +268,6 @@ void FrameStackTab::UpdateControls() {
 
 // ---- Items
 
-Point16 FrameStackTab::MouseInClient() const {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    if (Window()) ScreenToClient(Window(), &cursor);
-    return Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-}
-
 bool FrameStackTab::HandleItem(int16_t item) {
     switch (item) {
         case kList:

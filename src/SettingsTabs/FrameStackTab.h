@@ -71,7 +71,6 @@ private:
     // Mouse wheel notches move the list by rows, within the scroll bar's range.
     void ScrollByWheel(int delta);
     void RestoreListProc() noexcept;
-    Point16 MouseInClient() const;
 
     FrameStackControl list_;
     std::array<std::unique_ptr<ImageControl>, 5> buttons_;  // items 3..7

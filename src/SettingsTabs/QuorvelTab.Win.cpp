@@ -22,13 +22,6 @@
 
 namespace {
 
-// The one tab (if any) that owns the preview's pick, and what it picks.
-struct PickOwner {
-    QuorvelTab* tab = nullptr;
-    PickKind kind = PickKind::kNone;
-};
-PickOwner gPick;
-
 // Every live tab, in the order they were made: a tab finds the others beside its preview dialog
 // here, as tabs, rather than among the dialog framework's dialogs.
 std::vector<QuorvelTab*>& LiveTabs() {
@@ -91,7 +84,7 @@ QuorvelTab::~QuorvelTab() {
     std::vector<QuorvelTab*>& tabs = LiveTabs();
     tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
     editor_.Palettes().Register(type_, nullptr);
-    if (gPick.tab == this) gPick = {};
+    editor_.Tools().ForgetPickTarget(*this);
 }
 
 int16_t QuorvelTab::ControlBase() const {
@@ -131,9 +124,8 @@ void QuorvelTab::Show(MorvaneDialog* behind) {
 
 void QuorvelTab::Hide() {
     FloatingTab::Hide();
-    if (gPick.tab == this) {
-        gPick = {};
-        SetPickMode(PickKind::kNone);
+    if (OwnsPick()) {
+        EndPick();
         Preview().SetTool(kMoveTool);
     }
     UpdateWindowMenuText(false);
@@ -213,21 +205,22 @@ double QuorvelTab::SetPairedValue(int16_t n, int16_t changedItem, double value, 
 
 // ---- The preview's pick
 
-void QuorvelTab::SetActiveTab(QuorvelTab* tab, PickKind kind) {
-    if (tab) tab->Preview().SetTool(kNoTool);
-    for (QuorvelTab* other : LiveTabs())
-        if (other != tab) other->SetPickMode(PickKind::kNone);
-    gPick = tab ? PickOwner{tab, kind} : PickOwner{};
+void QuorvelTab::TakePick(PickKind kind) {
+    Preview().SetTool(kNoTool);
+    editor_.Tools().SetPick(*this, kind);
 }
 
-QuorvelTab* QuorvelTab::ActivePickTab() { return gPick.tab; }
+void QuorvelTab::EndPick() {
+    if (OwnsPick()) editor_.Tools().EndPick();
+}
+
+bool QuorvelTab::OwnsPick() const { return editor_.Tools().PickTarget() == this; }
 
 QuorvelTab* QuorvelTab::FindTab(const PSDialog& preview, TabType type) {
     for (QuorvelTab* tab : LiveTabs())
         if (&tab->Preview() == &preview && tab->type_ == type) return tab;
     return nullptr;
 }
-PickKind QuorvelTab::ActivePickKind() { return gPick.kind; }
 
 // ---- Faces and thumbnails
 
@@ -255,6 +248,13 @@ LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, in
             return handled;
         }
     }
+}
+
+Point16 QuorvelTab::MouseInClient() const {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (Window()) ScreenToClient(Window(), &cursor);
+    return Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
 }
 
 void QuorvelTab::SetPageColors() {

@@ -55,10 +55,7 @@ uint8_t TabTypeOfTemplate(int16_t templateId);
 // dialog's menu. A menu without the item is left as it is.
 void SetWindowMenuText(PSDialog& preview, int16_t command, bool shown);
 
-// The kinds of pick a tab may own on the preview.
-enum class PickKind : int32_t { kNone = 0, kEyedropper = 1, kShadowOffset = 2 };
-
-class QuorvelTab : public FloatingTab {
+class QuorvelTab : public FloatingTab, public PreviewPickTarget {
 public:
     // The preview's tools the tabs set: none while a tab owns the pick, move after it.
     static constexpr int16_t kNoTool = 0;
@@ -102,8 +99,14 @@ public:
     virtual void UpdateControls() { EnableControls(); }
     // A group of three choices in one state byte (TabNumbers::ChoiceState), then its items shown.
     virtual bool SetChoiceGroup(uint8_t& state, int16_t onItem, int16_t hitItem, bool setFirst);
+    // The value of an item as the tab's settings read and write it: the dialog's item value,
+    // unless the tab keeps an item's value in a control it draws itself. Every setting of a tab
+    // goes through these two.
+    virtual void SetItemValue(int16_t item, double value) { MorvaneDialog::SetItemValue(item, value); }
+    virtual double GetItemValue(int16_t item) { return MorvaneDialog::GetItemValue(item); }
     // Whether the tab took a colour picked on the preview.
     virtual bool SetPickedColor(const ColorRecord& /*color*/) { return false; }
+    // The tab's pick buttons show the pick it owns (kNone: none).
     virtual void SetPickMode(PickKind /*kind*/) {}
     // True when the item's hit changed the parameter block.
     virtual bool HandleItem(int16_t /*item*/) { return false; }
@@ -125,11 +128,16 @@ public:
     // A change made outside ItemHit: the same refresh and undo step.
     void NotifyChanged(bool changed);
 
-    // The tab (or none) that owns the preview's pick, and its kind. Giving the pick to a tab sets
-    // the preview's tool to none and ends every other tab's pick.
-    static void SetActiveTab(QuorvelTab* tab, PickKind kind);
-    static QuorvelTab* ActivePickTab();
-    static PickKind ActivePickKind();
+    // The preview's pick, which the editor's tools own: taking it sets the preview's tool to none
+    // and ends the pick of the tab that had it; ending it leaves the tool as it is.
+    void TakePick(PickKind kind);
+    void EndPick();
+    bool OwnsPick() const;
+
+    // ---- The preview's pick as the tools serve it
+    bool TakePickedColor(const ColorRecord& color) override { return SetPickedColor(color); }
+    void TrackShadowOffset(PSDialog& /*dialog*/) override {}
+    void PickEnded() override { SetPickMode(PickKind::kNone); }
     // The tab of that type beside the preview dialog, or none.
     static QuorvelTab* FindTab(const PSDialog& preview, TabType type);
 
@@ -146,6 +154,8 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
     // The page colours of the port: everything the tab draws stands on the page.
     void SetPageColors();
+    // Where the mouse is now, in the tab's client coordinates: where a press on an item began.
+    Point16 MouseInClient() const;
 
 private:
     // The tab as the Tab key sees it.

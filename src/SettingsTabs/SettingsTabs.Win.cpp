@@ -6,6 +6,7 @@
 #include <array>
 #include <new>
 
+#include "EffectTab.h"
 #include "Errors.h"
 #include "FrameStackTab.h"
 #include "HostServices.h"
@@ -41,16 +42,23 @@ void MoveTabBy(MorvaneDialog& tab, int dx, int dy) {
     tab.MoveTo(Point16{ClampToInt16(origin.v + dy), ClampToInt16(origin.h + dx)});
 }
 
+std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
+    switch (type) {
+        case kFrameStackTab: return std::make_unique<FrameStackTab>(editor);
+        // The Glow tab is the Border tab's page over the glow's record.
+        case kBorderTab:
+        case kGlowTab: return std::make_unique<EffectTab>(editor, type);
+        default: return std::make_unique<PendingSettingsTab>(editor, type);
+    }
+}
+
 class TabCompanions final : public DialogCompanions {
 public:
     explicit TabCompanions(PreviewEditor& editor) {
         try {
             for (int type = 0; type < kTabTypeCount; ++type) {
                 const auto t = static_cast<TabType>(type);
-                if (t == kFrameStackTab)
-                    tabs_[type] = std::make_unique<FrameStackTab>(editor);
-                else
-                    tabs_[type] = std::make_unique<PendingSettingsTab>(editor, t);
+                tabs_[type] = MakeTab(editor, t);
             }
         } catch (const std::bad_alloc&) {
             THROW_IF_ERROR(Err::MemoryFull);
@@ -83,7 +91,6 @@ public:
         const QuorvelTab* tab = At(type);
         return tab && tab->ActiveTab() == tab && tab->IsVisible();
     }
-    void ClearPickModes() override { QuorvelTab::SetActiveTab(nullptr, PickKind::kNone); }
     bool HasFocusedItem() const override {
         const HWND focus = GetFocus();
         const HWND parent = focus ? GetParent(focus) : nullptr;

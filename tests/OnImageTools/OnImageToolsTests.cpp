@@ -92,18 +92,15 @@ private:
 
 class ColourPick : public PreviewPickTarget {
 public:
-    explicit ColourPick(Kind kind) : kind_(kind) {}
-    Kind PickKind() const override { return kind_; }
     bool TakePickedColor(const ColorRecord& color) override {
         picked.push_back(Point16{color.components[1], color.components[0]});
         return true;
     }
     void TrackShadowOffset(PSDialog&) override { ++offsetDrags; }
+    void PickEnded() override { ++ended; }
     std::vector<Point16> picked;
     int offsetDrags = 0;
-
-private:
-    Kind kind_;
+    int ended = 0;
 };
 
 // The stored bytes of a float field: big-endian, as the host and the presets keep them.
@@ -125,10 +122,8 @@ protected:
         call_.emplace(hostCall_);
         filter_.Stack().SetTargetLayerPos(0);
         tools_.ForgetOverlay();
-        tools_.SetPickTarget(nullptr);
     }
     void TearDown() override {
-        tools_.SetPickTarget(nullptr);
         tools_.ForgetOverlay();
         state_.layerStates.Release();
         DisposeHandle(record_.parameters);
@@ -447,8 +442,8 @@ TEST_F(OnImageToolsTest, APickServesTheTabThatHoldsIt) {
     dialog_.tool = 1;
     EXPECT_EQ(tools_.ChooseCursor(P(150, 200)), PreviewCursor::kNone);
 
-    ColourPick colour(PreviewPickTarget::kPickColor);
-    tools_.SetPickTarget(&colour);
+    ColourPick colour;
+    tools_.SetPick(colour, PickKind::kEyedropper);
     EXPECT_EQ(tools_.ChooseCursor(P(150, 200)), PreviewCursor::kEyedropper);
     EXPECT_TRUE(dialog_.lines.empty());
     // At the press and at every move inside the image; nothing beyond it.
@@ -457,8 +452,9 @@ TEST_F(OnImageToolsTest, APickServesTheTabThatHoldsIt) {
     EXPECT_TRUE(colour.picked[0] == P(10, 20) && colour.picked[1] == P(11, 25));
 
     // The shadow's pick shows where the shadow falls: rows down, columns across.
-    ColourPick offset(PreviewPickTarget::kPickShadowOffset);
-    tools_.SetPickTarget(&offset);
+    ColourPick offset;
+    tools_.SetPick(offset, PickKind::kShadowOffset);
+    EXPECT_EQ(colour.ended, 1) << "the pick moved to another target";
     const RecordRef shadow = EffectOf(Layer(0), EffectLayout::kShadow);
     shadow.Set(EffectLayout::kShadowRows, 12);
     shadow.Set(EffectLayout::kShadowColumns, -6);
@@ -469,6 +465,9 @@ TEST_F(OnImageToolsTest, APickServesTheTabThatHoldsIt) {
     EXPECT_TRUE(dialog_.lines[3].from == P(outline->corners[0].v + 12, outline->corners[0].h - 6));
     EXPECT_TRUE(tools_.TrackDrag(PreviewCursor::kShadowOffset, &ScriptedModifiers));
     EXPECT_EQ(offset.offsetDrags, 1);
+    tools_.EndPick();
+    EXPECT_EQ(offset.ended, 1);
+    EXPECT_EQ(tools_.ChooseCursor(P(150, 200)), PreviewCursor::kNone);
 }
 
 // ---- The Frames menu's turns and flips

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "EffectTab.h"
 #include "FloatingPalettes.h"
 #include "TabPlacement.h"
 #include "QuorvelHostCore/UiScript.h"
@@ -246,20 +247,27 @@ TEST_F(Tabs, TheTabKeyPutsTheShownTabsAwayAndTheyCountAsShownWhenSaved) {
 
 TEST_F(Tabs, APickOwnedByATabEndsWhenItHidesOrAnotherTakesIt) {
     BuildTabs();
+    PreviewTools& tools = editor_->Tools();
     tabs_->ShowTab(kShadowTab);
-    QuorvelTab::SetActiveTab(&Tab(kShadowTab), PickKind::kShadowOffset);
+    Tab(kShadowTab).TakePick(PickKind::kShadowOffset);
     EXPECT_EQ(preview_->tool, QuorvelTab::kNoTool);
-    EXPECT_EQ(QuorvelTab::ActivePickTab(), &Tab(kShadowTab));
-    EXPECT_EQ(QuorvelTab::ActivePickKind(), PickKind::kShadowOffset);
+    EXPECT_EQ(tools.PickTarget(), &Tab(kShadowTab));
+    EXPECT_EQ(tools.Pick(), PickKind::kShadowOffset);
 
     Tab(kShadowTab).Hide();
-    EXPECT_EQ(QuorvelTab::ActivePickTab(), nullptr);
-    EXPECT_EQ(QuorvelTab::ActivePickKind(), PickKind::kNone);
+    EXPECT_EQ(tools.PickTarget(), nullptr);
+    EXPECT_EQ(tools.Pick(), PickKind::kNone);
     EXPECT_EQ(preview_->tool, QuorvelTab::kMoveTool);
 
-    QuorvelTab::SetActiveTab(&Tab(kGlowTab), PickKind::kEyedropper);
-    tabs_->ClearPickModes();
-    EXPECT_EQ(QuorvelTab::ActivePickTab(), nullptr);
+    // The tools serve the one owner: a second tab that takes the pick ends the first's.
+    Tab(kGlowTab).TakePick(PickKind::kEyedropper);
+    Tab(kBorderTab).TakePick(PickKind::kEyedropper);
+    EXPECT_FALSE(Tab(kGlowTab).OwnsPick());
+    EXPECT_TRUE(Tab(kBorderTab).OwnsPick());
+    // Choosing a tool ends it.
+    editor_->ToolChosen();
+    EXPECT_EQ(tools.PickTarget(), nullptr);
+    EXPECT_FALSE(Tab(kBorderTab).OwnsPick());
 }
 
 TEST_F(Tabs, AChangeRefreshesThePreviewAndMakesAnUndoStepOutsideATrackingLoop) {
@@ -276,10 +284,11 @@ TEST_F(Tabs, WithNoEditableLayerTheSettingsAreDisabledButTheStackIsNot) {
     BuildTabs();
     Select(0);
     tabs_->UpdateAll();
-    EXPECT_TRUE(IsWindowEnabled(Tab(kBorderTab).ItemWindow(1)));
+    // The border is off: its On box is the one control offered.
+    EXPECT_TRUE(IsWindowEnabled(Tab(kBorderTab).ItemWindow(EffectTab::kOn)));
     Layer(0).Set(LayerLayout::kEnabled, 0);
     tabs_->UpdateAll();
-    EXPECT_FALSE(IsWindowEnabled(Tab(kBorderTab).ItemWindow(1)));
+    EXPECT_FALSE(IsWindowEnabled(Tab(kBorderTab).ItemWindow(EffectTab::kOn)));
     // (The scroll bar, item 2, is the list's: it is off while every row shows.)
     for (int16_t item : {1, 3, 4, 5, 6, 7, 8}) EXPECT_TRUE(IsWindowEnabled(Tab(kFrameStackTab).ItemWindow(item))) << item;
 }

@@ -1,0 +1,426 @@
+#include "EffectTab.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ControlDrawing.h"
+#include "DrawingGuards.h"
+#include "Errors.h"
+#include "LayerState.h"
+#include "LockedParameters.h"
+#include "PSDialog.h"
+#include "PlacementTargets.h"
+#include "Quorvel.h"
+#include "ResourceImage.h"
+#include "SettingsDefaults.h"
+#include "TabNumbers.h"
+#include "WindowServices.h"
+
+namespace {
+
+// The interface artwork of the tab's buttons (offsets over the artwork base).
+constexpr int16_t kResetPicture = 1, kResetPressedPicture = 2;
+constexpr int16_t kEyedropperPicture = 37, kEyedropperPressedPicture = 38, kEyedropperDisabledPicture = 39;
+
+// The labels the tab sets from its string table, by item.
+constexpr int16_t kLabelItems[] = {EffectTab::kBlur,       EffectTab::kOpacity,   EffectTab::kOpacityUnit,
+                                   EffectTab::kNoise,      EffectTab::kWidth,     EffectTab::kWidthUnit,
+                                   EffectTab::kColorLabel};
+
+// The colour well's entries the swatch offers: the host's foreground, background and picker, and
+// "Transparent" for a host that keeps the output's transparency.
+constexpr uint32_t kSwatchEntries = 7;
+constexpr uint32_t kSwatchEntriesWithTransparent = 23;
+
+// The scale of each number setting: blur keeps one decimal.
+constexpr int32_t kBlurScale = 10;
+constexpr double kMaxBlur = 99.9;
+
+struct WidthRange {
+    double minimum;
+    double maximum;
+};
+WidthRange WidthRangeOf(EffectLayout::Kind kind) {
+    switch (kind) {
+        case EffectLayout::kBackground: return {-50, 50};
+        case EffectLayout::kGlow: return {0, 25};
+        default: return {0, 50};
+    }
+}
+
+// A stored blend mode as the menu shows it: the separators' positions (and anything outside the
+// menu) show as Normal, without the record being rewritten.
+int16_t ShownBlendMode(uint16_t stored) {
+    constexpr uint16_t kFirstSeparator = 2, kSecondSeparator = 8;
+    if (stored < EffectLayout::kNormal || stored > EffectLayout::kLastBlendMode || stored == kFirstSeparator ||
+        stored == kSecondSeparator)
+        return EffectLayout::kNormal;
+    return static_cast<int16_t>(stored);
+}
+
+// The inner and outer sides traded; off stays off.
+uint8_t Reversed(uint8_t state) {
+    if (state == TabNumbers::kChoiceFirst) return TabNumbers::kChoiceSecond;
+    if (state == TabNumbers::kChoiceSecond) return TabNumbers::kChoiceFirst;
+    return state;
+}
+
+int32_t Rounded(double value) { return static_cast<int32_t>(TabNumbers::RoundHalfAway(value)); }
+
+}  // namespace
+
+EffectTab::EffectTab(PreviewEditor& editor, TabType type)
+    : QuorvelTab(editor, type), kind_(static_cast<EffectLayout::Kind>(type - kBackgroundTab)) {}
+
+EffectTab::~EffectTab() = default;
+
+// ---- Building the page
+
+void EffectTab::InitDialog() {
+    QuorvelTab::InitDialog();
+    SetPageColors();
+    const WidthRange width = WidthRangeOf(kind_);
+    SetRange(kWidth, width.minimum, width.maximum, 1, true);
+    SetRange(kBlur, 0, kMaxBlur, kBlurScale, true);
+    SetRange(kOpacity, 0, EffectLayout::kMaxOpacity, 1, true);
+    SetRange(kNoise, 0, EffectLayout::kMaxNoise, 1, true);
+
+    const int16_t base = ControlBase();
+    char text[256];
+    for (int16_t item : kLabelItems)
+        if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
+
+    const FilterRecord& record = Filter().Record();
+    const uint32_t entries = record.outTransparencyMask > 0 ? kSwatchEntriesWithTransparent : kSwatchEntries;
+    ColorRecord black;
+    black.space = kSpaceRGB;
+    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &EffectTab::ColorChanged);
+
+    eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
+    eyedropper_->Init(kInterfaceArtworkBase, kEyedropperPicture, kEyedropperPressedPicture, kEyedropperDisabledPicture);
+    eyedropper_->SetHelperFlags(ItemHelper::kToggleButton);
+    reset_ = std::make_unique<ImageControl>(*this, kReset);
+    reset_->Init(kInterfaceArtworkBase, kResetPicture, kResetPressedPicture, 0);
+
+    blend_ = std::make_unique<ComboControl>(*this, kBlendMenu, &EffectTab::ControlChanged);
+    blend_->Init();
+    blend_->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
+    blend_->LoadMenu(kBlendMenuId);
+
+    inner_ = std::make_unique<RBControl>(*this, kInner, &EffectTab::ControlChanged);
+    outer_ = std::make_unique<RBControl>(*this, kOuter, &EffectTab::ControlChanged);
+    on_ = std::make_unique<CBControl>(*this, kOn, &EffectTab::ControlChanged);
+    for (auto [box, item] : {std::pair<CBControl*, int16_t>{inner_.get(), kInner}, {outer_.get(), kOuter}, {on_.get(), kOn}})
+        if (LoadResourceString(base + item, text, sizeof text)) box->SetLabel(text);
+
+    UpdateControls();
+}
+
+void EffectTab::ParkItems(int16_t first, int16_t last) {
+    parkedFirst_ = first;
+    parkedLast_ = last;
+    for (int16_t item = first; item <= last; ++item) {
+        const HWND window = ItemWindow(item);
+        if (!window) continue;
+        ShowWindow(window, SW_HIDE);
+        EnableItem(item, false);
+        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    }
+}
+
+// ---- Following the record
+
+int32_t EffectTab::CurrentLayer() const {
+    const LockedParameters parameters = Stack().Lock();
+    if (!parameters || !LayerSelected(parameters.View())) return -1;
+    return parameters.View().Block().Get(BlockLayout::kSelectedLayer);
+}
+
+std::optional<RecordRef> EffectTab::Effect() const { return Stack().SelectedLayerEffect(kind_); }
+
+bool EffectTab::ChoiceReversed() const {
+    if (kind_ != EffectLayout::kGlow && kind_ != EffectLayout::kShadow) return false;
+    const int32_t layer = CurrentLayer();
+    if (layer < 0) return false;
+    // A layer whose images were never loaded has no state to say what it is: nothing is reversed.
+    const LayerState* state = Stack().LayerStates().At(layer);
+    return state && state->sourceKind == LayerState::kThreePart;
+}
+
+bool EffectTab::BackgroundIsImage() const {
+    return kind_ == EffectLayout::kBackground && Stack().SelectedLayerMode() != 0;
+}
+
+void EffectTab::UpdateControls() {
+    const std::optional<RecordRef> effect = Effect();
+    if (!effect || !swatch_) {
+        EnableControls();
+        return;
+    }
+    if (!IsParked(kWidth + 1)) {
+        const double unit = kind_ == EffectLayout::kBackground ? 1.0 : 0.0;
+        SetLinkedValue(kWidth, 0, Rounded((effect->Get(EffectLayout::kSize) - unit) * 100), 1, true);
+    }
+    SetLinkedValue(kBlur, 0, effect->Get(EffectLayout::kBlur), kBlurScale, true);
+    SetLinkedValue(kOpacity, 0, effect->Get(EffectLayout::kOpacity), 1, true);
+    SetLinkedValue(kNoise, 0, effect->Get(EffectLayout::kNoise), 1, true);
+    blend_->SetCurrent(ShownBlendMode(effect->Get(EffectLayout::kBlendMode)), true);
+    swatch_->LoadColor(*reinterpret_cast<const StoredColor::Bytes*>(effect->At(EffectLayout::kColour)));
+    ShowColor();
+    // The choice shows the state as the user sees it; the stored byte stays as it is.
+    uint8_t shown = effect->Get(EffectLayout::kOn);
+    if (ChoiceReversed()) shown = Reversed(shown);
+    SetChoiceGroup(shown, kOn, 0, true);
+}
+
+void EffectTab::EnableControls() {
+    const bool editable = Filter().CurrentLayerEditable();
+    const std::optional<RecordRef> effect = Effect();
+    const bool on = effect && effect->Get(EffectLayout::kOn) != TabNumbers::kChoiceOff;
+    if ((!editable || !on) && OwnsPick()) {
+        EndPick();
+        Preview().SetTool(kMoveTool);
+    }
+    if (!editable && inner_) {
+        for (CBControl* box : {static_cast<CBControl*>(inner_.get()), static_cast<CBControl*>(outer_.get()), on_.get()})
+            box->SetChecked(false);
+    }
+    EnableItemsWhere([&](int16_t item) { return editable && (on || item == kOn); });
+}
+
+void EffectTab::SetItemValue(int16_t item, double value) {
+    switch (item) {
+        case kInner: if (inner_) inner_->SetChecked(value != 0); return;
+        case kOuter: if (outer_) outer_->SetChecked(value != 0); return;
+        case kOn: if (on_) on_->SetChecked(value != 0); return;
+        default: QuorvelTab::SetItemValue(item, value); return;
+    }
+}
+
+double EffectTab::GetItemValue(int16_t item) {
+    // The boxes are read after a click has already turned them over: the choice asks what they
+    // were before it, so they read back inverted.
+    switch (item) {
+        case kInner: return inner_ && !inner_->IsChecked() ? 1 : 0;
+        case kOuter: return outer_ && !outer_->IsChecked() ? 1 : 0;
+        case kOn: return on_ && !on_->IsChecked() ? 1 : 0;
+        default: return QuorvelTab::GetItemValue(item);
+    }
+}
+
+// ---- Items
+
+bool EffectTab::ClickCompletes(ImageControl& button) {
+    const HWND window = ItemWindow(button.Item());
+    return window && IsWindowEnabled(window) && button.Track(MouseInClient());
+}
+
+bool EffectTab::HandleItem(int16_t item) {
+    if (IsParked(item) || !swatch_) return false;
+    const double raw = item > 0 ? GetItemValue(item) : 0;
+    const int32_t v = Rounded(raw);
+    switch (item) {
+        case kBlur + 1:
+        case kBlur + 2:
+        case kBlur + 3: {
+            const std::optional<RecordRef> effect = Effect();
+            if (!effect) return false;
+            // Blur keeps its one decimal.
+            const double linked = SetLinkedValue(kBlur, item, raw, kBlurScale, true);
+            const double blur = std::clamp(TabNumbers::RoundHalfAway(linked * kBlurScale) / kBlurScale, 0.0, kMaxBlur);
+            effect->Set(EffectLayout::kBlur, static_cast<float>(blur));
+            return true;
+        }
+        case kOpacity + 1:
+        case kOpacity + 2:
+        case kOpacity + 3: {
+            const std::optional<RecordRef> effect = Effect();
+            if (!effect) return false;
+            const int32_t opacity = std::clamp<int32_t>(v, 0, EffectLayout::kMaxOpacity);
+            effect->Set(EffectLayout::kOpacity, static_cast<uint16_t>(opacity));
+            SetLinkedValue(kOpacity, item, opacity, 1, true);
+            return true;
+        }
+        case kNoise + 1:
+        case kNoise + 2:
+        case kNoise + 3: {
+            const std::optional<RecordRef> effect = Effect();
+            if (!effect) return false;
+            const int32_t noise = std::clamp<int32_t>(v, 0, EffectLayout::kMaxNoise);
+            effect->Set(EffectLayout::kNoise, static_cast<uint8_t>(noise));
+            SetLinkedValue(kNoise, item, noise, 1, true);
+            return true;
+        }
+        case kWidth + 1:
+        case kWidth + 2:
+        case kWidth + 3: {
+            const std::optional<RecordRef> effect = Effect();
+            if (!effect) return false;
+            const WidthRange range = WidthRangeOf(kind_);
+            const int32_t width = std::clamp<int32_t>(v, static_cast<int32_t>(range.minimum), static_cast<int32_t>(range.maximum));
+            const double unit = kind_ == EffectLayout::kBackground ? 1.0 : 0.0;
+            effect->Set(EffectLayout::kSize, static_cast<float>(unit + width * 0.01));
+            SetLinkedValue(kWidth, item, width, 1, true);
+            if (kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
+            return true;
+        }
+        case kSwatch:
+            return TrackSwatch();
+        case kEyedropper:
+            if (!ClickCompletes(*eyedropper_)) return false;
+            // The button is a toggle: pressed again, it gives the pick back.
+            if (eyedropper_->IsSelected())
+                TakePick(PickKind::kEyedropper);
+            else
+                EndPick();
+            return false;
+        case kBlendMenu:
+            blend_->Track(MouseInClient());
+            return false;
+        case kInner:
+        case kOuter:
+        case kOn: {
+            CBControl* box = item == kOn ? on_.get() : item == kInner ? inner_.get() : outer_.get();
+            const HWND window = ItemWindow(item);
+            if (window && IsWindowEnabled(window)) box->Track(MouseInClient());
+            return false;
+        }
+        case kReset:
+            if (!ClickCompletes(*reset_) || !ResetToDefaults()) return false;
+            UpdateControls();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool EffectTab::TrackSwatch() {
+    const std::optional<RecordRef> effect = Effect();
+    if (!effect) return false;
+    // Over a background image the swatch offers a colour from nothing: it shows no colour while
+    // the user picks, and the colour it had comes back when nothing is picked.
+    const bool overImage = BackgroundIsImage();
+    const ColorRecord saved = swatch_->Color();
+    if (overImage) {
+        swatch_->SetColor(ColorPopup::NoColor());
+        swatch_->Draw();
+    }
+    swatch_->Track(MouseInClient());
+    if (overImage && !swatch_->Changed()) {
+        swatch_->SetColor(saved);
+        saved.Store(effect->At(EffectLayout::kColour));
+    }
+    ShowColor();
+    // The swatch's callback has stored the colour and redone the preview; the item hit makes the
+    // undo step.
+    return false;
+}
+
+void EffectTab::StoreColor(const ColorRecord& color) {
+    const std::optional<RecordRef> effect = Effect();
+    if (!effect) return;
+    color.Store(effect->At(EffectLayout::kColour));
+    Editor().RefreshAfterEdit(PreviewEditor::kPreviewOnly);
+}
+
+bool EffectTab::ColorChanged(DialogComponent& component, int16_t code, intptr_t argument) {
+    auto& tab = static_cast<EffectTab&>(component.Owner());
+    if (code != 0 && argument != 0) tab.StoreColor(*reinterpret_cast<const ColorRecord*>(argument));
+    return true;
+}
+
+bool EffectTab::ControlChanged(DialogComponent& component, int16_t /*code*/, intptr_t /*argument*/) {
+    static_cast<EffectTab&>(component.Owner()).Refresh(component.Item());
+    return true;
+}
+
+void EffectTab::Refresh(int16_t item) {
+    const std::optional<RecordRef> effect = Effect();
+    if (!effect) return;
+    bool changed = false;
+    if (item == kBlendMenu) {
+        const int16_t mode = blend_->Current();
+        // A separator or an entry outside the menu is no blend mode: nothing is written.
+        if (ShownBlendMode(static_cast<uint16_t>(std::max<int16_t>(mode, 0))) == mode) {
+            changed = effect->Get(EffectLayout::kBlendMode) != mode;
+            effect->Set(EffectLayout::kBlendMode, static_cast<uint16_t>(mode));
+        }
+    } else if (item == kInner || item == kOuter || item == kOn) {
+        const bool reversed = ChoiceReversed();
+        uint8_t state = effect->Get(EffectLayout::kOn);
+        if (reversed) state = Reversed(state);
+        SetChoiceGroup(state, kOn, item, true);
+        if (reversed) state = Reversed(state);
+        changed = effect->Get(EffectLayout::kOn) != state;
+        effect->Set(EffectLayout::kOn, state);
+    }
+    NotifyChanged(changed);
+}
+
+bool EffectTab::ResetToDefaults() {
+    const int32_t layer = CurrentLayer();
+    if (layer < 0) {
+        // The photo's row: the background tab resets the photo's placement and size; the other
+        // effects belong to layers, and there is none to reset.
+        return kind_ == EffectLayout::kBackground && Stack().ResetBackgroundPlacement();
+    }
+    const std::optional<RecordRef> record = Stack().LayerRecord(layer);
+    if (!record) return false;
+    bool changed = false;
+    if (kind_ == EffectLayout::kBackground) changed = SettingsResetPlacement(*record);
+    changed = SettingsResetEffectRecord(EffectOf(*record, kind_), kind_) || changed;
+    if (changed && kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
+    return changed;
+}
+
+// ---- The preview's pick
+
+bool EffectTab::SetPickedColor(const ColorRecord& color) {
+    if (!swatch_ || !Effect()) return false;
+    const std::optional<RecordRef> effect = Effect();
+    color.Store(effect->At(EffectLayout::kColour));
+    swatch_->SetColor(color);
+    ShowColor();
+    return true;
+}
+
+void EffectTab::SetPickMode(PickKind kind) {
+    if (eyedropper_) eyedropper_->SetSelected(kind == PickKind::kEyedropper);
+}
+
+// ---- Drawing
+
+void EffectTab::ShowColor() {
+    if (!swatch_ || !Window()) return;
+    if (!BackgroundIsImage()) {
+        swatch_->Draw();
+        return;
+    }
+    // The layer's background is an image: a button's frame with a dotted frame inside.
+    Rect16 rect = GetItemRect(kSwatch);
+    PortDC dc(Port());
+    if (!dc) return;
+    DrawPushButtonFrame(Port(), rect, false, dc.Get());
+    static constexpr WORD kDots[8] = {0xaa, 0x00, 0x55, 0x00, 0xaa, 0x00, 0x55, 0x00};
+    OwnedBitmap dots(CreateBitmap(8, 8, 1, 1, kDots));
+    OwnedBrush pattern(dots ? CreatePatternBrush(dots.Get()) : nullptr);
+    if (!pattern) THROW_IF_ERROR(Err::MemoryFull);
+    RECT frame = ToRECT(rect);
+    InflateRect(&frame, -2, -2);
+    FrameRect(dc.Get(), &frame, pattern.Get());
+}
+
+void EffectTab::DrawItem(int16_t item) {
+    switch (item) {
+        case kSwatch: ShowColor(); break;
+        case kEyedropper: if (eyedropper_) eyedropper_->Draw(); break;
+        case kReset: if (reset_) reset_->Draw(); break;
+        case kBlendMenu: if (blend_) blend_->Draw(); break;
+        case kInner: if (inner_) inner_->Draw(); break;
+        case kOuter: if (outer_) outer_->Draw(); break;
+        case kOn: if (on_) on_->Draw(); break;
+        default: QuorvelTab::DrawItem(item); break;
+    }
+}

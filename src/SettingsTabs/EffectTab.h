@@ -1,0 +1,113 @@
+// The tab of one effect of the current layer: its colour, blur, opacity, noise, width, blend mode
+// and whether it lies inside or outside the frame, or is off. It is the Border tab itself and the
+// Glow tab (the same items over the glow's record), and the base of the Background and Shadow
+// tabs. Every change goes straight into the layer's effect record in the parameter block; the tab
+// holds nothing but the controls that show it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "CheckControls.h"
+#include "ColorPopup.h"
+#include "ComboControl.h"
+#include "ImageControl.h"
+#include "QuorvelTab.h"
+#include "SettingsLayout.h"
+
+class EffectTab : public QuorvelTab {
+public:
+    // Items of the effect templates. A number setting is its label n, edit n + 1, spinner n + 2
+    // and slider n + 3.
+    enum Item : int16_t {
+        kBlur = 1,     // scale 10: one decimal
+        kOpacity = 5,
+        kOpacityUnit = 9,
+        kNoise = 10,
+        kWidth = 14,   // the background's size; the shadow has none
+        kWidthUnit = 18,
+        kColorLabel = 19,
+        kSwatch = 20,
+        kEyedropper = 21,
+        kBlendMenu = 22,
+        kInner = 23,
+        kOuter = 24,
+        kOn = 25,
+        kReset = 26,
+    };
+    // The one blend-mode menu every effect tab binds: entry k is blend mode k.
+    static constexpr int16_t kBlendMenuId = 16222;
+
+    // The tab of type 5 (background) to 8 (shadow): its effect kind is the type less 5.
+    EffectTab(PreviewEditor& editor, TabType type);
+    ~EffectTab() override;
+
+    void InitDialog() override;
+    void DrawItem(int16_t item) override;
+    // Nothing can be changed on a layer that cannot be edited; an effect that is off offers only
+    // its On box. A pick this tab owns ends with either.
+    void EnableControls() override;
+    void UpdateControls() override;
+    // Inner, Outer and On keep their checks in the controls the tab draws.
+    void SetItemValue(int16_t item, double value) override;
+    double GetItemValue(int16_t item) override;
+    bool SetPickedColor(const ColorRecord& color) override;
+    void SetPickMode(PickKind kind) override;
+    bool HandleItem(int16_t item) override;
+
+    // After the blend menu or the choice changed: the record follows and the preview is redone.
+    virtual void Refresh(int16_t item);
+    // The effect back to its defaults, its On, Inner and Outer kept (the background's placement
+    // with it); true when anything changed.
+    virtual bool ResetToDefaults();
+
+    EffectLayout::Kind EffectKind() const { return kind_; }
+
+protected:
+    // The selected layer, or -1 when the photo's row is selected.
+    int32_t CurrentLayer() const;
+    // The tab's effect of the current layer; layer 0's when the photo's row is selected.
+    std::optional<RecordRef> Effect() const;
+    // Whether Inner and Outer trade places for the current layer: the glow and the shadow of a
+    // three-part frame, whose outer mask lies inside its inner one as the renderer draws them.
+    bool ChoiceReversed() const;
+    // Items the tab's template keeps out of view: hidden, disabled and passed over by every item
+    // handler and by the Tab key, so that nothing typed or clicked there reaches the record.
+    void ParkItems(int16_t first, int16_t last);
+    bool IsParked(int16_t item) const { return item >= parkedFirst_ && item <= parkedLast_; }
+    // Every item but the parked ones enabled as `enabled` answers for it.
+    template <typename Enabled>
+    void EnableItemsWhere(Enabled enabled) {
+        for (int16_t item = 1; item <= ItemCount(); ++item) EnableItem(item, !IsParked(item) && enabled(item));
+        if (Window()) ::InvalidateRect(Window(), nullptr, FALSE);
+    }
+    // The swatch with the record's colour, or the mark of a layer whose background is an image.
+    void ShowColor();
+    // Whether the layer's background is an image rather than the swatch's colour: the one test of
+    // both the swatch's drawing and its click.
+    bool BackgroundIsImage() const;
+    // Writes the colour into the effect and redoes the preview.
+    void StoreColor(const ColorRecord& color);
+
+    ColorPopup& Swatch() { return *swatch_; }
+    ImageControl& EyedropperButton() { return *eyedropper_; }
+
+private:
+    static bool ColorChanged(DialogComponent& component, int16_t code, intptr_t argument);
+    static bool ControlChanged(DialogComponent& component, int16_t code, intptr_t argument);
+    // Whether the item's click on a button of the tab ends inside it.
+    bool ClickCompletes(ImageControl& button);
+    bool TrackSwatch();
+
+    EffectLayout::Kind kind_;
+    int16_t parkedFirst_ = 0;
+    int16_t parkedLast_ = -1;
+    std::unique_ptr<ColorPopup> swatch_;
+    std::unique_ptr<ImageControl> eyedropper_;
+    std::unique_ptr<ImageControl> reset_;
+    std::unique_ptr<ComboControl> blend_;
+    std::unique_ptr<RBControl> inner_;
+    std::unique_ptr<RBControl> outer_;
+    std::unique_ptr<CBControl> on_;
+};
