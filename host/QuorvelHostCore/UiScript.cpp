@@ -109,7 +109,9 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"click", UiVerb::Click, 2, "click X Y"},      {"drag", UiVerb::Drag, 4, "drag X1 Y1 X2 Y2"},
                   {"menu", UiVerb::Menu, 1, "menu ID"},          {"caption", UiVerb::Caption, 1, "caption FILE"},
                   {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"},
-                  {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"}};
+                  {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"},
+                  {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
+                  {"hit", UiVerb::Hit, 1, "hit ID"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -140,13 +142,16 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             step.file = words[1];
             return true;
         case UiVerb::Await:
+        case UiVerb::In:
             step.caption = words[1];
             return true;
         case UiVerb::Close:
+        case UiVerb::Out:
             return true;
         case UiVerb::Press:
         case UiVerb::Menu:
         case UiVerb::Hover:
+        case UiVerb::Hit:
             if (ParseBounded(words[1], kUiMaxCommandId, step.numbers[0])) return true;
             reason = "bad ID " + words[1];
             return false;
@@ -446,10 +451,37 @@ private:
         }
     }
 
+    // The visible window of the process with the caption (a floating palette beside the dialog),
+    // waited for as a dialog is.
+    HWND WaitForWindow(const std::string& wanted, std::string& reason) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        for (;;) {
+            for (HWND window : FindProcessWindows(limits_.ignoredWindow, true)) {
+                wchar_t caption[512] = {};
+                InternalGetWindowText(window, caption, 512);
+                if (Narrow(caption) == wanted) return window;
+            }
+            if (stop_) {
+                reason = "the dialogs were gone before it ran";
+                return nullptr;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                reason = "no window \"" + wanted + "\" showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms";
+                return nullptr;
+            }
+            Sleep(kPollMilliseconds);
+        }
+    }
+
     bool RunStep(const UiStep& step, std::string& reason) {
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
         if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
-        const HWND dialog = WaitForDialog(reason);
+        if (step.verb == UiVerb::In || step.verb == UiVerb::Out) {
+            target_ = step.verb == UiVerb::In ? step.caption : std::string();
+            return true;
+        }
+        // The steps after "in" act on that window rather than on the active dialog.
+        const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
         switch (step.verb) {
             case UiVerb::Shot:
@@ -476,17 +508,23 @@ private:
                 reason = "cannot write " + step.file;
                 return false;
             }
-            case UiVerb::Hover: {
+            case UiVerb::Hover:
+            case UiVerb::Hit: {
                 // The pointer comes to rest on the middle of the item, no button held: what the
-                // dialog shows for the item under the mouse.
+                // dialog shows for the item under the mouse; a hit clicks there too.
                 const HWND item = GetDlgItem(dialog, step.numbers[0]);
                 RECT r{};
                 if (!item || !IsWindowVisible(item) || !GetWindowRect(item, &r)) {
-                    reason = "the active dialog shows no item " + std::to_string(step.numbers[0]);
+                    reason = "the dialog shows no item " + std::to_string(step.numbers[0]);
                     return false;
                 }
                 SetForegroundWindow(dialog);
-                SendPointerAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0);
+                const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SendPointerAt(middle, 0);
+                if (step.verb == UiVerb::Hit) {
+                    SendPointerAt(middle, MOUSEEVENTF_LEFTDOWN);
+                    SendPointerAt(middle, MOUSEEVENTF_LEFTUP);
+                }
                 return true;
             }
             case UiVerb::Press: {
@@ -537,6 +575,8 @@ private:
             }
             case UiVerb::Wait:
             case UiVerb::Await:
+            case UiVerb::In:
+            case UiVerb::Out:
                 break;
         }
         return true;
@@ -557,6 +597,7 @@ private:
     }
 
     const std::vector<UiStep>& steps_;
+    std::string target_;  // the caption of the window the steps act on; empty: the active dialog
     const UiLimits limits_;
     std::atomic<bool> stop_{false};
     std::atomic<int> next_{0};

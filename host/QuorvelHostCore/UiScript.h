@@ -18,16 +18,16 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
     std::string text;        // the step as written, for messages
     std::string file;        // shot: the PNG to write; caption, windows: the text file the lines are added to
-    std::string caption;     // await: the caption the active dialog is waited for
+    std::string caption;     // await: the caption the active dialog is waited for; in: the window's
     WORD virtualKey = 0;     // key: the key pressed
     bool control = false;    // key: held with Ctrl
-    int32_t numbers[4] = {}; // wait: milliseconds; press, menu, hover: the ID; click: X Y; drag: X1 Y1 X2 Y2
+    int32_t numbers[4] = {}; // wait: milliseconds; press, menu, hover, hit: the ID; click: X Y; drag: X1 Y1 X2 Y2
 };
 
 // The longest wait a step may ask for, and the largest coordinate or ID a step may name.

@@ -355,6 +355,8 @@ void EffectTab::Refresh(int16_t item) {
         if (reversed) state = Reversed(state);
         changed = effect->Get(EffectLayout::kOn) != state;
         effect->Set(EffectLayout::kOn, state);
+        // The choice enabled the controls by the state it replaced.
+        EnableControls();
     }
     NotifyChanged(changed);
 }

@@ -52,8 +52,13 @@ TEST(UiScriptParse, ReadsEveryVerb) {
 }
 
 TEST(UiScriptParse, ReadsTheHoverAndWindowsSteps) {
-    const std::vector<UiStep> steps = UiSteps("hover 3; windows \"out dir/windows.txt\"");
-    ASSERT_EQ(steps.size(), 2u);
+    const std::vector<UiStep> steps = UiSteps("hover 3; windows \"out dir/windows.txt\"; in Border; out; hit 25");
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[4].verb, UiVerb::Hit);
+    EXPECT_EQ(steps[4].numbers[0], 25);
+    EXPECT_EQ(steps[2].verb, UiVerb::In);
+    EXPECT_EQ(steps[2].caption, "Border");
+    EXPECT_EQ(steps[3].verb, UiVerb::Out);
     EXPECT_EQ(steps[0].verb, UiVerb::Hover);
     EXPECT_EQ(steps[0].numbers[0], 3);
     EXPECT_EQ(steps[1].verb, UiVerb::Windows);

@@ -1,0 +1,148 @@
+// What the tests of the preview dialog share: a run of the dialog inside the stand-in host over a
+// photo of gradients, driven by ui steps, with the host's image, the stored block, the alerts and
+// the captions that come back, and the readers of the pictures the steps take.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../EndToEnd/EndToEndSupport.h"
+#include "PluginMain.h"
+#include "QuorvelHostCore/HostSession.h"
+#include "QuorvelHostCore/ImageFiles.h"
+#include "QuorvelHostCore/UiScript.h"
+#include "UiShots.h"
+#include "WindowShot.h"
+
+namespace previewdialog {
+constexpr int16_t kApplied = 0;
+constexpr int16_t kCancelled = 32512;
+constexpr COLORREF kPreviewArea = RGB(0x2F, 0x2F, 0x2F);
+
+// The menu commands the steps use.
+constexpr const char* kAddShape = "menu 18301";
+constexpr const char* kUndo = "menu 18201";
+constexpr const char* kRedo = "menu 18202";
+
+// A photo with a gradient in each plane, so that any change of a pixel shows.
+inline qvhost::Document Photo(int32_t width, int32_t height, int depth = 8) {
+    qvhost::Document document(width, height, qvhost::ImageMode{qvhost::ColorMode::RGB, depth});
+    for (int p = 0; p < 3; ++p)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const auto value = static_cast<uint16_t>(40 + (x * 3 + y * 2 + p * 50) % 160);
+                document.SetSample(p, x, y, depth == 16 ? qvhost::Widen8To16(value) : value);
+            }
+    return document;
+}
+
+struct DialogRun {
+    int16_t startAnswer = INT16_MIN;
+    std::string error;  // why the run failed: a ui step that could not run, a dialog left up
+    std::vector<std::string> alerts;
+    std::vector<uint8_t> parameters;
+    std::unique_ptr<qvhost::HostSession> session;
+
+    const qvhost::Document& Output() const { return session->GetDocument(); }
+};
+
+// The document beyond the photo: the photo as a layer with this transparency, and layers below it;
+// the samples' depth.
+struct Layering {
+    std::optional<qvhost::PixelSource> transparency;
+    std::vector<qvhost::LayerSpec> below;
+    int depth = 8;
+};
+
+
+
+inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
+                    PluginEntryProc linkedEntry = nullptr) {
+    qvhost::HostOptions options;
+    if (linkedEntry) options.entry = linkedEntry;
+    else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    options.document = Photo(width, height, layering.depth);
+    options.transparency = std::move(layering.transparency);
+    options.layersBelow = std::move(layering.below);
+    options.dialog = true;
+    // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
+    // them as a new layer by default, which the round-trip tests follow.)
+    options.signature = 'QVts';
+    if (!steps.empty()) options.uiSteps = UiSteps(steps);
+    DialogRun run;
+    run.session = std::make_unique<qvhost::HostSession>(std::move(options));
+    const qvhost::HostRunResult result = run.session->Run();
+    EXPECT_TRUE(result.loaded) << result.error;
+    if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
+    run.error = result.error;
+    run.alerts = result.alerts;
+    run.parameters = run.session->Parameters();
+    return run;
+}
+
+// The steps joined, each followed by a pause that lets the preview catch up.
+inline std::string Steps(std::initializer_list<const char*> steps, int pauseMs = 150) {
+    std::string text = "wait 600";
+    for (const char* step : steps) text += std::string("; ") + step + "; wait " + std::to_string(pauseMs);
+    return text;
+}
+
+inline int ChangedPixels(const qvhost::Document& a, const qvhost::Document& b) {
+    int changed = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            for (int p = 0; p < 3; ++p)
+                if (a.Sample(p, x, y) != b.Sample(p, x, y)) {
+                    ++changed;
+                    break;
+                }
+    return changed;
+}
+
+inline std::string ShotPath(const char* name) {
+    const std::string folder = ShotFolder();
+    if (!folder.empty()) return folder + "/" + name;
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + name;
+}
+
+inline qvhost::RasterImage ReadShot(const std::string& path) {
+    qvhost::RasterImage image;
+    std::string error;
+    EXPECT_TRUE(qvhost::ReadImageFile(path, image, error)) << path << ": " << error;
+    return image;
+}
+
+inline int CountColour(const qvhost::RasterImage& image, COLORREF colour) {
+    int count = 0;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (PixelAt(image, x, y) == colour) ++count;
+    return count;
+}
+
+// The captions the steps' "caption FILE" wrote, one a line; the file is removed.
+inline std::vector<std::string> ReadCaptions(const std::string& path) {
+    std::vector<std::string> captions;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) captions.push_back(line);
+    file.close();
+    DeleteFileA(path.c_str());
+    return captions;
+}
+
+inline bool Contains(const std::vector<std::string>& titles, const std::string& tail) {
+    for (const std::string& title : titles)
+        if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+}
+
+}  // namespace previewdialog
