@@ -322,6 +322,16 @@ int16_t MorvaneDialog::ValidateEditItem(int16_t item) {
     return 0;
 }
 
+int16_t MorvaneDialog::EnterEditItem(int16_t item) {
+    if (const int16_t validated = ValidateEditItem(item)) return validated;
+    // Taken already as it was typed: entering it is a hit all the same. Text that is no number,
+    // or none, stays unentered (the validation has said why).
+    char text[kItemTextMax + 1] = {};
+    GetItemText(item, text, sizeof text);
+    const bool accepted = item == focus_.item && !focus_.pendingEdit && _stricmp(text, focus_.acceptedText) == 0;
+    return accepted ? item : 0;
+}
+
 void MorvaneDialog::RunAlertForNumber(int16_t item, ErrorCode parseResult) {
     DialogItemRecord& record = items_[item - 1];
     const NumberChars& chars = Dialogs().chars;

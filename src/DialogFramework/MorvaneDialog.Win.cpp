@@ -154,7 +154,12 @@ public:
         }
         MorvaneDialog* focusDialog = MorvaneDialog::FindFocusedDialog();
         int16_t focusItem = focusDialog ? focusDialog->GetFocusedItem() : 0;
-        if (front->accelerators_ && front->Window()) {
+        // Return in a palette's edit enters the number typed there (HandleKey passes it on), not
+        // the dialog's default command that the accelerators give Return.
+        const DialogItemRecord* focused = focusDialog ? focusDialog->ItemRecord(focusItem) : nullptr;
+        const bool enterInPalette = kind == WM_KEYDOWN && message->wParam == VK_RETURN && focusDialog &&
+                                    focusDialog->IsFloating() && focused && ItemKind::IsEditable(focused->kind);
+        if (!enterInPalette && front->accelerators_ && front->Window()) {
             state.inAccelerator = true;
             const int translated = TranslateAcceleratorA(front->Window(), front->accelerators_, message);
             state.inAccelerator = false;
@@ -503,6 +508,16 @@ int16_t MorvaneDialog::HandleKey(int16_t key, uint16_t modifiers) {
         MorvaneDialog* keyboard = state.keyboard;
         if (!keyboard || !keyboard->Window()) return -1;
         int16_t item = keyboard->HandleKey(key, modifiers);
+        // Return in a palette's edit enters what was typed there; the dialog's own default item
+        // is for Return elsewhere.
+        if (item < 0 && key == DialogKeyCode::kReturn && keyboard->IsFloating()) {
+            const DialogItemRecord* focused = keyboard->ItemRecord(keyboard->focus_.item);
+            if (focused && ItemKind::IsEditable(focused->kind)) {
+                item = keyboard->EnterEditItem(keyboard->focus_.item);
+                if (item >= 1) keyboard->ItemHit(item);
+                return 0;
+            }
+        }
         if (item < 0) return -1;
         if (item >= 1) {
             item = keyboard->ValidateEditItem(item);

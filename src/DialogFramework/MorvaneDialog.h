@@ -163,6 +163,8 @@ public:
     void SetItemNumber(int16_t item, const char* format, double minimum, double maximum);
     // The item to treat as hit after checking its typed text, or 0 when the hit is dropped.
     int16_t ValidateEditItem(int16_t item);
+    // Return in the edit: ValidateEditItem, and a hit too for text taken already as it was typed.
+    int16_t EnterEditItem(int16_t item);
     void SetItemText(int16_t item, const char* text, bool select);
     // At most 255 characters, terminated; answers the length.
     size_t GetItemText(int16_t item, char* buffer, size_t bufferSize) const;

@@ -106,6 +106,9 @@ void QuorvelTab::InitDialog() {
         }
     }
     FloatingTab::InitDialog();
+    // The bar shows the label; the window keeps it as its name too, with no caption to show it,
+    // so that accessibility tools and scripts find the palette by its name.
+    if (const HWND window = Window()) SetWindowTextW(window, Utf8ToUtf16(Label()).c_str());
 }
 
 // ---- Showing and hiding
@@ -140,7 +143,19 @@ void QuorvelTab::UpdateWindowMenuText(bool shown) {
 // ---- Items
 
 int16_t QuorvelTab::ItemHit(int16_t item) {
-    NotifyChanged(HandleItem(item));
+    // A number being typed changes the preview at every key; it becomes one undo step when it is
+    // entered with Return or its edit is left, not one step a key.
+    const uint8_t kind = ItemRecord(item) ? ItemRecord(item)->kind : 0;
+    const bool typing = ItemKind::IsEditable(kind) && GetFocusedItem() == item &&
+                        MorvaneDialog::LastKeyCode() != DialogKeyCode::kReturn && MorvaneDialog::LastKeyCode() != 0;
+    const bool changed = HandleItem(item);
+    if (typing) {
+        if (changed) editor_.RefreshAfterEdit(PreviewEditor::kPreviewOnly);
+        typedEdit_ = changed ? item : typedEdit_;
+        return 0;
+    }
+    typedEdit_ = 0;
+    NotifyChanged(changed);
     return 0;
 }
 
@@ -243,6 +258,13 @@ LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, in
             // meanwhile becomes one undo step here.
             if (undoPending_ && MorvaneDialog::TrackingDepth() < 1) {
                 undoPending_ = false;
+                Preview().PushUndoState();
+            }
+            // An edit left with a number typed but not entered: the number stands, as the preview
+            // shows it, and is the undo step; the controls show it as the block holds it.
+            if (typedEdit_ > 0 && GetFocusedItem() != typedEdit_) {
+                typedEdit_ = 0;
+                UpdateControls();
                 Preview().PushUndoState();
             }
             return handled;

@@ -182,4 +182,5 @@ private:
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn
     bool photoTried_ = false;
     bool undoPending_ = false;  // a change made inside a tracking loop waits for its end
+    int16_t typedEdit_ = 0;     // the edit whose typed number waits to be entered or left
 };

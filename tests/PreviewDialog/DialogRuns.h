@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
+#include "BigEndian.h"
 #include "PluginMain.h"
+#include "PreferenceSettings.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "UiShots.h"
+#include "UserPreferences.h"
 #include "WindowShot.h"
 
 namespace previewdialog {
@@ -30,6 +33,18 @@ constexpr COLORREF kPreviewArea = RGB(0x2F, 0x2F, 0x2F);
 constexpr const char* kAddShape = "menu 18301";
 constexpr const char* kUndo = "menu 18201";
 constexpr const char* kRedo = "menu 18202";
+
+// The frames library where a user's preferences keep it by default.
+inline constexpr const char* kDefaultLibraryPath = "C:\\ProgramData\\Vantrel Software\\Quorvel 4.6\\Quorvel.sdb";
+
+// The dialog opens at its own size, where a person left it, whatever an earlier run kept.
+inline void KeepDialogAtItsOwnSize(PreferenceSettings& settings) {
+    uint8_t* at = settings.bytes + PreferenceSettings::kDialogBounds;
+    BigEndian::Write16(at, 339);
+    BigEndian::Write16(at + 2, 298);
+    BigEndian::Write16(at + 4, 722);
+    BigEndian::Write16(at + 6, 982);
+}
 
 // A photo with a gradient in each plane, so that any change of a pixel shows.
 inline qvhost::Document Photo(int32_t width, int32_t height, int depth = 8) {

@@ -54,13 +54,7 @@ namespace {
 class KeptDialogBounds : public ::testing::Environment {
 public:
     void SetUp() override {
-        preferences_.emplace("C:\\ProgramData\\Vantrel Software\\Quorvel 4.6\\Quorvel.sdb", [](PreferenceSettings& settings) {
-            uint8_t* at = settings.bytes + PreferenceSettings::kDialogBounds;
-            BigEndian::Write16(at, 339);
-            BigEndian::Write16(at + 2, 298);
-            BigEndian::Write16(at + 4, 722);
-            BigEndian::Write16(at + 6, 982);
-        });
+        preferences_.emplace(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
     }
     void TearDown() override { preferences_.reset(); }
 
