@@ -48,6 +48,7 @@
 #include "PluginMain.h"
 #include "PreviewEditor.h"
 #include "PreviewOwner.h"
+#include "EffectTab.h"
 #include "Quorvel.h"
 #include "SettingsLayout.h"
 
@@ -123,9 +124,14 @@ struct Profile {
     int64_t largestBackgroundTile = 0;  // pixels of the largest tile the background pass composed
 };
 
+// What a change is: every layer moved a little through the block, or one step of the Border tab's
+// width slider on the current layer, as the tab takes it from the slider.
+enum class ChangeKind { kMoveLayers, kSliderStep };
+
 struct Case {
     int32_t layers = 0;
     bool fit = true;
+    ChangeKind change = ChangeKind::kMoveLayers;
     std::string zoomTitle;
     std::vector<double> view, overview;   // quiet renders: to the view done, to the overview done
     std::vector<double> probedView;       // the probed render's view
@@ -253,11 +259,23 @@ void Fail(Run& run, std::string why) {
     if (run.window) PostMessageW(run.window, WM_COMMAND, PreviewIds::kCancelClose, 0);
 }
 
-bool ApplyChange(Run& run, Quorvel& filter) {
-    if (!NudgeEveryLayer(filter, kOffsetStep * run.sign)) return false;
-    run.sign = -run.sign;
-    filter.RedoPreview();
+// One step of the Border tab's width slider, back and forth between two widths: the item hit the
+// tab hears from its slider, with the block written, the preview redone and the undo step made.
+bool StepBorderSlider(Run& run, PhotoshopDialog& dialog) {
+    auto* border = static_cast<EffectTab*>(QuorvelTab::FindTab(dialog, kBorderTab));
+    if (!border) return false;
+    constexpr int16_t kSlider = EffectTab::kWidth + 3;
+    border->MorvaneDialog::SetItemValue(kSlider, run.sign > 0 ? 11 : 10);
+    border->ItemHit(kSlider);
     return true;
+}
+
+bool ApplyChange(Run& run, PhotoshopDialog& dialog, Quorvel& filter) {
+    const bool applied = run.cases[run.caseIndex].change == ChangeKind::kSliderStep
+                             ? StepBorderSlider(run, dialog)
+                             : NudgeEveryLayer(filter, kOffsetStep * run.sign) && (filter.RedoPreview(), true);
+    run.sign = -run.sign;
+    return applied;
 }
 
 // One more change rendered by this loop, each step timed: the view and overview to the end, then
@@ -266,7 +284,7 @@ void ProfileRender(Run& run, PhotoshopDialog& dialog, Quorvel& filter) {
     Profile& profile = run.cases[run.caseIndex].profile;
     gDisplayTiming = &profile.display;
     const double change = NowMs();
-    if (!ApplyChange(run, filter)) return Fail(run, "the parameter block is missing");
+    if (!ApplyChange(run, dialog, filter)) return Fail(run, "the change could not be made");
     double ownedDone = 0;
     for (;;) {
         PhotoshopFilter* next = NextServed();
@@ -349,6 +367,13 @@ void Step(Run& run) {
         while (LayerCount(editor->Filter()) < c.layers)
             if (!editor->AddInstantFrame()) return Fail(run, "a shape layer could not be added");
         if (LayerCount(editor->Filter()) != c.layers) return Fail(run, "the stack holds more layers than the case asks");
+        if (c.change == ChangeKind::kSliderStep) {
+            // The current layer's border on, its tab showing it, as a user who drags its width has.
+            const std::optional<RecordRef> border = editor->Stack().SelectedLayerEffect(EffectLayout::kBorder);
+            if (!border) return Fail(run, "no layer is selected");
+            border->Set(EffectLayout::kOn, uint8_t{255});
+            editor->RefreshAfterEdit();
+        }
         if (c.fit) dialog->ZoomToFit(std::nullopt, false);
         else dialog->SetZoom(ZoomRatio{1, 1}, std::nullopt);
         c.zoomTitle = dialog->TitleText();
@@ -372,7 +397,7 @@ void Step(Run& run) {
         }
         run.changeAt = NowMs();
         run.viewDoneAt = run.ownedDoneAt = 0;
-        if (!ApplyChange(run, *filter)) return Fail(run, "the parameter block is missing");
+        if (!ApplyChange(run, *dialog, *filter)) return Fail(run, "the change could not be made");
         run.phase = Run::Phase::Rendering;
         if (run.Probed()) {
             // Waits caused by the change's own call are the bench's, not the render's.
@@ -482,6 +507,7 @@ SizeResult MeasureSize(int32_t width, int32_t height, int repetitions) {
     run.repetitions = repetitions;
     for (int32_t layers : {1, 8, 32})
         for (bool fit : {true, false}) run.cases.push_back(Case{.layers = layers, .fit = fit});
+    run.cases.push_back(Case{.layers = kTargetLayers, .fit = true, .change = ChangeKind::kSliderStep});
 
     qvhost::HostOptions options;
     options.entry = &BenchEntry;
@@ -520,6 +546,7 @@ SizeResult MeasureSize(int32_t width, int32_t height, int repetitions) {
 
 std::string ZoomName(const Case& c) {
     std::string zoom = c.fit ? "fit" : "100%";
+    if (c.change == ChangeKind::kSliderStep) zoom = "slider " + zoom;
     const size_t open = c.zoomTitle.rfind('(');
     if (c.fit && open != std::string::npos) zoom += " " + c.zoomTitle.substr(open);
     return zoom;
@@ -573,15 +600,15 @@ int main(int argc, char** argv) {
                 repetitions, kProbePeriodMs);
 
     bool ok = true;
-    double worstStall = 0, targetLatency = -1;
+    double worstStall = 0, targetLatency = -1, sliderLatency = -1;
     for (const auto& [width, height] : {std::pair{3000, 2000}, std::pair{6000, 4000}}) {
         const SizeResult size = MeasureSize(width, height, repetitions);
         PrintSize(size);
         ok = ok && size.ok;
         for (const Case& c : size.cases) {
             for (const std::vector<double>& waits : c.waits) worstStall = std::max(worstStall, Maximum(waits));
-            if (width == kTargetWidth && c.layers == kTargetLayers && c.fit && !c.view.empty())
-                targetLatency = Median(c.view);
+            if (width != kTargetWidth || c.layers != kTargetLayers || !c.fit || c.view.empty()) continue;
+            (c.change == ChangeKind::kSliderStep ? sliderLatency : targetLatency) = Median(c.view);
         }
     }
 
@@ -589,6 +616,9 @@ int main(int argc, char** argv) {
     std::printf("  fit preview, %d layers, %d wide, finished within %.0f ms of the change: %.0f ms  %s\n", kTargetLayers,
                 kTargetWidth, kTargetFitLatencyMs, targetLatency,
                 targetLatency < 0 ? "NOT MEASURED" : targetLatency <= kTargetFitLatencyMs ? "met" : "MISSED");
+    std::printf("  fit preview, one step of a tab's slider, %d layers, %d wide, within %.0f ms: %.0f ms  %s\n",
+                kTargetLayers, kTargetWidth, kTargetFitLatencyMs, sliderLatency,
+                sliderLatency < 0 ? "NOT MEASURED" : sliderLatency <= kTargetFitLatencyMs ? "met" : "MISSED");
     std::printf("  no stall above %.0f ms: longest %.1f ms  %s\n", kTargetStallMs, worstStall,
                 worstStall <= kTargetStallMs ? "met" : "MISSED");
     return ok ? 0 : 1;
