@@ -252,6 +252,15 @@ LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, in
             SetBkColor(dc, ControlLook::kBackground);
             return reinterpret_cast<LRESULT>(face_.Get());
         }
+        case WM_CTLCOLOREDIT: {
+            // Number fields are wells of the darker surface, as the controls' channels are.
+            if (!well_) well_.Reset(CreateSolidBrush(ControlLook::kSurface));
+            if (!well_) THROW_IF_ERROR(Err::MemoryFull);
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, ControlLook::kText);
+            SetBkColor(dc, ControlLook::kSurface);
+            return reinterpret_cast<LRESULT>(well_.Get());
+        }
         default: {
             const LRESULT handled = FloatingTab::HandleMessage(message, wParam, lParam, item);
             // A press on an item holds the mouse until its release reaches the tab: a change made

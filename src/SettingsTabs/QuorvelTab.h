@@ -179,6 +179,7 @@ private:
     TabType type_;
     Palette palette_{*this};
     OwnedBrush face_;
+    OwnedBrush well_;
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn
     bool photoTried_ = false;
     bool undoPending_ = false;  // a change made inside a tracking loop waits for its end
