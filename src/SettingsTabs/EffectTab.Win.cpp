@@ -235,36 +235,27 @@ bool EffectTab::HandleItem(int16_t item) {
         }
         case kOpacity + 1:
         case kOpacity + 2:
-        case kOpacity + 3: {
-            const std::optional<RecordRef> effect = Effect();
-            if (!effect) return false;
-            const int32_t opacity = std::clamp<int32_t>(v, 0, EffectLayout::kMaxOpacity);
-            effect->Set(EffectLayout::kOpacity, static_cast<uint16_t>(opacity));
-            SetLinkedValue(kOpacity, item, opacity, 1, true);
-            return true;
-        }
+        case kOpacity + 3:
+            return StoreWholeNumber(kOpacity, item, v, 0, EffectLayout::kMaxOpacity, [](RecordRef effect, int32_t opacity) {
+                effect.Set(EffectLayout::kOpacity, static_cast<uint16_t>(opacity));
+            });
         case kNoise + 1:
         case kNoise + 2:
-        case kNoise + 3: {
-            const std::optional<RecordRef> effect = Effect();
-            if (!effect) return false;
-            const int32_t noise = std::clamp<int32_t>(v, 0, EffectLayout::kMaxNoise);
-            effect->Set(EffectLayout::kNoise, static_cast<uint8_t>(noise));
-            SetLinkedValue(kNoise, item, noise, 1, true);
-            return true;
-        }
+        case kNoise + 3:
+            return StoreWholeNumber(kNoise, item, v, 0, EffectLayout::kMaxNoise, [](RecordRef effect, int32_t noise) {
+                effect.Set(EffectLayout::kNoise, static_cast<uint8_t>(noise));
+            });
         case kWidth + 1:
         case kWidth + 2:
         case kWidth + 3: {
-            const std::optional<RecordRef> effect = Effect();
-            if (!effect) return false;
             const WidthRange range = WidthRangeOf(kind_);
-            const int32_t width = std::clamp<int32_t>(v, static_cast<int32_t>(range.minimum), static_cast<int32_t>(range.maximum));
             const double unit = kind_ == EffectLayout::kBackground ? 1.0 : 0.0;
-            effect->Set(EffectLayout::kSize, static_cast<float>(unit + width * 0.01));
-            SetLinkedValue(kWidth, item, width, 1, true);
-            if (kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
-            return true;
+            const bool changed = StoreWholeNumber(kWidth, item, v, static_cast<int32_t>(range.minimum),
+                                                  static_cast<int32_t>(range.maximum), [unit](RecordRef effect, int32_t width) {
+                                                      effect.Set(EffectLayout::kSize, static_cast<float>(unit + width * 0.01));
+                                                  });
+            if (changed && kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
+            return changed;
         }
         case kSwatch:
             return TrackSwatch();
@@ -294,6 +285,16 @@ bool EffectTab::HandleItem(int16_t item) {
         default:
             return false;
     }
+}
+
+template <typename Store>
+bool EffectTab::StoreWholeNumber(int16_t n, int16_t item, int32_t value, int32_t minimum, int32_t maximum, Store store) {
+    const std::optional<RecordRef> effect = Effect();
+    if (!effect) return false;
+    const int32_t held = std::clamp(value, minimum, maximum);
+    store(*effect, held);
+    SetLinkedValue(n, item, held, 1, true);
+    return true;
 }
 
 bool EffectTab::TrackSwatch() {

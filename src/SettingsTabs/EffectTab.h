@@ -96,6 +96,10 @@ protected:
 private:
     static bool ColorChanged(DialogComponent& component, int16_t code, intptr_t argument);
     static bool ControlChanged(DialogComponent& component, int16_t code, intptr_t argument);
+    // A whole-number setting n changed by its item: the value held to its range, written by
+    // `store` into the effect and shown by the setting's other items.
+    template <typename Store>
+    bool StoreWholeNumber(int16_t n, int16_t item, int32_t value, int32_t minimum, int32_t maximum, Store store);
     // Whether the item's click on a button of the tab ends inside it.
     bool ClickCompletes(ImageControl& button);
     bool TrackSwatch();

@@ -239,28 +239,24 @@ QuorvelTab* QuorvelTab::FindTab(const PSDialog& preview, TabType type) {
 
 // ---- Faces and thumbnails
 
+LRESULT QuorvelTab::ControlColours(HDC dc, OwnedBrush& brush, COLORREF back) {
+    if (!brush) brush.Reset(CreateSolidBrush(back));
+    if (!brush) THROW_IF_ERROR(Err::MemoryFull);
+    SetTextColor(dc, ControlLook::kText);
+    SetBkColor(dc, back);
+    return reinterpret_cast<LRESULT>(brush.Get());
+}
+
 LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
     switch (message) {
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSCROLLBAR: {
-            if (!face_) face_.Reset(CreateSolidBrush(ControlLook::kBackground));
-            if (!face_) THROW_IF_ERROR(Err::MemoryFull);
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, ControlLook::kText);
-            SetBkColor(dc, ControlLook::kBackground);
-            return reinterpret_cast<LRESULT>(face_.Get());
-        }
-        case WM_CTLCOLOREDIT: {
+        case WM_CTLCOLORSCROLLBAR:
+            return ControlColours(reinterpret_cast<HDC>(wParam), face_, ControlLook::kBackground);
+        case WM_CTLCOLOREDIT:
             // Number fields are wells of the darker surface, as the controls' channels are.
-            if (!well_) well_.Reset(CreateSolidBrush(ControlLook::kSurface));
-            if (!well_) THROW_IF_ERROR(Err::MemoryFull);
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, ControlLook::kText);
-            SetBkColor(dc, ControlLook::kSurface);
-            return reinterpret_cast<LRESULT>(well_.Get());
-        }
+            return ControlColours(reinterpret_cast<HDC>(wParam), well_, ControlLook::kSurface);
         default: {
             const LRESULT handled = FloatingTab::HandleMessage(message, wParam, lParam, item);
             // A press on an item holds the mouse until its release reaches the tab: a change made

@@ -171,6 +171,9 @@ private:
         bool hiddenByToggle = false;
     };
 
+    // The interface's text over `back` for a child control's drawing, with the brush of `back`
+    // (made once).
+    static LRESULT ControlColours(HDC dc, OwnedBrush& brush, COLORREF back);
     // Draws the text of stringId centred in rect, in black, cut with an ellipsis.
     void DrawCentredMessage(int16_t stringId, const Rect16& rect);
     void FrameThumbnailCell(const Rect16& rect);
