@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "AlertTexts.h"
 #include "Alerts.h"
 #include "DialogNumbers.h"
 #include "DialogState.h"
@@ -15,6 +17,7 @@
 #include "MorvaneDialog.h"
 #include "ThisModule.h"
 #include "ToolkitState.h"
+#include "Utf.h"
 #include "WindowServices.h"
 
 namespace {
@@ -414,7 +417,8 @@ void MorvaneDialog::SetItemText(int16_t item, const char* text, bool select) {
     } lower{notificationSuppress_};
     if (item == focus_.item) focus_.pendingEdit = false;
     if (text) {
-        SetWindowTextA(control, text);
+        // The texts inside are UTF-8, as the string table's labels and the layers' names come.
+        SetWindowTextW(control, Utf8ToUtf16(text).c_str());
         ::InvalidateRect(control, nullptr, FALSE);
     }
     if (select) {
@@ -430,10 +434,11 @@ size_t MorvaneDialog::GetItemText(int16_t item, char* buffer, size_t bufferSize)
     buffer[0] = 0;
     const HWND control = ItemWindow(item);
     if (!control) return 0;
-    const int size = static_cast<int>(std::min(bufferSize, kItemTextMax + 1));
-    const int length = GetWindowTextA(control, buffer, size);
-    buffer[std::max(0, std::min(length, size - 1))] = 0;
-    return static_cast<size_t>(std::max(0, length));
+    wchar_t wide[kItemTextMax + 1] = {};
+    const int length = GetWindowTextW(control, wide, static_cast<int>(kItemTextMax + 1));
+    const std::string utf8 = Utf16ToUtf8(std::wstring_view(wide, static_cast<size_t>(std::max(0, length))));
+    CopyBoundedUtf8(utf8.data(), utf8.size(), buffer, std::min(bufferSize, kItemTextMax + 1));
+    return std::strlen(buffer);
 }
 
 // ---- Enabling, focus and the default item

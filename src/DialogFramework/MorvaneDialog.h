@@ -165,8 +165,10 @@ public:
     int16_t ValidateEditItem(int16_t item);
     // Return in the edit: ValidateEditItem, and a hit too for text taken already as it was typed.
     int16_t EnterEditItem(int16_t item);
+    // Item texts are UTF-8 both ways.
     void SetItemText(int16_t item, const char* text, bool select);
-    // At most 255 characters, terminated; answers the length.
+    // At most 255 characters, whole UTF-8 sequences within the buffer, terminated; answers the
+    // length in bytes.
     size_t GetItemText(int16_t item, char* buffer, size_t bufferSize) const;
     // With entry >= 1 the entry of a list or combo item; otherwise the item's window.
     void EnableItem(int16_t item, bool enable, int16_t entry = 0);

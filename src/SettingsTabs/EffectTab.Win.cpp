@@ -38,18 +38,6 @@ constexpr uint32_t kSwatchEntriesWithTransparent = 23;
 constexpr int32_t kBlurScale = 10;
 constexpr double kMaxBlur = 99.9;
 
-struct WidthRange {
-    double minimum;
-    double maximum;
-};
-WidthRange WidthRangeOf(EffectLayout::Kind kind) {
-    switch (kind) {
-        case EffectLayout::kBackground: return {-50, 50};
-        case EffectLayout::kGlow: return {0, 25};
-        default: return {0, 50};
-    }
-}
-
 // A stored blend mode as the menu shows it: the separators' positions (and anything outside the
 // menu) show as Normal, without the record being rewritten.
 int16_t ShownBlendMode(uint16_t stored) {
@@ -81,7 +69,7 @@ EffectTab::~EffectTab() = default;
 void EffectTab::InitDialog() {
     QuorvelTab::InitDialog();
     SetPageColors();
-    const WidthRange width = WidthRangeOf(kind_);
+    const NumberRange width = WidthRange();
     SetRange(kWidth, width.minimum, width.maximum, 1, true);
     SetRange(kBlur, 0, kMaxBlur, kBlurScale, true);
     SetRange(kOpacity, 0, EffectLayout::kMaxOpacity, 1, true);
@@ -141,13 +129,25 @@ int32_t EffectTab::CurrentLayer() const {
 std::optional<RecordRef> EffectTab::Effect() const { return Stack().SelectedLayerEffect(kind_); }
 
 bool EffectTab::ChoiceReversed() const {
-    if (kind_ != EffectLayout::kGlow && kind_ != EffectLayout::kShadow) return false;
+    return (kind_ == EffectLayout::kGlow || kind_ == EffectLayout::kShadow) && CurrentLayerIsThreePart();
+}
+
+bool EffectTab::CurrentLayerIsThreePart() const {
     const int32_t layer = CurrentLayer();
     if (layer < 0) return false;
-    // A layer whose images were never loaded has no state to say what it is: nothing is reversed.
     const LayerState* state = Stack().LayerStates().At(layer);
     return state && state->sourceKind == LayerState::kThreePart;
 }
+
+EffectTab::NumberRange EffectTab::WidthRange() const {
+    return kind_ == EffectLayout::kGlow ? NumberRange{0, 25} : NumberRange{0, 50};
+}
+
+double EffectTab::WidthOrigin() const { return kind_ == EffectLayout::kBackground ? 1.0 : 0.0; }
+
+int32_t EffectTab::ShownWidth(float stored) const { return Rounded((stored - WidthOrigin()) * 100); }
+
+float EffectTab::StoredWidth(int32_t shown) const { return static_cast<float>(WidthOrigin() + shown * 0.01); }
 
 bool EffectTab::BackgroundIsImage() const {
     return kind_ == EffectLayout::kBackground && Stack().SelectedLayerMode() != 0;
@@ -159,10 +159,7 @@ void EffectTab::UpdateControls() {
         EnableControls();
         return;
     }
-    if (!IsParked(kWidth + 1)) {
-        const double unit = kind_ == EffectLayout::kBackground ? 1.0 : 0.0;
-        SetLinkedValue(kWidth, 0, Rounded((effect->Get(EffectLayout::kSize) - unit) * 100), 1, true);
-    }
+    if (!IsParked(kWidth + 1)) SetLinkedValue(kWidth, 0, ShownWidth(effect->Get(EffectLayout::kSize)), 1, true);
     SetLinkedValue(kBlur, 0, effect->Get(EffectLayout::kBlur), kBlurScale, true);
     SetLinkedValue(kOpacity, 0, effect->Get(EffectLayout::kOpacity), 1, true);
     SetLinkedValue(kNoise, 0, effect->Get(EffectLayout::kNoise), 1, true);
@@ -179,10 +176,7 @@ void EffectTab::EnableControls() {
     const bool editable = Filter().CurrentLayerEditable();
     const std::optional<RecordRef> effect = Effect();
     const bool on = effect && effect->Get(EffectLayout::kOn) != TabNumbers::kChoiceOff;
-    if ((!editable || !on) && OwnsPick()) {
-        EndPick();
-        Preview().SetTool(kMoveTool);
-    }
+    if (!editable || !on) ReturnPickToMoveTool();
     if (!editable && inner_) {
         for (CBControl* box : {static_cast<CBControl*>(inner_.get()), static_cast<CBControl*>(outer_.get()), on_.get()})
             box->SetChecked(false);
@@ -248,14 +242,9 @@ bool EffectTab::HandleItem(int16_t item) {
         case kWidth + 1:
         case kWidth + 2:
         case kWidth + 3: {
-            const WidthRange range = WidthRangeOf(kind_);
-            const double unit = kind_ == EffectLayout::kBackground ? 1.0 : 0.0;
-            const bool changed = StoreWholeNumber(kWidth, item, v, static_cast<int32_t>(range.minimum),
-                                                  static_cast<int32_t>(range.maximum), [unit](RecordRef effect, int32_t width) {
-                                                      effect.Set(EffectLayout::kSize, static_cast<float>(unit + width * 0.01));
-                                                  });
-            if (changed && kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
-            return changed;
+            const NumberRange range = WidthRange();
+            return StoreWholeNumber(kWidth, item, v, static_cast<int32_t>(range.minimum), static_cast<int32_t>(range.maximum),
+                                    [this](RecordRef effect, int32_t width) { effect.Set(EffectLayout::kSize, StoredWidth(width)); });
         }
         case kSwatch:
             return TrackSwatch();
@@ -363,19 +352,10 @@ void EffectTab::Refresh(int16_t item) {
 }
 
 bool EffectTab::ResetToDefaults() {
+    // The effects belong to layers: with the photo's row selected there is none to reset.
     const int32_t layer = CurrentLayer();
-    if (layer < 0) {
-        // The photo's row: the background tab resets the photo's placement and size; the other
-        // effects belong to layers, and there is none to reset.
-        return kind_ == EffectLayout::kBackground && Stack().ResetBackgroundPlacement();
-    }
-    const std::optional<RecordRef> record = Stack().LayerRecord(layer);
-    if (!record) return false;
-    bool changed = false;
-    if (kind_ == EffectLayout::kBackground) changed = SettingsResetPlacement(*record);
-    changed = SettingsResetEffectRecord(EffectOf(*record, kind_), kind_) || changed;
-    if (changed && kind_ == EffectLayout::kBackground) Editor().Tools().RedrawOverlay();
-    return changed;
+    const std::optional<RecordRef> record = layer < 0 ? std::nullopt : Stack().LayerRecord(layer);
+    return record && SettingsResetEffectRecord(EffectOf(*record, kind_), kind_);
 }
 
 // ---- The preview's pick

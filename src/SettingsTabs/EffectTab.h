@@ -58,9 +58,15 @@ public:
 
     // After the blend menu or the choice changed: the record follows and the preview is redone.
     virtual void Refresh(int16_t item);
-    // The effect back to its defaults, its On, Inner and Outer kept (the background's placement
-    // with it); true when anything changed.
+    // The effect back to its defaults, its On, Inner and Outer kept; true when anything changed.
     virtual bool ResetToDefaults();
+
+    struct NumberRange {
+        double minimum;
+        double maximum;
+    };
+    // The range of the width (the background's size) as the tab offers it now.
+    virtual NumberRange WidthRange() const;
 
     EffectLayout::Kind EffectKind() const { return kind_; }
 
@@ -72,6 +78,9 @@ protected:
     // Whether Inner and Outer trade places for the current layer: the glow and the shadow of a
     // three-part frame, whose outer mask lies inside its inner one as the renderer draws them.
     bool ChoiceReversed() const;
+    // Whether the current layer is a three-part frame (colour image, inner and outer masks). A layer
+    // whose images were never loaded has no state to say what it is, and is not.
+    bool CurrentLayerIsThreePart() const;
     // Items the tab's template keeps out of view: hidden, disabled and passed over by every item
     // handler and by the Tab key, so that nothing typed or clicked there reaches the record.
     void ParkItems(int16_t first, int16_t last);
@@ -89,6 +98,12 @@ protected:
     bool BackgroundIsImage() const;
     // Writes the colour into the effect and redoes the preview.
     void StoreColor(const ColorRecord& color);
+    // The width in whole percent as the edit shows it, and as the record stores it: a fraction,
+    // which for the background's size counts from 1 (100 %).
+    int32_t ShownWidth(float stored) const;
+    float StoredWidth(int32_t shown) const;
+    // Whether the item's click on a button of the tab ends inside it.
+    bool ClickCompletes(ImageControl& button);
 
     ColorPopup& Swatch() { return *swatch_; }
     ImageControl& EyedropperButton() { return *eyedropper_; }
@@ -100,8 +115,8 @@ private:
     // `store` into the effect and shown by the setting's other items.
     template <typename Store>
     bool StoreWholeNumber(int16_t n, int16_t item, int32_t value, int32_t minimum, int32_t maximum, Store store);
-    // Whether the item's click on a button of the tab ends inside it.
-    bool ClickCompletes(ImageControl& button);
+    // What a width of 0 % stores: the background's size counts from 100 %.
+    double WidthOrigin() const;
     bool TrackSwatch();
 
     EffectLayout::Kind kind_;

@@ -127,10 +127,7 @@ void QuorvelTab::Show(MorvaneDialog* behind) {
 
 void QuorvelTab::Hide() {
     FloatingTab::Hide();
-    if (OwnsPick()) {
-        EndPick();
-        Preview().SetTool(kMoveTool);
-    }
+    ReturnPickToMoveTool();
     UpdateWindowMenuText(false);
 }
 
@@ -230,6 +227,12 @@ void QuorvelTab::EndPick() {
 }
 
 bool QuorvelTab::OwnsPick() const { return editor_.Tools().PickTarget() == this; }
+
+void QuorvelTab::ReturnPickToMoveTool() {
+    if (!OwnsPick()) return;
+    EndPick();
+    Preview().SetTool(kMoveTool);
+}
 
 QuorvelTab* QuorvelTab::FindTab(const PSDialog& preview, TabType type) {
     for (QuorvelTab* tab : LiveTabs())

@@ -133,6 +133,9 @@ public:
     void TakePick(PickKind kind);
     void EndPick();
     bool OwnsPick() const;
+    // The pick this tab owns ends and the preview's move tool comes back: the tab can no longer
+    // serve it.
+    void ReturnPickToMoveTool();
 
     // ---- The preview's pick as the tools serve it
     bool TakePickedColor(const ColorRecord& color) override { return SetPickedColor(color); }

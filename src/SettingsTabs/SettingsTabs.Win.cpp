@@ -6,6 +6,7 @@
 #include <array>
 #include <new>
 
+#include "BackgroundTab.h"
 #include "EffectTab.h"
 #include "Errors.h"
 #include "FrameStackTab.h"
@@ -45,6 +46,7 @@ void MoveTabBy(MorvaneDialog& tab, int dx, int dy) {
 std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
     switch (type) {
         case kFrameStackTab: return std::make_unique<FrameStackTab>(editor);
+        case kBackgroundTab: return std::make_unique<BackgroundTab>(editor);
         // The Glow tab is the Border tab's page over the glow's record.
         case kBorderTab:
         case kGlowTab: return std::make_unique<EffectTab>(editor, type);

@@ -24,6 +24,7 @@
 #include "FloatingPalettes.h"
 #include "MorvaneDialog.h"
 #include "TestDialogs.h"
+#include "Utf.h"
 
 namespace {
 
@@ -344,6 +345,29 @@ TEST_F(DialogTest, EveryKindOfItemCarriesAValue) {
 
         d.SetItemNumber(ITEM_INTEGER, "%d", 0, 10);
         EXPECT_EQ(d.ItemRecord(ITEM_INTEGER)->kind, ItemKind::kIntegerEdit);
+        d.EndDialog(ITEM_OK);
+    }});
+    EXPECT_EQ(dialog.RunModal(), ITEM_OK);
+}
+
+TEST_F(DialogTest, ItemTextsAreUtf8BothWays) {
+    ScriptedDialog dialog;
+    dialog.Script({[](ScriptedDialog& d) {
+        // A degree sign from the string table, a French name and a Russian one.
+        for (const char* text : {"\xC2\xB0", "Cadre d\xC3\xA9""cor\xC3\xA9", "\xD0\xA0\xD0\xB0\xD0\xBC\xD0\xBA\xD0\xB0"}) {
+            for (int16_t item : {ITEM_LABEL, ITEM_TEXT}) {
+                d.SetItemText(item, text, false);
+                EXPECT_EQ(TextOf(d, item), text) << item;
+                wchar_t shown[64] = {};
+                GetWindowTextW(d.ItemWindow(item), shown, 64);
+                EXPECT_EQ(std::wstring(shown), Utf8ToUtf16(text)) << item;
+            }
+        }
+        // A buffer too short for the whole text keeps only whole characters.
+        d.SetItemText(ITEM_LABEL, "a\xC3\xA9", false);
+        char cut[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(d.GetItemText(ITEM_LABEL, cut, sizeof cut), 1u);
+        EXPECT_STREQ(cut, "a");
         d.EndDialog(ITEM_OK);
     }});
     EXPECT_EQ(dialog.RunModal(), ITEM_OK);
