@@ -262,8 +262,9 @@ void LayersPalette::Draw() {
     PortDC dc(Port());
     if (!dc) return;
     if (!(flags_ & LayersPaletteFlags::kNoBorder)) {
-        RECT edge = ToRECT(itemRect_);
-        DrawEdge(dc.Get(), &edge, BDR_SUNKENOUTER, BF_RECT);
+        // The sunken edge of a well in the interface's own greys: the system's edge colours would
+        // draw a white line along the dark page.
+        ControlLook::FrameBox(dc.Get(), ToRECT(itemRect_), ControlLook::kSeparator);
     }
     const int16_t last = static_cast<int16_t>(std::min<int32_t>(rowCount_, firstVisible_ + visibleRows_));
     for (int16_t row = std::max(firstVisible_, firstRowIndex_); row < last; ++row) DrawRowInto(dc.Get(), row, false);
@@ -418,6 +419,10 @@ void LayersPalette::SetCurrentRow(int16_t row) {
             DrawRow(other);
         }
     }
+}
+
+void LayersPalette::ShowCurrentRow(int16_t row) {
+    currentRow_ = std::clamp<int16_t>(row, firstRowIndex_, std::max<int16_t>(firstRowIndex_, rowCount_ - 1));
 }
 
 // ---- The press

@@ -116,6 +116,9 @@ public:
     // and with Alt held turning every other row off. Reports kCurrentRowChanged for a new current
     // row and kScrolled when the list scrolled.
     void SetCurrentRow(int16_t row);
+    // Marks the row current as the owner's data has it (kept within the rows), without reporting
+    // it, scrolling or turning it on: the owner's refresh, which draws the list after it.
+    void ShowCurrentRow(int16_t row);
     // Scrolls by d rows (clamped to the rows); reports kScrolled.
     void ScrollRows(int32_t d);
     // Scrolls to the scroll-bar item's value, after the user moved it (the owner's ItemHit of the

@@ -156,6 +156,14 @@ bool MenuControl::SetCurrent(int16_t entry, bool redraw) {
     return changed;
 }
 
+void MenuControl::ClearCurrent(bool redraw) {
+    const bool changed = current_ != 0;
+    current_ = 0;
+    for (MenuEntryState& state : entries_)
+        if (!state.toggle) state.checked = 0;
+    if (redraw && changed) RedrawIfShown();
+}
+
 bool MenuControl::Select(int16_t entry) {
     if (!SetCurrent(entry, false)) return false;
     RedrawIfShown();

@@ -65,6 +65,9 @@ public:
     // is drawn. Answers whether anything changed: false for an entry outside the menu, for a
     // separator and for the entry that already is current and checked.
     bool SetCurrent(int16_t entry, bool redraw);
+    // No entry current and no group entry checked (toggles keep theirs): the control shows a value
+    // that no entry names, and any entry chosen next is a change.
+    void ClearCurrent(bool redraw);
     // Opens the menu with its check marks at the screen point (none: where the owner dialog last
     // saw the mouse) and runs it to its end with the tracking depth raised.
     void TrackMenu(const POINT* screenPoint = nullptr);

@@ -113,10 +113,11 @@ void PreviewEditor::RefreshAfterEdit(unsigned scope) {
 }
 
 void PreviewEditor::UpdateCommandStates() {
+    // The output choices are fitted first, so that the tabs show them as the run will take them.
+    filter_.FitOutputChoicesToHost();
     dialog_.UpdateMenus();
     tools_.RedrawOverlay();
     if (companions_) companions_->UpdateAll();
-    filter_.FitOutputChoicesToHost();
 }
 
 // ---- The stack's commands

@@ -6,8 +6,45 @@
 #include "LockedParameters.h"
 #include "Quorvel.h"
 
+namespace {
+
+bool IsNewLayerMode(OutputMode mode) {
+    return mode == OutputMode::kNewLayer || mode == OutputMode::kEachFrameToNewLayer;
+}
+
+}  // namespace
+
+OutputMode OutputModeOf(RecordRef header) {
+    const uint8_t layered = header.Get(BlockLayout::kLayeredOutputMode);
+    if (layered == BlockLayout::kLayeredOutputMask) return OutputMode::kLayerMask;
+    if (layered == BlockLayout::kLayeredOutputLayers) return OutputMode::kClippingMask;
+    const uint8_t option = header.Get(BlockLayout::kOutputOption);
+    if (option == BlockLayout::kOutputToNewLayer) return OutputMode::kNewLayer;
+    if (option == BlockLayout::kOutputEachFrameToNewLayer) return OutputMode::kEachFrameToNewLayer;
+    return OutputMode::kCurrentLayer;
+}
+
+bool StoreOutputMode(RecordRef header, OutputMode mode) {
+    const OutputMode before = OutputModeOf(header);
+    uint8_t option = BlockLayout::kOutputOff, layered = BlockLayout::kLayeredOutputNone;
+    switch (mode) {
+        case OutputMode::kNewLayer: option = BlockLayout::kOutputToNewLayer; break;
+        case OutputMode::kEachFrameToNewLayer: option = BlockLayout::kOutputEachFrameToNewLayer; break;
+        case OutputMode::kLayerMask: layered = BlockLayout::kLayeredOutputMask; break;
+        case OutputMode::kClippingMask: layered = BlockLayout::kLayeredOutputLayers; break;
+        case OutputMode::kCurrentLayer: break;
+    }
+    header.Set(BlockLayout::kOutputOption, option);
+    header.Set(BlockLayout::kLayeredOutputMode, layered);
+    // The preview shows the frames over the photo whether they land on one new layer or on one a
+    // frame.
+    return !(IsNewLayerMode(before) && IsNewLayerMode(mode));
+}
+
+bool HostKindMakesLayerPerFrame(int32_t hostKind) { return hostKind != kHostKindElements; }
+
 void FitOutputOptionToHostKind(RecordRef header, int32_t hostKind) {
-    if (hostKind == kHostKindElements &&
+    if (!HostKindMakesLayerPerFrame(hostKind) &&
         header.Get(BlockLayout::kOutputOption) == BlockLayout::kOutputEachFrameToNewLayer)
         header.Set(BlockLayout::kOutputOption, BlockLayout::kOutputToNewLayer);
 }
@@ -25,10 +62,22 @@ void FitOutputChoicesToHost(RecordRef header, const OutputHost& host) {
     FitOutputOptionToHostKind(header, host.kind);
 }
 
+bool OutputModeOffered(OutputMode mode, const OutputHost& host) {
+    if (!host.photoshop) return false;
+    switch (mode) {
+        case OutputMode::kEachFrameToNewLayer: return HostKindMakesLayerPerFrame(host.kind);
+        case OutputMode::kLayerMask:
+        case OutputMode::kClippingMask: return host.layeredOutput;
+        default: return true;
+    }
+}
+
+OutputHost Quorvel::OutputHostOfRun() const { return OutputHost{IsPhotoshopHost(), LayeredOutput(), GetHostKind()}; }
+
 void Quorvel::FitOutputChoicesToHost() {
     const LockedParameters parameters = Stack().Lock();
     if (!parameters) return;
-    ::FitOutputChoicesToHost(parameters.View().Block(), OutputHost{IsPhotoshopHost(), LayeredOutput(), GetHostKind()});
+    ::FitOutputChoicesToHost(parameters.View().Block(), OutputHostOfRun());
 }
 
 uint8_t Quorvel::GetApplyToNewLayer() {

@@ -25,6 +25,7 @@
 #include "TileComposer.h"
 
 struct LayerState;
+struct OutputHost;
 class QVDatabaseRecord;
 class ThumbnailSource;
 
@@ -229,6 +230,8 @@ public:
     uint8_t GetLayeredOutputMode() override;
     // Fits the block's output choices to what this host and run can carry out (OutputOptions.h).
     void FitOutputChoicesToHost();
+    // What decides which output choices this host and run can carry out.
+    OutputHost OutputHostOfRun() const;
 
     // ---- Stack edits the preview dialog's commands run (QuorvelStackEdits.cpp, PlacementTargets.cpp)
     // They change the parameter block only: the dialog's side refreshes the preview after them.

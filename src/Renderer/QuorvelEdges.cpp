@@ -119,7 +119,7 @@ void GenerateEdge(RecordRef slot, double renderScale, uint32_t& seed, EdgeCache&
     int32_t width = RoundHalfAway(slot.Get(kPatternLength) / scale);
     if (type == kEdgeDiffuse || type == kEdgeClean) width = 2;
     else if (width < 2) height = 0;
-    const uint16_t angle = slot.Get(kRotation);
+    const int16_t angle = slot.Get(kRotation);
     if (cache.built && cache.type == type && cache.height == height && cache.width == width && cache.angle == angle)
         return;
 

@@ -54,7 +54,7 @@ struct EdgeCache {
     uint16_t type = 0;
     int32_t width = 0;      // the pattern length at the render scale; 2 for types 7 and 8
     int32_t height = 0;     // the depth at the render scale; 0 when the edge draws nothing
-    uint16_t angle = 0;     // degrees
+    int16_t angle = 0;      // degrees
     int32_t marginY = 0;    // how far the edge reads beyond the area
     int32_t marginX = 0;
     double m00 = 0, m01 = 0, m10 = 0, m11 = 0;  // pixel (c, r) -> table (m00 c + m01 r, m10 c + m11 r)

@@ -7,10 +7,12 @@
 #include <new>
 
 #include "BackgroundTab.h"
+#include "EdgeTab.h"
 #include "EffectTab.h"
 #include "Errors.h"
 #include "FrameStackTab.h"
 #include "HostServices.h"
+#include "OptionTab.h"
 #include "PSDialog.h"
 #include "PendingSettingsTab.h"
 #include "PreferenceSettings.h"
@@ -50,6 +52,8 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
         // The Glow tab is the Border tab's page over the glow's record.
         case kBorderTab:
         case kGlowTab: return std::make_unique<EffectTab>(editor, type);
+        case kOptionTab: return std::make_unique<OptionTab>(editor);
+        case kEdgeTab: return std::make_unique<EdgeTab>(editor);
         default: return std::make_unique<PendingSettingsTab>(editor, type);
     }
 }

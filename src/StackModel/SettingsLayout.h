@@ -215,7 +215,7 @@ inline constexpr Field<uint8_t> kReservedByte{1};
 inline constexpr Field<uint16_t> kType{2};  // 1 Wave .. 8 Clean; 0 none
 inline constexpr Field<int16_t> kPatternLength{4};
 inline constexpr Field<int16_t> kPatternDepth{6};
-inline constexpr Field<uint16_t> kRotation{8};
+inline constexpr Field<int16_t> kRotation{8};  // degrees, signed: the Edge tab offers -180 .. 180
 inline constexpr Field<uint16_t> kReservedWord{10};
 inline constexpr uint16_t kLastType = 8;
 }  // namespace EdgeLayout

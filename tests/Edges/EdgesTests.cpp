@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "BigEndian.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kRenderStartSeed = 987654321;
 struct SlotBytes {
     uint8_t bytes[EdgeLayout::kLength] = {};
 
-    SlotBytes(uint16_t type, int16_t length, int16_t depth, uint16_t rotation = 0) {
+    SlotBytes(uint16_t type, int16_t length, int16_t depth, int16_t rotation = 0) {
         using namespace EdgeLayout;
         Ref().Set(kOn, 1);
         Ref().Set(kType, type);
@@ -173,6 +174,17 @@ TEST_F(EdgeTest, TheSameSlotGivesTheSameTableOnEveryRun) {
 }
 
 // ---- Waves
+
+TEST_F(EdgeTest, ANegativeAngleTurnsTheWaveAsItsTurnAFullCircleOnDoes) {
+    // The Edge tab offers -180 .. 180 degrees: -90 is 270.
+    SlotBytes back(kEdgeWave, 8, 4, -90), forward(kEdgeWave, 8, 4, 270);
+    EdgeCache b, f;
+    Generate(back, b);
+    Generate(forward, f);
+    EXPECT_EQ(b.angle, -90);
+    for (const auto& [m, n] : {std::pair{b.m00, f.m00}, {b.m01, f.m01}, {b.m10, f.m10}, {b.m11, f.m11}}) EXPECT_NEAR(m, n, 1e-6);
+    EXPECT_NEAR(b.m01, -16.0, 1e-6) << "the wave runs up the rows";
+}
 
 TEST_F(EdgeTest, WaveTablesHoldSixteenStepsAPixelAndBrushStrokesEightTimesMore) {
     SlotBytes wave(kEdgeWave, 2, 4, 0), brush(kEdgeBrushStrokes, 2, 4, 0);

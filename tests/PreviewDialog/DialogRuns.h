@@ -79,7 +79,7 @@ struct Layering {
 
 
 inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
-                    PluginEntryProc linkedEntry = nullptr) {
+                    PluginEntryProc linkedEntry = nullptr, uint32_t signature = 'QVts') {
     qvhost::HostOptions options;
     if (linkedEntry) options.entry = linkedEntry;
     else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
@@ -89,7 +89,7 @@ inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_
     options.dialog = true;
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
-    options.signature = 'QVts';
+    options.signature = signature;
     if (!steps.empty()) options.uiSteps = UiSteps(steps);
     DialogRun run;
     run.session = std::make_unique<qvhost::HostSession>(std::move(options));
@@ -100,6 +100,14 @@ inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_
     run.alerts = result.alerts;
     run.parameters = run.session->Parameters();
     return run;
+}
+
+// A run that starts from the default preferences, whatever the run before it kept: the tabs in
+// their default groups, each group showing its first page, so that a tab's Window menu command
+// shows it. A host signature of '8BIM' offers the Option tab.
+inline DialogRun RunFromDefaults(const std::string& steps, uint32_t signature = 'QVts') {
+    const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
+    return RunDialog(steps, 600, 400, {}, nullptr, signature);
 }
 
 // The steps joined, each followed by a pause that lets the preview catch up.

@@ -29,13 +29,6 @@ struct StoredBorder {
     }
 };
 
-// A run that starts from the default preferences, whatever the run before it kept: the tabs in
-// their default groups with the Background page shown, so that the Window menu shows Border.
-DialogRun RunFromDefaults(const std::string& steps) {
-    const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
-    return RunDialog(steps);
-}
-
 StoredBorder BorderOf(const DialogRun& run) {
     StoredBorder border{run.parameters};
     const ParameterBlockView view(border.bytes.data(), static_cast<int64_t>(border.bytes.size()));

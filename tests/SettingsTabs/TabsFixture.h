@@ -23,6 +23,7 @@
 #include "Quorvel.h"
 #include "QuorvelBase.h"
 #include "QuorvelTab.h"
+#include "RenderSession.h"
 #include "SettingsTabs.h"
 #include "StubPreviewOwner.h"
 #include "TabTestTemplates.h"
@@ -62,6 +63,7 @@ protected:
     void TearDown() override {
         tabs_.reset();
         editor_.reset();
+        Session().updateRegion.Reset();
         filter_.SetDialog(nullptr);
         if (preview_ && preview_->IsOpen()) preview_->EndDialog(0);
         preview_.reset();
@@ -109,6 +111,14 @@ protected:
         return ids;
     }
     std::string MenuText(int16_t command) { return GetMenuItemText(GetMenu(preview_->Window()), command); }
+    // Whether the preview was marked to compose its whole area again since ForgetRecompose.
+    void ForgetRecompose() { Session().updateRegion = OwnedRgn(CreateRectRgn(0, 0, 0, 0)); }
+    bool Recomposed() {
+        RECT box{};
+        if (!Session().updateRegion || GetRgnBox(Session().updateRegion.Get(), &box) == NULLREGION) return false;
+        const Rect16& r = record_.filterRect;
+        return box.left == r.left && box.top == r.top && box.right == r.right && box.bottom == r.bottom;
+    }
 
     FilterRecord record_{};
     HostCall hostCall_;

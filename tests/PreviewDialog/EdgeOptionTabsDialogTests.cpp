@@ -1,0 +1,113 @@
+// The Edge and Option tabs as a user works them beside the preview dialog: a type chosen in an
+// empty edge row's menu roughens the applied frame until it is undone; on a host that takes new
+// layers the Options page shows, its choices are stored, and Apply writes the frame the preview
+// showed whichever way it hands it over; on other hosts there is no Options page to show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DialogRuns.h"
+#include "QuorvelEdges.h"
+#include "SettingsLayout.h"
+
+using namespace previewdialog;
+
+namespace {
+
+// A generated frame with the Edge tab shown: the start of the edge runs.
+const std::string kEdgeShown = "wait 600; menu 18301; wait 300; menu 18507; wait 300; in Edge";
+
+// The stored block of a run with its one layer.
+struct StoredBlock {
+    std::vector<uint8_t> bytes;
+    ParameterBlockView View() { return ParameterBlockView(bytes.data(), static_cast<int64_t>(bytes.size())); }
+    RecordRef Layer() { return View().Layer(0); }
+    RecordRef Header() { return View().Block(); }
+};
+
+StoredBlock BlockOf(const DialogRun& run) {
+    EXPECT_EQ(run.startAnswer, kApplied) << run.error;
+    EXPECT_TRUE(run.alerts.empty());
+    StoredBlock block{run.parameters};
+    EXPECT_EQ(block.View().LayerCount(), 1);
+    return block;
+}
+
+int CountSamples(const qvhost::Document& image, uint16_t r, uint16_t g, uint16_t b) {
+    int count = 0;
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x)
+            if (image.Sample(0, x, y) == r && image.Sample(1, x, y) == g && image.Sample(2, x, y) == b) ++count;
+    return count;
+}
+
+TEST(EdgeTabDialog, WaveChosenInAnEmptyRowsMenuTurnsItOnMakesItCurrentAndRoughensTheFrameUntilUndone) {
+    // Row 2's menu opens under the click with no entry marked: the first entry down is Wave.
+    const std::string chooseWave = kEdgeShown + "; hit 18; wait 300; key Down; key Return; wait 600; out";
+    const DialogRun plain = RunFromDefaults(kEdgeShown + "; out; press 1");
+    const DialogRun waved = RunFromDefaults(chooseWave + "; press 1");
+    const DialogRun undone = RunFromDefaults(chooseWave + "; " + kUndo + "; wait 300; press 1");
+
+    StoredBlock wavedBlock = BlockOf(waved);
+    const RecordRef slot = EdgeOf(wavedBlock.Layer(), 2);
+    EXPECT_EQ(slot.Get(EdgeLayout::kOn), 1);
+    EXPECT_EQ(slot.Get(EdgeLayout::kType), kEdgeWave);
+    EXPECT_EQ(wavedBlock.Layer().Get(LayerLayout::kEdgeIndex), 2) << "the row is current";
+    for (int other : {0, 1, 3}) EXPECT_EQ(EdgeOf(wavedBlock.Layer(), other).Get(EdgeLayout::kType), 0) << other;
+
+    StoredBlock undoneBlock = BlockOf(undone);
+    EXPECT_EQ(EdgeOf(undoneBlock.Layer(), 2).Get(EdgeLayout::kType), 0);
+    EXPECT_EQ(EdgeOf(undoneBlock.Layer(), 2).Get(EdgeLayout::kOn), 0);
+    BlockOf(plain);
+
+    EXPECT_GT(ChangedPixels(plain.Output(), waved.Output()), 100) << "the wave roughens the frame's edge";
+    EXPECT_EQ(ChangedPixels(plain.Output(), undone.Output()), 0);
+}
+
+// A generated frame with a yellow border and the Options page shown, on a host that takes new
+// layers.
+const std::string kOptionsShown =
+    "wait 600; menu 18301; wait 300; menu 18503; wait 300; in Border; hit 25; wait 300; out; menu 18509; wait 300; "
+    "in Options";
+
+TEST(OptionTabDialog, EachWayIsStoredAsChosenAndApplyWritesTheFrameThePreviewShowed) {
+    const struct {
+        const char* what;
+        std::string steps;
+        int option, layered;
+    } runs[] = {
+        {"a fresh run: Apply Each Frame to New Layer", "", 2, 0},
+        {"Apply to New Layer", "; hit 1", 1, 0},
+        {"Apply to Current Layer", "; hit 3", 0, 0},
+        // The stand-in host takes no layer masks: the mask is offered disabled and not taken.
+        {"Apply as Layer Mask, not offered", "; hit 4", 2, 0},
+    };
+    for (const auto& r : runs) {
+        const std::string shot = ShotPath("options-tab.png");
+        const DialogRun run =
+            RunFromDefaults(kOptionsShown + r.steps + "; wait 600; shot " + shot + "; out; press 1", '8BIM');
+        StoredBlock block = BlockOf(run);
+        EXPECT_EQ(block.Header().Get(BlockLayout::kOutputOption), r.option) << r.what;
+        EXPECT_EQ(block.Header().Get(BlockLayout::kLayeredOutputMode), r.layered) << r.what;
+        // The preview showed the border over the photo, and so does the document after Apply,
+        // whether the frame went onto the photo or onto new layers above it.
+        const int applied = CountSamples(run.Output(), 255, 255, 0);
+        const int shown = CountColour(ReadShot(shot), RGB(255, 255, 0));
+        EXPECT_GT(applied, 1000) << r.what;
+        EXPECT_GT(shown, 300) << r.what;
+    }
+}
+
+TEST(OptionTabDialog, AHostWithoutNewLayersHasNoOptionsPageToShow) {
+    const std::string windows = ShotPath("option-windows.txt");
+    DeleteFileA(windows.c_str());
+    const DialogRun run = RunFromDefaults("wait 600; menu 18507; wait 300; menu 18509; wait 500; windows \"" + windows +
+                                          "\"; press 1");
+    EXPECT_EQ(run.startAnswer, kApplied) << run.error;
+    std::vector<std::string> titles = ReadCaptions(windows);
+    EXPECT_TRUE(Contains(titles, "\tEdge")) << "the Edge page the menu showed";
+    EXPECT_FALSE(Contains(titles, "\tOptions"));
+}
+
+}  // namespace
