@@ -19,9 +19,6 @@ namespace {
 
 using namespace LayersPaletteCode;
 
-// The interface artwork of the Reset button (offsets over the artwork base).
-constexpr int16_t kResetPicture = 1, kResetPressedPicture = 2;
-
 // The labels the tab sets from its string table, by item.
 constexpr int16_t kLabelItems[] = {EdgeTab::kAngle, EdgeTab::kAngleUnit, EdgeTab::kHeight, EdgeTab::kWidth,
                                    EdgeTab::kResetName};
@@ -76,7 +73,7 @@ void EdgeTab::InitDialog() {
         if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
 
     reset_ = std::make_unique<ImageControl>(*this, kReset);
-    reset_->Init(kInterfaceArtworkBase, kResetPicture, kResetPressedPicture, 0);
+    reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
 
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         auto menu = std::make_unique<ComboControl>(*this, static_cast<int16_t>(kFirstTypeMenu + slot), &EdgeTab::OnTypeChosen);

@@ -8,10 +8,7 @@
 #include "ControlDrawing.h"
 #include "DrawingGuards.h"
 #include "Errors.h"
-#include "LayerState.h"
-#include "LockedParameters.h"
 #include "PSDialog.h"
-#include "PlacementTargets.h"
 #include "Quorvel.h"
 #include "ResourceImage.h"
 #include "SettingsDefaults.h"
@@ -21,8 +18,6 @@
 namespace {
 
 // The interface artwork of the tab's buttons (offsets over the artwork base).
-constexpr int16_t kResetPicture = 1, kResetPressedPicture = 2;
-constexpr int16_t kEyedropperPicture = 37, kEyedropperPressedPicture = 38, kEyedropperDisabledPicture = 39;
 
 // The labels the tab sets from its string table, by item.
 constexpr int16_t kLabelItems[] = {EffectTab::kBlur,       EffectTab::kOpacity,   EffectTab::kOpacityUnit,
@@ -87,10 +82,11 @@ void EffectTab::InitDialog() {
     swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &EffectTab::ColorChanged);
 
     eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
-    eyedropper_->Init(kInterfaceArtworkBase, kEyedropperPicture, kEyedropperPressedPicture, kEyedropperDisabledPicture);
+    eyedropper_->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
+                      TabArt::kEyedropper.disabled);
     eyedropper_->SetHelperFlags(ItemHelper::kToggleButton);
     reset_ = std::make_unique<ImageControl>(*this, kReset);
-    reset_->Init(kInterfaceArtworkBase, kResetPicture, kResetPressedPicture, 0);
+    reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
 
     blend_ = std::make_unique<ComboControl>(*this, kBlendMenu, &EffectTab::ControlChanged);
     blend_->Init();
@@ -106,37 +102,12 @@ void EffectTab::InitDialog() {
     UpdateControls();
 }
 
-void EffectTab::ParkItems(int16_t first, int16_t last) {
-    parkedFirst_ = first;
-    parkedLast_ = last;
-    for (int16_t item = first; item <= last; ++item) {
-        const HWND window = ItemWindow(item);
-        if (!window) continue;
-        ShowWindow(window, SW_HIDE);
-        EnableItem(item, false);
-        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
-    }
-}
-
 // ---- Following the record
-
-int32_t EffectTab::CurrentLayer() const {
-    const LockedParameters parameters = Stack().Lock();
-    if (!parameters || !LayerSelected(parameters.View())) return -1;
-    return parameters.View().Block().Get(BlockLayout::kSelectedLayer);
-}
 
 std::optional<RecordRef> EffectTab::Effect() const { return Stack().SelectedLayerEffect(kind_); }
 
 bool EffectTab::ChoiceReversed() const {
     return (kind_ == EffectLayout::kGlow || kind_ == EffectLayout::kShadow) && CurrentLayerIsThreePart();
-}
-
-bool EffectTab::CurrentLayerIsThreePart() const {
-    const int32_t layer = CurrentLayer();
-    if (layer < 0) return false;
-    const LayerState* state = Stack().LayerStates().At(layer);
-    return state && state->sourceKind == LayerState::kThreePart;
 }
 
 EffectTab::NumberRange EffectTab::WidthRange() const {
@@ -206,11 +177,6 @@ double EffectTab::GetItemValue(int16_t item) {
 
 // ---- Items
 
-bool EffectTab::ClickCompletes(ImageControl& button) {
-    const HWND window = ItemWindow(button.Item());
-    return window && IsWindowEnabled(window) && button.Track(MouseInClient());
-}
-
 bool EffectTab::HandleItem(int16_t item) {
     if (IsParked(item) || !swatch_) return false;
     const double raw = item > 0 ? GetItemValue(item) : 0;
@@ -249,12 +215,7 @@ bool EffectTab::HandleItem(int16_t item) {
         case kSwatch:
             return TrackSwatch();
         case kEyedropper:
-            if (!ClickCompletes(*eyedropper_)) return false;
-            // The button is a toggle: pressed again, it gives the pick back.
-            if (eyedropper_->IsSelected())
-                TakePick(PickKind::kEyedropper);
-            else
-                EndPick();
+            ClickPickButton(*eyedropper_, PickKind::kEyedropper);
             return false;
         case kBlendMenu:
             blend_->Track(MouseInClient());

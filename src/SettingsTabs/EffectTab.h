@@ -71,26 +71,11 @@ public:
     EffectLayout::Kind EffectKind() const { return kind_; }
 
 protected:
-    // The selected layer, or -1 when the photo's row is selected.
-    int32_t CurrentLayer() const;
     // The tab's effect of the current layer; layer 0's when the photo's row is selected.
     std::optional<RecordRef> Effect() const;
     // Whether Inner and Outer trade places for the current layer: the glow and the shadow of a
     // three-part frame, whose outer mask lies inside its inner one as the renderer draws them.
     bool ChoiceReversed() const;
-    // Whether the current layer is a three-part frame (colour image, inner and outer masks). A layer
-    // whose images were never loaded has no state to say what it is, and is not.
-    bool CurrentLayerIsThreePart() const;
-    // Items the tab's template keeps out of view: hidden, disabled and passed over by every item
-    // handler and by the Tab key, so that nothing typed or clicked there reaches the record.
-    void ParkItems(int16_t first, int16_t last);
-    bool IsParked(int16_t item) const { return item >= parkedFirst_ && item <= parkedLast_; }
-    // Every item but the parked ones enabled as `enabled` answers for it.
-    template <typename Enabled>
-    void EnableItemsWhere(Enabled enabled) {
-        for (int16_t item = 1; item <= ItemCount(); ++item) EnableItem(item, !IsParked(item) && enabled(item));
-        if (Window()) ::InvalidateRect(Window(), nullptr, FALSE);
-    }
     // The swatch with the record's colour, or the mark of a layer whose background is an image.
     void ShowColor();
     // Whether the layer's background is an image rather than the swatch's colour: the one test of
@@ -102,8 +87,6 @@ protected:
     // which for the background's size counts from 1 (100 %).
     int32_t ShownWidth(float stored) const;
     float StoredWidth(int32_t shown) const;
-    // Whether the item's click on a button of the tab ends inside it.
-    bool ClickCompletes(ImageControl& button);
 
     ColorPopup& Swatch() { return *swatch_; }
     ImageControl& EyedropperButton() { return *eyedropper_; }
@@ -120,8 +103,6 @@ private:
     bool TrackSwatch();
 
     EffectLayout::Kind kind_;
-    int16_t parkedFirst_ = 0;
-    int16_t parkedLast_ = -1;
     std::unique_ptr<ColorPopup> swatch_;
     std::unique_ptr<ImageControl> eyedropper_;
     std::unique_ptr<ImageControl> reset_;

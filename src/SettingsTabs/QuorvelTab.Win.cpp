@@ -11,7 +11,10 @@
 #include "DrawingGuards.h"
 #include "Errors.h"
 #include "HostServices.h"
+#include "ImageControl.h"
 #include "LayerState.h"
+#include "LockedParameters.h"
+#include "PlacementTargets.h"
 #include "PSDialog.h"
 #include "PreviewIds.h"
 #include "Quorvel.h"
@@ -234,6 +237,14 @@ void QuorvelTab::ReturnPickToMoveTool() {
     Preview().SetTool(kMoveTool);
 }
 
+void QuorvelTab::ClickPickButton(ImageControl& button, PickKind kind) {
+    if (!ClickCompletes(button)) return;
+    if (button.IsSelected())
+        TakePick(kind);
+    else
+        EndPick();
+}
+
 QuorvelTab* QuorvelTab::FindTab(const PSDialog& preview, TabType type) {
     for (QuorvelTab* tab : LiveTabs())
         if (&tab->Preview() == &preview && tab->type_ == type) return tab;
@@ -278,6 +289,39 @@ LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, in
             return handled;
         }
     }
+}
+
+int32_t QuorvelTab::CurrentLayer() const {
+    const LockedParameters parameters = Stack().Lock();
+    if (!parameters || !LayerSelected(parameters.View())) return -1;
+    return parameters.View().Block().Get(BlockLayout::kSelectedLayer);
+}
+
+bool QuorvelTab::CurrentLayerIsThreePart() const {
+    const int32_t layer = CurrentLayer();
+    if (layer < 0) return false;
+    const LayerState* state = Stack().LayerStates().At(layer);
+    return state && state->sourceKind == LayerState::kThreePart;
+}
+
+bool QuorvelTab::ClickCompletes(ImageControl& button) {
+    const HWND window = ItemWindow(button.Item());
+    return window && IsWindowEnabled(window) && button.Track(MouseInClient());
+}
+
+void QuorvelTab::ParkItems(int16_t first, int16_t last) {
+    for (int16_t item = first; item <= last; ++item) {
+        if (!IsParked(item)) parked_.push_back(item);
+        const HWND window = ItemWindow(item);
+        if (!window) continue;
+        ShowWindow(window, SW_HIDE);
+        EnableItem(item, false);
+        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    }
+}
+
+bool QuorvelTab::IsParked(int16_t item) const {
+    return std::find(parked_.begin(), parked_.end(), item) != parked_.end();
 }
 
 Point16 QuorvelTab::MouseInClient() const {

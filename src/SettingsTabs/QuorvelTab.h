@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "DialogCompanions.h"
 #include "FloatingPalettes.h"
@@ -18,6 +19,7 @@
 #include "QuorvelBase.h"
 #include "Thumbnails.h"
 
+class ImageControl;
 class PSDialog;
 class Quorvel;
 struct ColorRecord;
@@ -48,6 +50,17 @@ inline constexpr int16_t kFirstMenuText = 16041;
 inline constexpr int16_t kFrameNotLoadedText = 16081;
 inline constexpr int16_t kShapeNotDrawnText = 16082;
 }  // namespace TabIds
+
+// The pictures of the tabs' buttons, as offsets over the interface artwork base (0: none).
+namespace TabArt {
+struct ButtonPictures {
+    int16_t normal;
+    int16_t pressed;
+    int16_t disabled;
+};
+inline constexpr ButtonPictures kReset{1, 2, 0};
+inline constexpr ButtonPictures kEyedropper{37, 38, 39};
+}  // namespace TabArt
 
 // The tab type whose template this is, or TabPlacement's "no type" (255).
 uint8_t TabTypeOfTemplate(int16_t templateId);
@@ -159,6 +172,29 @@ protected:
     void SetPageColors();
     // Where the mouse is now, in the tab's client coordinates: where a press on an item began.
     Point16 MouseInClient() const;
+    // The selected layer, or -1 when the photo's row is selected.
+    int32_t CurrentLayer() const;
+    // Whether the current layer is a three-part frame (colour image, inner and outer masks). A layer
+    // whose images were never loaded has no state to say what it is, and is not.
+    bool CurrentLayerIsThreePart() const;
+    // Whether a press on one of the tab's picture buttons is a click: the button is enabled and
+    // the mouse is released inside it.
+    bool ClickCompletes(ImageControl& button);
+    // A click on a pick button (a toggle): pressed, the tab takes the preview's pick of that kind;
+    // pressed again, it gives the pick back.
+    void ClickPickButton(ImageControl& button, PickKind kind);
+
+    // Items the tab's template keeps out of view: hidden, disabled and passed over by the Tab
+    // key, and every item handler ignores them, so that nothing typed or clicked there reaches
+    // the record. Each call adds to those parked before.
+    void ParkItems(int16_t first, int16_t last);
+    bool IsParked(int16_t item) const;
+    // Every item but the parked ones enabled as `enabled` answers for it.
+    template <typename Enabled>
+    void EnableItemsWhere(Enabled enabled) {
+        for (int16_t item = 1; item <= ItemCount(); ++item) EnableItem(item, !IsParked(item) && enabled(item));
+        if (Window()) ::InvalidateRect(Window(), nullptr, FALSE);
+    }
 
 private:
     // The tab as the Tab key sees it.
@@ -187,6 +223,7 @@ private:
     OwnedBrush face_;
     OwnedBrush well_;
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn
+    std::vector<int16_t> parked_;
     bool photoTried_ = false;
     bool undoPending_ = false;  // a change made inside a tracking loop waits for its end
     int16_t typedEdit_ = 0;     // the edit whose typed number waits to be entered or left

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "BackgroundTab.h"
+#include "BevelTab.h"
 #include "EdgeTab.h"
 #include "EffectTab.h"
 #include "Errors.h"
@@ -54,6 +55,7 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
         case kGlowTab: return std::make_unique<EffectTab>(editor, type);
         case kOptionTab: return std::make_unique<OptionTab>(editor);
         case kEdgeTab: return std::make_unique<EdgeTab>(editor);
+        case kBevelTab: return std::make_unique<BevelTab>(editor);
         default: return std::make_unique<PendingSettingsTab>(editor, type);
     }
 }
