@@ -1,6 +1,5 @@
 #include "PSDialog.h"
 
-#include "ControlDrawing.h"
 #include "Errors.h"
 #include "HostCall.h"
 #include "PhotoshopFilter.h"
@@ -12,25 +11,20 @@ void PSDialog::Idle() {
     PhotoshopFilter::RunInstances(MorvaneDialog::TrackingDepth());
 }
 
+void PSDialog::PushUndoStateAfterPress() {
+    if (MorvaneDialog::TrackingDepth() < 1)
+        PushUndoState();
+    else
+        undoAfterPress_ = true;
+}
+
 LRESULT PSDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
-    const auto paint = [wParam](OwnedBrush& brush, COLORREF back) -> LRESULT {
-        if (!brush) brush.Reset(CreateSolidBrush(back));
-        if (!brush) THROW_IF_ERROR(Err::MemoryFull);
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, ControlLook::kText);
-        SetBkColor(dc, back);
-        return reinterpret_cast<LRESULT>(brush.Get());
-    };
-    switch (message) {
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSCROLLBAR:
-            return paint(face_, ControlLook::kBackground);
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-            return paint(well_, ControlLook::kSurface);
-        default:
-            return MorvaneDialog::HandleMessage(message, wParam, lParam, item);
+    if (const std::optional<LRESULT> colours = faces_.Answer(message, wParam)) return *colours;
+    const LRESULT handled = MorvaneDialog::HandleMessage(message, wParam, lParam, item);
+    // The pressed item's button came up (the item lets the mouse go before it says so).
+    if (undoAfterPress_ && MorvaneDialog::TrackingDepth() < 1) {
+        undoAfterPress_ = false;
+        PushUndoState();
     }
+    return handled;
 }

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "GdiOwner.h"
+#include "DarkFaces.h"
 #include "Geometry.h"
 #include "MorvaneDialog.h"
 
@@ -33,6 +33,10 @@ public:
     virtual void GetZoom(int32_t& out, int32_t& in) { out = in = 1; }
     // Makes the parameter block as it is now an undo step; false when it was not kept.
     virtual bool PushUndoState() { return false; }
+    // The same once no press holds the mouse: at once outside one, else when the pressed item's
+    // button comes up (a press on a drawn item runs its whole drag inside its hit, while the item
+    // still holds the mouse).
+    void PushUndoStateAfterPress();
     virtual void SetTool(int16_t /*tool*/) {}
     virtual int16_t GetTool() { return 0; }
     // XOR drawing over the preview, in preview units: drawn again, it goes.
@@ -44,6 +48,6 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
 
 private:
-    OwnedBrush face_;   // made when first asked for
-    OwnedBrush well_;
+    DarkFaces faces_;
+    bool undoAfterPress_ = false;
 };

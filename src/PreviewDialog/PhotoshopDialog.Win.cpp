@@ -434,7 +434,7 @@ int16_t PhotoshopDialog::ItemHit(int16_t item) {
     // A hit that ends the dialog leaves nothing to undo; any other is one undo step, and a push
     // that cannot be saved for memory raises only after the hit has been dealt with.
     if (result == kApply || result == kCancel) return result;
-    if (TrackingDepth() < 1) PushUndoState();
+    PushUndoStateAfterPress();
     return 0;
 }
 

@@ -253,42 +253,24 @@ QuorvelTab* QuorvelTab::FindTab(const PSDialog& preview, TabType type) {
 
 // ---- Faces and thumbnails
 
-LRESULT QuorvelTab::ControlColours(HDC dc, OwnedBrush& brush, COLORREF back) {
-    if (!brush) brush.Reset(CreateSolidBrush(back));
-    if (!brush) THROW_IF_ERROR(Err::MemoryFull);
-    SetTextColor(dc, ControlLook::kText);
-    SetBkColor(dc, back);
-    return reinterpret_cast<LRESULT>(brush.Get());
-}
 
 LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
-    switch (message) {
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSCROLLBAR:
-            return ControlColours(reinterpret_cast<HDC>(wParam), face_, ControlLook::kBackground);
-        case WM_CTLCOLOREDIT:
-            // Number fields are wells of the darker surface, as the controls' channels are.
-            return ControlColours(reinterpret_cast<HDC>(wParam), well_, ControlLook::kSurface);
-        default: {
-            const LRESULT handled = FloatingTab::HandleMessage(message, wParam, lParam, item);
-            // A press on an item holds the mouse until its release reaches the tab: a change made
-            // meanwhile becomes one undo step here.
-            if (undoPending_ && MorvaneDialog::TrackingDepth() < 1) {
-                undoPending_ = false;
-                Preview().PushUndoState();
-            }
-            // An edit left with a number typed but not entered: the number stands, as the preview
-            // shows it, and is the undo step; the controls show it as the block holds it.
-            if (typedEdit_ > 0 && GetFocusedItem() != typedEdit_) {
-                typedEdit_ = 0;
-                UpdateControls();
-                Preview().PushUndoState();
-            }
-            return handled;
-        }
+    if (const std::optional<LRESULT> colours = faces_.Answer(message, wParam)) return *colours;
+    const LRESULT handled = FloatingTab::HandleMessage(message, wParam, lParam, item);
+    // A press on an item holds the mouse until its release reaches the tab: a change made
+    // meanwhile becomes one undo step here.
+    if (undoPending_ && MorvaneDialog::TrackingDepth() < 1) {
+        undoPending_ = false;
+        Preview().PushUndoState();
     }
+    // An edit left with a number typed but not entered: the number stands, as the preview shows
+    // it, and is the undo step; the controls show it as the block holds it.
+    if (typedEdit_ > 0 && GetFocusedItem() != typedEdit_) {
+        typedEdit_ = 0;
+        UpdateControls();
+        Preview().PushUndoState();
+    }
+    return handled;
 }
 
 int32_t QuorvelTab::CurrentLayer() const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "DarkFaces.h"
 #include "DialogCompanions.h"
 #include "FloatingPalettes.h"
 #include "PreviewEditor.h"
@@ -210,9 +211,6 @@ private:
         bool hiddenByToggle = false;
     };
 
-    // The interface's text over `back` for a child control's drawing, with the brush of `back`
-    // (made once).
-    static LRESULT ControlColours(HDC dc, OwnedBrush& brush, COLORREF back);
     // Draws the text of stringId centred in rect, in black, cut with an ellipsis.
     void DrawCentredMessage(int16_t stringId, const Rect16& rect);
     void FrameThumbnailCell(const Rect16& rect);
@@ -220,8 +218,7 @@ private:
     PreviewEditor& editor_;
     TabType type_;
     Palette palette_{*this};
-    OwnedBrush face_;
-    OwnedBrush well_;
+    DarkFaces faces_;
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn
     std::vector<int16_t> parked_;
     bool photoTried_ = false;

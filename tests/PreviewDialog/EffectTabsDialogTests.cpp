@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,17 @@ TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndA
         EXPECT_LT(colour.components[c], 200) << c;
     }
     EXPECT_EQ(CountSamples(picked.Output(), 255, 255, 0), 0);
+
+    // The pick is an undo step of its own: one undo gives the border its colour back and leaves
+    // it on.
+    const DialogRun undone = RunFromDefaults(kBorderOn + "; hit 21; wait 300; out; click 300 250; wait 300; menu 18201; "
+                                             "wait 300; press 1");
+    const DialogRun onOnly = RunFromDefaults(kBorderOn + "; out; press 1");
+    EXPECT_EQ(undone.startAnswer, kApplied) << undone.error;
+    StoredBorder undoneBorder = BorderOf(undone), onBorder = BorderOf(onOnly);
+    EXPECT_EQ(undoneBorder.Effect().Get(EffectLayout::kOn), TabNumbers::kChoiceFirst);
+    EXPECT_EQ(0, std::memcmp(undoneBorder.Effect().At(EffectLayout::kColour), onBorder.Effect().At(EffectLayout::kColour),
+                             ColourLayout::kLength));
 }
 
 }  // namespace
