@@ -1,16 +1,21 @@
 // Megapixels per second of shape rasterising (16 x 16 sub-samples on mixed pixels) and of the
-// edge appliers, on a 6000 x 4000 plane.
+// edge appliers, on a 6000 x 4000 plane; and the time of one shape preview, the mask the Razezev
+// Urude tab's well and the frame stack's row show, which is drawn again at every change the tab
+// makes (target: 5 ms).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "HostCall.h"
 #include "HostMemory.h"
 #include "ImageShapes.h"
+#include "LayerState.h"
 #include "QuorvelEdges.h"
 #include "QuorvelShapes.h"
+#include "SettingsDefaults.h"
 
 namespace {
 
@@ -33,17 +38,38 @@ double Rate(const std::function<void()>& prepare, const std::function<void()>& w
 
 void Report(const char* what, double rate) { std::printf("%-34s %8.1f MP/s\n", what, rate); }
 
+// The benchmark's shape of a kind: the defaults with rounded corners.
+void WriteShape(RecordRef shape, uint16_t kind) {
+    SettingsDefaultShape(shape, kind);
+    shape.Set(ShapeLayout::kCorner, 20);
+}
+
 ShapeTest StoredShape(uint16_t kind) {
     uint8_t bytes[ShapeLayout::kLength] = {};
     const RecordRef shape(bytes);
-    shape.Set(ShapeLayout::kMarker, -1);
-    shape.Set(ShapeLayout::kKind, kind);
-    shape.Set(ShapeLayout::kCorner, 20);
-    shape.Set(ShapeLayout::kSides, 5);
-    shape.Set(ShapeLayout::kInset, 39);
-    shape.Set(ShapeLayout::kHeadWidth, 50);
-    shape.Set(ShapeLayout::kBaseWidth, 50);
+    WriteShape(shape, kind);
     return MakeShapeTest(shape, kRect);
+}
+
+// The Razezev Urude tab's well, 66 x 64 dialog units, in pixels as the dialogs' 8-point font lays
+// it out.
+constexpr Rect16 kWellItem{0, 0, 96, 99};
+constexpr int kPreviewRuns = 20;
+
+// The best time of building a layer's preview for the well, in milliseconds.
+double PreviewMilliseconds(uint16_t kind) {
+    std::vector<uint8_t> bytes(LayerLayout::kLength);
+    const RecordRef layer(bytes.data());
+    WriteShape(ShapeOf(layer), kind);
+    LayerState state;
+    double best = 1e9;
+    for (int run = 0; run < kPreviewRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        BuildShapeMask(state, layer, kRect);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.Reset();
+    return best;
 }
 
 }  // namespace
@@ -88,6 +114,13 @@ int main() {
         Report(edge.name, Rate([&] { ImageRasterize(widened, wide, plane.data(), ellipse, 1); },
                                [&] { ApplyEdge(cache, kRect, plane.data(), 1); }));
     }
+
+    SetShapePreviewItemSource([] { return std::optional<Rect16>(kWellItem); });
+    const char* previews[] = {"", "preview ellipse", "preview rounded rectangle", "preview polygon", "preview star",
+                              "preview arrow", "preview heart"};
+    for (uint16_t kind = 1; kind <= 6; ++kind)
+        std::printf("%-34s %8.2f ms (target 5 ms)\n", previews[kind], PreviewMilliseconds(kind));
+    SetShapePreviewItemSource({});
     FreeAllBuffers();
     return 0;
 }

@@ -463,7 +463,8 @@ int16_t PhotoshopDialog::HandleKey(int16_t key, uint16_t modifiers) {
         Redo();
         return 0;
     }
-    if (key == DialogKeyCode::kSpace) return 0;
+    // Space is the preview's own, unless it is for the item a tab has the focus on.
+    if (key == DialogKeyCode::kSpace && !(editor_ && editor_->TabsHaveFocus())) return 0;
     return PSDialog::HandleKey(key, modifiers);
 }
 

@@ -240,6 +240,9 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
     const ErrorCode decided = DecideFrameSet(spec, typeCode, set);
     ForgetImages(state);
     state.ForgetFrame();
+    // The state is the frame's from here on: a shape it held is no longer its picture.
+    state.shapeTest = {};
+    state.shapeRecord = {};
     state.sourceKind = set.kind;
     state.framePath = spec;
     pathRefused = decided != 0;

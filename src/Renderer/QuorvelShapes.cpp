@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "BigEndian.h"
 #include "Geometry.h"
 #include "LayerState.h"
 
@@ -65,14 +66,25 @@ std::optional<Rect16> PreviewBounds() {
 
 }  // namespace
 
+bool StateShowsSource(const LayerState& state, RecordRef layer) {
+    if (HoldsShape(layer)) return std::memcmp(state.shapeRecord.data(), ShapeOf(layer).Bytes(), ShapeLayout::kLength) == 0;
+    // A frame file's record: a state that holds a shape's picture holds none of its frame.
+    return BigEndian::ReadI32(state.shapeRecord.data()) != -1;
+}
+
 bool ShapeMaskStale(const LayerState& state, RecordRef layer) {
-    if (std::memcmp(state.shapeRecord.data(), ShapeOf(layer).Bytes(), ShapeLayout::kLength) != 0) return true;
+    if (!StateShowsSource(state, layer)) return true;
     // A shape built while the tab was closed has no preview: once the tab is open it gets one.
     return IsEmptyRect(state.imageBounds) && PreviewBounds().has_value();
 }
 
 ErrorCode BuildShapeMask(LayerState& state, RecordRef layer, const Rect16& filterRect) {
     const RecordRef shape = ShapeOf(layer);
+    // The state is the shape's from here on: a frame it held (and a three-part frame's companions)
+    // goes, and a frame named by the record again later is loaded again.
+    for (int i = 1; i < LayerState::kImageBufferCount; ++i) state.imageBuffers[i].Free();
+    state.ForgetFrame();
+    state.sourceKind = LayerState::kSingleImage;
     state.imageMissing = false;
     state.shapeTest = MakeShapeTest(shape, filterRect);
     std::memcpy(state.shapeRecord.data(), shape.Bytes(), ShapeLayout::kLength);

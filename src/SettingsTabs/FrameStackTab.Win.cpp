@@ -17,7 +17,6 @@
 #include "LockedParameters.h"
 #include "PSDialog.h"
 #include "Quorvel.h"
-#include "QuorvelShapes.h"
 #include "ResourceImage.h"
 #include "StackLimits.h"
 #include "WindowServices.h"
@@ -80,8 +79,6 @@ void LayerName(RecordRef layer, char* text, size_t size) {
 FrameStackTab::FrameStackTab(PreviewEditor& editor) : QuorvelTab(editor, kFrameStackTab), list_(*this, kList) {}
 
 FrameStackTab::~FrameStackTab() {
-    // The shape layers' previews are sized by the list only while it is there.
-    SetShapePreviewItemSource({});
     RestoreListProc();
     if (drops_) drops_->Revoke();
 }
@@ -93,9 +90,6 @@ void FrameStackTab::InitDialog() {
     list_.Init(&FrameStackTab::OnListEvent, this);
     InitButtons();
     FitListToRows();
-    // A shape layer has no picture of its own: its row shows a preview of the shape, which the
-    // renderer draws at the size of this list.
-    SetShapePreviewItemSource([this]() -> std::optional<Rect16> { return GetItemRect(kList); });
 
     listWindow_ = ItemWindow(kList);
     if (listWindow_ && SetPropW(listWindow_, kListProperty, this)) {

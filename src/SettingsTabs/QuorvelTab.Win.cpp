@@ -18,6 +18,7 @@
 #include "PSDialog.h"
 #include "PreviewIds.h"
 #include "Quorvel.h"
+#include "QuorvelShapes.h"
 #include "TabNumbers.h"
 #include "TabPlacement.h"
 #include "Utf.h"
@@ -31,9 +32,6 @@ std::vector<QuorvelTab*>& LiveTabs() {
     static std::vector<QuorvelTab*> tabs;
     return tabs;
 }
-
-// The source marker of a layer whose source is a shape rather than a frame file.
-constexpr int32_t kShapeMarker = -1;
 
 // The Window menu's item of a tab type.
 int16_t MenuTextId(int16_t command, bool shown) {
@@ -358,7 +356,10 @@ void QuorvelTab::DrawLayerThumbnail(int32_t layer, const Rect16& rect) {
     LayerState* const state = states.At(layer);
     const std::optional<RecordRef> record = Stack().LayerRecord(layer);
     if (!state || !record) return;
-    const bool shape = record->Sub(LayerLayout::kSource).Get(ShapeLayout::kMarker) == kShapeMarker;
+    // The record says what the layer is; a state made for another source (the block came back
+    // from an undo or a preset and its images have not loaded yet) has nothing of it to show.
+    if (!StateShowsSource(*state, *record)) return;
+    const bool shape = HoldsShape(*record);
     const bool inverted = record->Get(LayerLayout::kInvert) != 0;
     // A three-part frame shows its colour image; a single image its coverage.
     const bool threePart = state->sourceKind == LayerState::kThreePart;

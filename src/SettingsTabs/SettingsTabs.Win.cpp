@@ -17,6 +17,7 @@
 #include "PSDialog.h"
 #include "PendingSettingsTab.h"
 #include "PreferenceSettings.h"
+#include "ShapeTab.h"
 #include "TabPlacement.h"
 
 namespace {
@@ -50,6 +51,7 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
     switch (type) {
         case kFrameStackTab: return std::make_unique<FrameStackTab>(editor);
         case kBackgroundTab: return std::make_unique<BackgroundTab>(editor);
+        case kShapeTab: return std::make_unique<ShapeTab>(editor);
         // The Glow tab is the Border tab's page over the glow's record.
         case kBorderTab:
         case kGlowTab: return std::make_unique<EffectTab>(editor, type);

@@ -147,6 +147,9 @@ inline constexpr uint16_t kEllipse = 1, kRectangle = 2, kPolygon = 3, kStar = 4,
 inline constexpr uint16_t kLastKind = kHeart;
 inline constexpr int16_t kMinSides = 3, kMaxSides = 20;
 inline constexpr int16_t kMinAspect = -99, kMaxAspect = 99;  // the aspect is a divisor's offset
+// Percentages: of the corner's reach, of the star's depth, of the arrow's width.
+inline constexpr int16_t kMaxCorner = 100, kMaxInset = 100;
+inline constexpr int16_t kMinArrowWidth = 1, kMaxArrowWidth = 100;
 }  // namespace ShapeLayout
 
 // The 14-byte colour of effects and of the bevel highlight.

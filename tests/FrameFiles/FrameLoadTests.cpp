@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,17 @@ TEST_F(FrameLoadTest, ASingleImageLoadsGreyWithTheMeanOfItsBorder) {
     EXPECT_EQ(At(pixels, state.frameInfo, 3, 2), 251);
     EXPECT_EQ(At(pixels, state.frameInfo, 12, 13), 10);
     EXPECT_FALSE(state.imageBuffers[LayerState::kColourImage].id);
+}
+
+TEST_F(FrameLoadTest, AFrameLoadedIntoAShapesStateLeavesNoShapeBehind) {
+    // The layer was a shape until an undo put a frame file back in its record.
+    LayerState state;
+    state.shapeRecord.fill(0xFF);
+    state.shapeTest.kind = ShapeKind::Ellipse;
+    const std::string path = Write("Plain.jpg", FlatImage(16, 16, {90, 90, 90}));
+    ASSERT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(path), 0, state, true), 0);
+    EXPECT_EQ(state.shapeTest.kind, ShapeKind::None);
+    EXPECT_EQ(state.shapeRecord, (std::array<uint8_t, ShapeLayout::kLength>{}));
 }
 
 TEST_F(FrameLoadTest, TheBorderMeanOfAnAll255BorderIs255) {

@@ -344,6 +344,28 @@ TEST_F(ShapeMaskTest, WithTheTabClosedOnlyTheTestIsBuilt) {
     EXPECT_EQ(state_.frameInfo.bytesPerRow, 30u);
 }
 
+TEST_F(ShapeMaskTest, AShapeBuiltOverAFramesStateForgetsTheFrameAndTheRecordSaysWhichItShows) {
+    // A three-part frame was loaded here before an undo put the shape back in the record.
+    state_.sourceKind = LayerState::kThreePart;
+    state_.framePath = FileSpec::FromPath("C:\\Frames\\Carved.jpg");
+    state_.loadTried = true;
+    ASSERT_EQ(state_.imageBuffers[LayerState::kInnerMask].Allocate(64), 0);
+    EXPECT_FALSE(StateShowsSource(state_, Layer())) << "a frame's state shows no shape";
+    ASSERT_EQ(BuildShapeMask(state_, Layer(), kSquareFilter), 0);
+    EXPECT_EQ(state_.sourceKind, LayerState::kSingleImage);
+    EXPECT_FALSE(state_.loadTried) << "the frame loads again when the record names it again";
+    EXPECT_TRUE(state_.framePath.IsEmpty());
+    EXPECT_EQ(state_.imageBuffers[LayerState::kInnerMask].size, 0);
+    EXPECT_TRUE(StateShowsSource(state_, Layer()));
+
+    // Another shape in the record, or a frame file's path: the state shows neither.
+    ShapeOf(Layer()).Set(ShapeLayout::kSides, 7);
+    EXPECT_FALSE(StateShowsSource(state_, Layer()));
+    const FileSpec frame = FileSpec::FromPath("C:\\Frames\\Carved.jpg");
+    std::memcpy(Layer().At(LayerLayout::kSource), frame.bytes, sizeof frame.bytes);
+    EXPECT_FALSE(StateShowsSource(state_, Layer()));
+}
+
 TEST_F(ShapeMaskTest, PreviewFillsTheTabsItemInsideATwoPixelFrame) {
     SetShapePreviewItemSource([] { return std::optional<Rect16>(Rect16{10, 10, 34, 44}); });
     ASSERT_EQ(BuildShapeMask(state_, Layer(), kSquareFilter), 0);
