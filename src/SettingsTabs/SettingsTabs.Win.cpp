@@ -17,6 +17,7 @@
 #include "PSDialog.h"
 #include "PendingSettingsTab.h"
 #include "PreferenceSettings.h"
+#include "ShadowTab.h"
 #include "TabPlacement.h"
 
 namespace {
@@ -56,6 +57,7 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
         case kOptionTab: return std::make_unique<OptionTab>(editor);
         case kEdgeTab: return std::make_unique<EdgeTab>(editor);
         case kBevelTab: return std::make_unique<BevelTab>(editor);
+        case kShadowTab: return std::make_unique<ShadowTab>(editor);
         default: return std::make_unique<PendingSettingsTab>(editor, type);
     }
 }
