@@ -126,11 +126,7 @@ void PreviewTools::SettleOverlay(OverlayKind wanted, const Outlines& outlines) {
     DrawOverlayKind(wanted, outlines);
 }
 
-// Runs a drag: `step` sees each answer of the dialog (the point and its movement since the last
-// answer; the first movement counts from the press) up to and including the one at the release,
-// and says whether it changed the block; each change is shown at once.
-template <typename Step>
-bool PreviewTools::RunDrag(bool constrain, Step step) {
+bool PreviewTools::RunDrag(bool constrain, const DragStep& step) {
     Point16 point{}, delta{};
     bool changed = false;
     for (bool down = true; down;) {
@@ -311,8 +307,7 @@ bool PreviewTools::TrackDrag(int16_t cursor, ModifierKeysReader modifiers) {
     if (cursor == PreviewCursor::kShadowOffset) {
         PreviewPickTarget* target = pickTarget_;
         if (!target || Pick() != PickKind::kShadowOffset) return false;
-        target->TrackShadowOffset(dialog_);
-        return true;
+        return target->TrackShadowOffset(*this);
     }
     const std::optional<PlacementTarget> target = ToolTarget(filter_);
     if (!target) return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "PlacementEdits.h"
@@ -18,6 +19,7 @@
 #include "WindowServices.h"
 
 class PSDialog;
+class PreviewTools;
 class Quorvel;
 struct ColorRecord;
 
@@ -31,8 +33,9 @@ public:
     virtual ~PreviewPickTarget() = default;
     // A colour read from the image under the mouse; true when the tab took it.
     virtual bool TakePickedColor(const ColorRecord& color) = 0;
-    // Runs the drag of the shadow's offset on the preview, from the press to the release.
-    virtual void TrackShadowOffset(PSDialog& dialog) = 0;
+    // Runs the drag of the shadow's offset on the preview, from the press to the release, through
+    // the tools' drag (PreviewTools::RunDrag). True when it changed the parameter block.
+    virtual bool TrackShadowOffset(PreviewTools& tools) = 0;
     // The pick was taken from it: another took it, a tool was chosen, or the tab hid.
     virtual void PickEnded() = 0;
 };
@@ -80,6 +83,18 @@ public:
     // Forgets the overlay without drawing (the preview dialog closed, or repaints without it).
     void ForgetOverlay();
 
+    // One answer of the dialog's mouse during a drag: the point in preview units and its movement
+    // since the last answer (the first counts from the press); true when it changed the block.
+    using DragStep = std::function<bool(Point16 point, Point16 delta)>;
+    // Runs a drag from the press to the release: `step` sees each answer up to and including the
+    // one at the release, and each change it makes is shown at once (the overlay redrawn, the
+    // preview redone). With constrain, Shift keeps the drag on one axis. True when any step
+    // changed the block. The tools' own drags run here, and so does a pick target's.
+    bool RunDrag(bool constrain, const DragStep& step);
+    // Where the preview shows the image now: its reduction is the image pixels of one preview
+    // unit.
+    PreviewGeometry Geometry() const;
+
 private:
     enum OverlayKind : int32_t { kNoOverlay = 0, kLayerOutline = 1, kShadowOutline = 2 };
     // The outlines the overlay draws: the placement's, and where the current layer's shadow falls.
@@ -89,12 +104,9 @@ private:
         bool operator==(const Outlines& other) const;
     };
 
-    PreviewGeometry Geometry() const;
     Outlines ComputeOutlines(const PreviewGeometry& preview) const;
     void DrawOverlayKind(OverlayKind kind, const Outlines& outlines);
     void SettleOverlay(OverlayKind wanted, const Outlines& outlines);
-    template <typename Step>
-    bool RunDrag(bool constrain, Step step);
     bool TrackMove(const PlacementTarget& target);
     bool TrackRotate(const PlacementTarget& target, ModifierKeysReader modifiers);
     bool TrackScale(const PlacementTarget& target, int16_t handle, ModifierKeysReader modifiers);

@@ -54,14 +54,11 @@ void BackgroundTab::InitDialog() {
     ParkItems(kInner, kOn);
     SetRange(kOrientation, kOrientationRange.minimum, kOrientationRange.maximum, 1, true);
 
-    // The labels beyond the effect's: the orientation's and its unit, and the buttons' names.
-    char text[256];
-    const auto setLabel = [&](int16_t item) {
-        if (LoadResourceString(ControlBase() + item, text, sizeof text)) SetItemText(item, text, false);
-    };
-    setLabel(kOrientation);
-    setLabel(kOrientationUnit);
-    for (int16_t item = kFlipHorizontalLabel; item <= kRotateLeftLabel; ++item) setLabel(item);
+    // The labels beyond the effect's: the orientation's and its unit, and the four buttons' names.
+    static_assert(kRotateLeftLabel == kFlipHorizontalLabel + 3);
+    constexpr int16_t kLabels[] = {kOrientation,         kOrientationUnit,         kFlipHorizontalLabel,
+                                   kFlipHorizontalLabel + 1, kFlipHorizontalLabel + 2, kRotateLeftLabel};
+    SetLabels(kLabels);
 
     for (const ButtonArt& art : kButtons) {
         auto button = std::make_unique<ImageControl>(*this, art.item);

@@ -86,10 +86,7 @@ void BevelTab::InitDialog() {
     SetEditRange(kAngle, kMinAngle, kMaxAngle, 1, true);
     SetEditRange(kAltitude, kMinAltitude, kMaxAltitude, 1, true);
 
-    const int16_t base = ControlBase();
-    char text[256];
-    for (int16_t item : kLabelItems)
-        if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
+    SetLabels(kLabelItems);
 
     contour_ = std::make_unique<ComboControl>(*this, kContour, &BevelTab::ControlChanged);
     material_ = std::make_unique<ComboControl>(*this, kMaterial, &BevelTab::ControlChanged);
@@ -113,6 +110,8 @@ void BevelTab::InitDialog() {
     highlight_ = std::make_unique<CBControl>(*this, kHighlightBackground, &BevelTab::ControlChanged);
     outer_ = std::make_unique<CBControl>(*this, kBevelOuter, &BevelTab::ControlChanged);
     on_ = std::make_unique<CBControl>(*this, kOn, &BevelTab::ControlChanged);
+    const int16_t base = ControlBase();
+    char text[256];
     for (auto [box, item] : {std::pair<CBControl*, int16_t>{highlight_.get(), kHighlightBackground}, {outer_.get(), kBevelOuter}, {on_.get(), kOn}})
         if (LoadResourceString(base + item, text, sizeof text)) box->SetLabel(text);
 

@@ -67,10 +67,7 @@ void EdgeTab::InitDialog() {
     SetRange(kHeight, kMinHeight, SettingsRanges::kMaxEdgeDepth, 1, true);
     SetRange(kWidth, kMinWidth, SettingsRanges::kMaxEdgeLength, 1, true);
 
-    const int16_t base = ControlBase();
-    char text[256];
-    for (int16_t item : kLabelItems)
-        if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
+    SetLabels(kLabelItems);
 
     reset_ = std::make_unique<ImageControl>(*this, kReset);
     reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);

@@ -70,10 +70,7 @@ void EffectTab::InitDialog() {
     SetRange(kOpacity, 0, EffectLayout::kMaxOpacity, 1, true);
     SetRange(kNoise, 0, EffectLayout::kMaxNoise, 1, true);
 
-    const int16_t base = ControlBase();
-    char text[256];
-    for (int16_t item : kLabelItems)
-        if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
+    SetLabels(kLabelItems);
 
     const FilterRecord& record = Filter().Record();
     const uint32_t entries = record.outTransparencyMask > 0 ? kSwatchEntriesWithTransparent : kSwatchEntries;
@@ -96,6 +93,8 @@ void EffectTab::InitDialog() {
     inner_ = std::make_unique<RBControl>(*this, kInner, &EffectTab::ControlChanged);
     outer_ = std::make_unique<RBControl>(*this, kOuter, &EffectTab::ControlChanged);
     on_ = std::make_unique<CBControl>(*this, kOn, &EffectTab::ControlChanged);
+    const int16_t base = ControlBase();
+    char text[256];
     for (auto [box, item] : {std::pair<CBControl*, int16_t>{inner_.get(), kInner}, {outer_.get(), kOuter}, {on_.get(), kOn}})
         if (LoadResourceString(base + item, text, sizeof text)) box->SetLabel(text);
 

@@ -69,6 +69,8 @@ public:
     virtual NumberRange WidthRange() const;
 
     EffectLayout::Kind EffectKind() const { return kind_; }
+    // Pressed while the tab owns the eyedropper's pick.
+    const ImageControl& EyedropperButton() const { return *eyedropper_; }
 
 protected:
     // The tab's effect of the current layer; layer 0's when the photo's row is selected.
@@ -89,7 +91,6 @@ protected:
     float StoredWidth(int32_t shown) const;
 
     ColorPopup& Swatch() { return *swatch_; }
-    ImageControl& EyedropperButton() { return *eyedropper_; }
 
 private:
     static bool ColorChanged(DialogComponent& component, int16_t code, intptr_t argument);

@@ -221,6 +221,8 @@ double QuorvelTab::SetPairedValue(int16_t n, int16_t changedItem, double value, 
 void QuorvelTab::TakePick(PickKind kind) {
     Preview().SetTool(kNoTool);
     editor_.Tools().SetPick(*this, kind);
+    // A tab that held another pick of its own hears no end of it: its buttons change here.
+    SetPickMode(kind);
 }
 
 void QuorvelTab::EndPick() {
@@ -316,6 +318,13 @@ void QuorvelTab::SetPageColors() {
     port.backColor = TabColors::kPage;
     port.foreColor = TabColors::kPage;
     UpdatePenAndBrushes(port);
+}
+
+void QuorvelTab::SetLabels(std::span<const int16_t> items) {
+    const int16_t base = ControlBase();
+    char text[256];
+    for (int16_t item : items)
+        if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
 }
 
 void QuorvelTab::FrameThumbnailCell(const Rect16& rect) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "DarkFaces.h"
@@ -142,8 +143,9 @@ public:
     // A change made outside ItemHit: the same refresh and undo step.
     void NotifyChanged(bool changed);
 
-    // The preview's pick, which the editor's tools own: taking it sets the preview's tool to none
-    // and ends the pick of the tab that had it; ending it leaves the tool as it is.
+    // The preview's pick, which the editor's tools own: taking it sets the preview's tool to none,
+    // ends the pick of the tab that had it and shows the pick on this tab's buttons; ending it
+    // leaves the tool as it is.
     void TakePick(PickKind kind);
     void EndPick();
     bool OwnsPick() const;
@@ -153,7 +155,7 @@ public:
 
     // ---- The preview's pick as the tools serve it
     bool TakePickedColor(const ColorRecord& color) override { return SetPickedColor(color); }
-    void TrackShadowOffset(PSDialog& /*dialog*/) override {}
+    bool TrackShadowOffset(PreviewTools& /*tools*/) override { return false; }
     void PickEnded() override { SetPickMode(PickKind::kNone); }
     // The tab of that type beside the preview dialog, or none.
     static QuorvelTab* FindTab(const PSDialog& preview, TabType type);
@@ -171,6 +173,8 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
     // The page colours of the port: everything the tab draws stands on the page.
     void SetPageColors();
+    // Each label item reads its text from the tab's strings: string base + item.
+    void SetLabels(std::span<const int16_t> items);
     // Where the mouse is now, in the tab's client coordinates: where a press on an item began.
     Point16 MouseInClient() const;
     // The selected layer, or -1 when the photo's row is selected.

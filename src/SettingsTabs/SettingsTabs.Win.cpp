@@ -15,8 +15,8 @@
 #include "HostServices.h"
 #include "OptionTab.h"
 #include "PSDialog.h"
-#include "PendingSettingsTab.h"
 #include "PreferenceSettings.h"
+#include "ShadowTab.h"
 #include "ShapeTab.h"
 #include "TabPlacement.h"
 
@@ -58,8 +58,10 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
         case kOptionTab: return std::make_unique<OptionTab>(editor);
         case kEdgeTab: return std::make_unique<EdgeTab>(editor);
         case kBevelTab: return std::make_unique<BevelTab>(editor);
-        default: return std::make_unique<PendingSettingsTab>(editor, type);
+        case kShadowTab: return std::make_unique<ShadowTab>(editor);
+        case kTabTypeCount: break;
     }
+    return nullptr;
 }
 
 class TabCompanions final : public DialogCompanions {

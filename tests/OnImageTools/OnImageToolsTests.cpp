@@ -96,7 +96,10 @@ public:
         picked.push_back(Point16{color.components[1], color.components[0]});
         return true;
     }
-    void TrackShadowOffset(PSDialog&) override { ++offsetDrags; }
+    bool TrackShadowOffset(PreviewTools&) override {
+        ++offsetDrags;
+        return true;
+    }
     void PickEnded() override { ++ended; }
     std::vector<Point16> picked;
     int offsetDrags = 0;

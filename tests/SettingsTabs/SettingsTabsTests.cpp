@@ -99,6 +99,22 @@ TEST_F(Tabs, TheDefaultLayoutGroupsTheTabsAndShowsEachGroupsFirstPage) {
     }
 }
 
+// A template that gave two controls one number would leave the second out of the tab's items:
+// never enabled, disabled or labelled with them.
+TEST_F(Tabs, EachItemOfEveryTabIsOneWindow) {
+    BuildTabs();
+    for (int t = 0; t < kTabTypeCount; ++t) {
+        const QuorvelTab& tab = Tab(static_cast<TabType>(t));
+        std::vector<int> ids;
+        for (HWND child = GetWindow(tab.Window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            ids.push_back(GetDlgCtrlID(child));
+        std::sort(ids.begin(), ids.end());
+        const auto twice = std::adjacent_find(ids.begin(), ids.end());
+        EXPECT_TRUE(twice == ids.end()) << "tab " << t << ": item " << *twice << " twice";
+        EXPECT_EQ(static_cast<int>(ids.size()), tab.ItemCount()) << "tab " << t;
+    }
+}
+
 TEST_F(Tabs, ThePlacementComesBackAsItWasWrittenWhateverTheOrderOfItsEntries) {
     BuildTabs();
     // The user's own arrangement: the Border tab torn off to a place of its own and shown, the

@@ -1,6 +1,7 @@
 // What the tab tests share: a host call over a parameter block with a small stack, a stand-in
-// preview dialog with the Window menu that counts its undo steps and remembers its tool, the
-// editor over it and the filter, and the nine tabs built over the editor.
+// preview dialog with the Window menu that counts its undo steps, remembers its tool and replays
+// a press on its preview, the editor over it and the filter, and the nine tabs built over the
+// editor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DesktopInput.h"
 #include "File.h"
@@ -29,6 +32,8 @@
 #include "TabTestTemplates.h"
 #include "WindowServices.h"
 
+// The preview's mouse is a script: the mouse rests at the press, and each answer of a drag takes
+// the next point (preview units), the last one with the button up.
 class TestPreview : public PSDialog {
 public:
     TestPreview() : PSDialog(TEST_PREVIEW_DIALOG, DialogKind::Modal) {}
@@ -40,8 +45,37 @@ public:
     void SetTool(int16_t t) override { tool = t; }
     int16_t GetTool() override { return tool; }
 
+    void ScriptPress(Point16 at, std::vector<Point16> points) {
+        press = last = at;
+        drag = std::move(points);
+        next = 0;
+    }
+    bool PreviewToImage(Point16& point) override {
+        point = press;
+        return true;
+    }
+    bool TrackMouse(Point16& point, Point16& delta, bool) override {
+        point = next < drag.size() ? drag[next] : last;
+        ++next;
+        delta = Point16{static_cast<int16_t>(point.v - last.v), static_cast<int16_t>(point.h - last.h)};
+        last = point;
+        return next < drag.size();
+    }
+    void GetZoom(int32_t& out, int32_t& in) override {
+        out = zoomOut;
+        in = 1;
+    }
+    void DrawOverlayLine(Point16 from, Point16 to) override { overlayLines.emplace_back(from, to); }
+
     int undoSteps = 0;
     int16_t tool = 3;
+    int32_t zoomOut = 1;
+    std::vector<std::pair<Point16, Point16>> overlayLines;
+
+private:
+    Point16 press{}, last{};
+    std::vector<Point16> drag;
+    size_t next = 0;
 };
 
 class TabsTest : public testing::Test {
