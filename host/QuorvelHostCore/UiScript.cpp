@@ -18,6 +18,9 @@ namespace {
 
 // How often a waiting step looks again, and how long a failed script keeps cancelling dialogs.
 constexpr int kPollMilliseconds = 10;
+// How long a step waits for a window's thread to take its activation: a bound for a thread that
+// hangs, not a pace.
+constexpr UINT kSettleMilliseconds = 10000;
 constexpr int kCancelMilliseconds = 3000;
 constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
@@ -473,6 +476,16 @@ private:
         }
     }
 
+    // Makes the window the foreground one and waits until its thread has dealt with that (the
+    // activation raises the dialog and shows its palettes), so that what the step does next (a
+    // pointer that brings up a tip, a key) meets the windows as they will stay, not an activation
+    // still on its way.
+    static void BringForward(HWND window) {
+        SetForegroundWindow(window);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+    }
+
     bool RunStep(const UiStep& step, std::string& reason) {
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
         if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
@@ -518,7 +531,7 @@ private:
                     reason = "the dialog shows no item " + std::to_string(step.numbers[0]);
                     return false;
                 }
-                SetForegroundWindow(dialog);
+                BringForward(dialog);
                 const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
                 SendPointerAt(middle, 0);
                 if (step.verb == UiVerb::Hit) {
@@ -546,7 +559,7 @@ private:
                 PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
             case UiVerb::Key:
-                SetForegroundWindow(dialog);
+                BringForward(dialog);
                 if (step.control) SendKeyboard(VK_CONTROL, false);
                 SendKeyboard(step.virtualKey, false);
                 SendKeyboard(step.virtualKey, true);
@@ -554,7 +567,7 @@ private:
                 return true;
             case UiVerb::Click:
             case UiVerb::Drag: {
-                SetForegroundWindow(dialog);
+                BringForward(dialog);
                 POINT from{step.numbers[0], step.numbers[1]};
                 if (!ClientToScreen(dialog, &from)) {
                     reason = "the dialog closed";

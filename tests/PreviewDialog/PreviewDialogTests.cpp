@@ -246,7 +246,9 @@ std::string ToolTipSeen(const std::string& windowsFile) {
 // one left, and leaves it so.)
 TEST(PreviewDialog, HotHelpNamesTheToolUnderTheMouseAndTheHelpMenuTurnsItOffAndOn) {
     const char* phases[] = {"first", "over-apply", "toggled", "back"};
-    std::string steps = "wait 600";
+    // The mouse rests on Apply first (no tip): the dialog's start, which may restack its windows,
+    // is over before the first tip shows.
+    std::string steps = "wait 600; hover 1; wait 600";
     for (const char* phase : phases) {
         const std::string name = phase;
         if (name == "toggled" || name == "back") steps += "; menu 18903; hover 1; wait 300";
