@@ -73,6 +73,9 @@ public:
     std::function<void(ComponentTestDialog&)> onFirstIdle;
     // What each press on a component's item answered.
     std::vector<bool> trackAnswers;
+    // The presses on components' items taken so far, counted once the press's point is read: the
+    // hand waits on it before it moves on.
+    std::atomic<int> pressesTaken{0};
 
     template <typename T, typename... Args>
     T& Add(int16_t item, Args&&... args) {
@@ -109,7 +112,9 @@ public:
     int16_t ItemHit(int16_t item) override {
         const auto found = components_.find(item);
         if (found == components_.end()) return MorvaneDialog::ItemHit(item);
-        trackAnswers.push_back(found->second->Track(ClientCursor()));
+        const Point16 pressed = ClientCursor();
+        ++pressesTaken;
+        trackAnswers.push_back(found->second->Track(pressed));
         return 0;
     }
     void Idle() override {
@@ -174,22 +179,91 @@ struct Gesture {
     std::function<void()> then;
 };
 
+// The hand works on the dialog's thread through a window of that thread: it puts the pointer in
+// place there, and it waits there until the thread has run what came before.
+namespace HandOnTheDialogThread {
+
+constexpr UINT kPutPointer = WM_APP + 1;   // wParam, lParam: the screen point
+constexpr UINT kCatchUp = WM_APP + 2;
+constexpr wchar_t kWindowClass[] = L"QuorvelTestHandHelper";
+
+inline LRESULT CALLBACK HelperProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    switch (message) {
+        case kPutPointer:
+            SetCursorPos(static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam));
+            return 1;
+        case kCatchUp:
+            return 1;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// A message-only window of the calling thread.
+inline HWND MakeHelper() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &HelperProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassW(&windowClass);   // fails harmlessly once the class is there
+    return CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
+// Runs the message on the helper's thread, which takes it at its next look at its messages (the
+// components' tracking loops look at every turn); bounded, so that a thread that stopped looking
+// cannot hold the hand for ever.
+inline void Ask(HWND helper, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(helper, message, wParam, lParam, SMTO_NORMAL, 30000, &answer);
+}
+
+}  // namespace HandOnTheDialogThread
+
 // Plays the gestures on the dialog from a second thread while this one runs the messages (the
 // components' tracking loops among them); then lets the messages they caused run out.
+//
+// Each step waits for the dialog's thread rather than for a time, which a loaded machine can
+// outrun: the pointer is put in place by the dialog's thread itself (a tracking loop then reads
+// each place in turn; and the display's late reports of places put by another thread, which
+// would move the pointer back, are known as old there), a press is followed only once the
+// dialog has taken it at its point, and a look (`then`) waits until the thread has run what the
+// steps before it caused.
 inline void Play(const ComponentTestDialog& dialog, const std::vector<Gesture>& gestures) {
+    using namespace HandOnTheDialogThread;
     std::vector<POINT> onScreen;
     for (const Gesture& g : gestures) onScreen.push_back(dialog.ScreenPoint(g.at.x, g.at.y));
+    const HWND helper = MakeHelper();
+    if (!helper) {
+        ADD_FAILURE() << "no window for the hand, error " << GetLastError();
+        return;
+    }
     SetForegroundWindow(dialog.Window());
     std::atomic<bool> done{false};
     std::thread hand([&] {
         for (size_t i = 0; i < gestures.size(); ++i) {
-            SendPointerAt(onScreen[i], gestures[i].buttons);
+            Ask(helper, kPutPointer, static_cast<WPARAM>(static_cast<LONG_PTR>(onScreen[i].x)), onScreen[i].y);
+            const int pressesBefore = dialog.pressesTaken;
+            // The move and the buttons as input the window under the pointer sees, where it is.
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = MOUSEEVENTF_MOVE | gestures[i].buttons;
+            SendInput(1, &input, sizeof input);
+            if (gestures[i].buttons & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN)) {
+                const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (dialog.pressesTaken == pressesBefore && std::chrono::steady_clock::now() < bound) Sleep(5);
+            }
             Sleep(gestures[i].pauseMilliseconds);
-            if (gestures[i].then) gestures[i].then();
+            if (gestures[i].then) {
+                Ask(helper, kCatchUp);
+                gestures[i].then();
+            }
         }
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Every wait of the hand is bounded: this one only keeps a hand that lost its way from
+    // holding the test for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!done && std::chrono::steady_clock::now() < deadline) {
         PumpPending();
         Sleep(5);
@@ -199,6 +273,7 @@ inline void Play(const ComponentTestDialog& dialog, const std::vector<Gesture>& 
         PumpPending();
         Sleep(10);
     }
+    DestroyWindow(helper);
 }
 
 // One pixel of the screen at a dialog point.
