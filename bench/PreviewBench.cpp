@@ -505,9 +505,12 @@ SizeResult MeasureSize(int32_t width, int32_t height, int repetitions) {
     out.height = height;
     Run run;
     run.repetitions = repetitions;
-    for (int32_t layers : {1, 8, 32})
+    // The stack only grows from case to case: the slider's case stands with its layer count.
+    for (int32_t layers : {1, 8, 32}) {
         for (bool fit : {true, false}) run.cases.push_back(Case{.layers = layers, .fit = fit});
-    run.cases.push_back(Case{.layers = kTargetLayers, .fit = true, .change = ChangeKind::kSliderStep});
+        if (layers == kTargetLayers)
+            run.cases.push_back(Case{.layers = layers, .fit = true, .change = ChangeKind::kSliderStep});
+    }
 
     qvhost::HostOptions options;
     options.entry = &BenchEntry;

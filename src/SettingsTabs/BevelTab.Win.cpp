@@ -88,8 +88,8 @@ void BevelTab::InitDialog() {
 
     SetLabels(kLabelItems);
 
-    contour_ = std::make_unique<ComboControl>(*this, kContour, &BevelTab::ControlChanged);
-    material_ = std::make_unique<ComboControl>(*this, kMaterial, &BevelTab::ControlChanged);
+    contour_ = std::make_unique<ComboControl>(*this, kContour, &QuorvelTab::ReportControlChange);
+    material_ = std::make_unique<ComboControl>(*this, kMaterial, &QuorvelTab::ReportControlChange);
     for (auto [menu, id] : {std::pair<ComboControl*, int16_t>{contour_.get(), kContourMenuId}, {material_.get(), kMaterialMenuId}}) {
         menu->Init();
         menu->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
@@ -98,7 +98,7 @@ void BevelTab::InitDialog() {
 
     ColorRecord black;
     black.space = kSpaceRGB;
-    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, kSwatchEntries, black, &BevelTab::ColorChanged);
+    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, kSwatchEntries, black, &QuorvelTab::ReportColorChange);
     eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
     eyedropper_->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
                       TabArt::kEyedropper.disabled);
@@ -107,9 +107,9 @@ void BevelTab::InitDialog() {
     globe_ = std::make_unique<GlobeControl>(*this, kGlobe, &BevelTab::DirectionChanged);
     globe_->Init(GlobeIds::kBevelGlobePicture);
 
-    highlight_ = std::make_unique<CBControl>(*this, kHighlightBackground, &BevelTab::ControlChanged);
-    outer_ = std::make_unique<CBControl>(*this, kBevelOuter, &BevelTab::ControlChanged);
-    on_ = std::make_unique<CBControl>(*this, kOn, &BevelTab::ControlChanged);
+    highlight_ = std::make_unique<CBControl>(*this, kHighlightBackground, &QuorvelTab::ReportControlChange);
+    outer_ = std::make_unique<CBControl>(*this, kBevelOuter, &QuorvelTab::ReportControlChange);
+    on_ = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
     const int16_t base = ControlBase();
     char text[256];
     for (auto [box, item] : {std::pair<CBControl*, int16_t>{highlight_.get(), kHighlightBackground}, {outer_.get(), kBevelOuter}, {on_.get(), kOn}})
@@ -287,11 +287,6 @@ bool BevelTab::HandleItem(int16_t item) {
     }
 }
 
-bool BevelTab::ControlChanged(DialogComponent& component, int16_t /*code*/, intptr_t /*argument*/) {
-    static_cast<BevelTab&>(component.Owner()).Refresh(component.Item());
-    return true;
-}
-
 void BevelTab::Refresh(int16_t item) {
     const std::optional<RecordRef> bevel = Bevel();
     if (!bevel) return;
@@ -356,12 +351,6 @@ bool BevelTab::ResetToDefaults() {
 }
 
 // ---- The colour and the preview's pick
-
-bool BevelTab::ColorChanged(DialogComponent& component, int16_t code, intptr_t argument) {
-    auto& tab = static_cast<BevelTab&>(component.Owner());
-    if (code != 0 && argument != 0) tab.StoreColor(*reinterpret_cast<const ColorRecord*>(argument));
-    return true;
-}
 
 void BevelTab::StoreColor(const ColorRecord& color) {
     const std::optional<RecordRef> bevel = Bevel();

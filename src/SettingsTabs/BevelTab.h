@@ -83,6 +83,8 @@ public:
     // After a menu or a box changed: the record follows and the preview is redone, with an undo
     // step unless a tracking loop runs.
     void Refresh(int16_t item);
+    void ControlChanged(int16_t item) override { Refresh(item); }
+    void ColorChosen(const ColorRecord& color) override { StoreColor(color); }
     // One step of a drag on the globe: the light's direction goes into the record and the angle
     // and altitude settings, and the preview is redone; the drag's end makes the undo step.
     void LightChanged(int32_t altitude, int32_t angle);
@@ -99,9 +101,7 @@ public:
     ColorPopup& Swatch() { return *swatch_; }
 
 private:
-    static bool ControlChanged(DialogComponent& component, int16_t code, intptr_t argument);
     static bool DirectionChanged(DialogComponent& component, int16_t elevation, intptr_t angle);
-    static bool ColorChanged(DialogComponent& component, int16_t code, intptr_t argument);
     // The current layer's bevel; layer 0's when the photo's row is selected.
     std::optional<RecordRef> Bevel() const;
     bool ItemEnabled(int16_t item) const;

@@ -76,7 +76,7 @@ void EffectTab::InitDialog() {
     const uint32_t entries = record.outTransparencyMask > 0 ? kSwatchEntriesWithTransparent : kSwatchEntries;
     ColorRecord black;
     black.space = kSpaceRGB;
-    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &EffectTab::ColorChanged);
+    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &QuorvelTab::ReportColorChange);
 
     eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
     eyedropper_->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
@@ -85,14 +85,14 @@ void EffectTab::InitDialog() {
     reset_ = std::make_unique<ImageControl>(*this, kReset);
     reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
 
-    blend_ = std::make_unique<ComboControl>(*this, kBlendMenu, &EffectTab::ControlChanged);
+    blend_ = std::make_unique<ComboControl>(*this, kBlendMenu, &QuorvelTab::ReportControlChange);
     blend_->Init();
     blend_->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
     blend_->LoadMenu(kBlendMenuId);
 
-    inner_ = std::make_unique<RBControl>(*this, kInner, &EffectTab::ControlChanged);
-    outer_ = std::make_unique<RBControl>(*this, kOuter, &EffectTab::ControlChanged);
-    on_ = std::make_unique<CBControl>(*this, kOn, &EffectTab::ControlChanged);
+    inner_ = std::make_unique<RBControl>(*this, kInner, &QuorvelTab::ReportControlChange);
+    outer_ = std::make_unique<RBControl>(*this, kOuter, &QuorvelTab::ReportControlChange);
+    on_ = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
     const int16_t base = ControlBase();
     char text[256];
     for (auto [box, item] : {std::pair<CBControl*, int16_t>{inner_.get(), kInner}, {outer_.get(), kOuter}, {on_.get(), kOn}})
@@ -273,17 +273,6 @@ void EffectTab::StoreColor(const ColorRecord& color) {
     if (!effect) return;
     color.Store(effect->At(EffectLayout::kColour));
     Editor().RefreshAfterEdit(PreviewEditor::kPreviewOnly);
-}
-
-bool EffectTab::ColorChanged(DialogComponent& component, int16_t code, intptr_t argument) {
-    auto& tab = static_cast<EffectTab&>(component.Owner());
-    if (code != 0 && argument != 0) tab.StoreColor(*reinterpret_cast<const ColorRecord*>(argument));
-    return true;
-}
-
-bool EffectTab::ControlChanged(DialogComponent& component, int16_t /*code*/, intptr_t /*argument*/) {
-    static_cast<EffectTab&>(component.Owner()).Refresh(component.Item());
-    return true;
 }
 
 void EffectTab::Refresh(int16_t item) {

@@ -58,6 +58,8 @@ public:
 
     // After the blend menu or the choice changed: the record follows and the preview is redone.
     virtual void Refresh(int16_t item);
+    void ControlChanged(int16_t item) override { Refresh(item); }
+    void ColorChosen(const ColorRecord& color) override { StoreColor(color); }
     // The effect back to its defaults, its On, Inner and Outer kept; true when anything changed.
     virtual bool ResetToDefaults();
 
@@ -93,8 +95,6 @@ protected:
     ColorPopup& Swatch() { return *swatch_; }
 
 private:
-    static bool ColorChanged(DialogComponent& component, int16_t code, intptr_t argument);
-    static bool ControlChanged(DialogComponent& component, int16_t code, intptr_t argument);
     // A whole-number setting n changed by its item: the value held to its range, written by
     // `store` into the effect and shown by the setting's other items.
     template <typename Store>

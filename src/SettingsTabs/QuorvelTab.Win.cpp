@@ -216,6 +216,19 @@ double QuorvelTab::SetPairedValue(int16_t n, int16_t changedItem, double value, 
     return update.value;
 }
 
+// ---- The controls the tab draws
+
+bool QuorvelTab::ReportControlChange(DialogComponent& component, int16_t /*code*/, intptr_t /*argument*/) {
+    static_cast<QuorvelTab&>(component.Owner()).ControlChanged(component.Item());
+    return true;
+}
+
+bool QuorvelTab::ReportColorChange(DialogComponent& component, int16_t code, intptr_t argument) {
+    if (code != 0 && argument != 0)
+        static_cast<QuorvelTab&>(component.Owner()).ColorChosen(*reinterpret_cast<const ColorRecord*>(argument));
+    return true;
+}
+
 // ---- The preview's pick
 
 void QuorvelTab::TakePick(PickKind kind) {

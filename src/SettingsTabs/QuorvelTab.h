@@ -119,6 +119,10 @@ public:
     // goes through these two.
     virtual void SetItemValue(int16_t item, double value) { MorvaneDialog::SetItemValue(item, value); }
     virtual double GetItemValue(int16_t item) { return MorvaneDialog::GetItemValue(item); }
+    // A control the tab draws (a box, a menu) changed, or a swatch it draws took a colour: the
+    // record follows. The controls report through ReportControlChange and ReportColorChange.
+    virtual void ControlChanged(int16_t /*item*/) {}
+    virtual void ColorChosen(const ColorRecord& /*color*/) {}
     // Whether the tab took a colour picked on the preview.
     virtual bool SetPickedColor(const ColorRecord& /*color*/) { return false; }
     // The tab's pick buttons show the pick it owns (kNone: none).
@@ -169,6 +173,10 @@ public:
     bool HiddenByPaletteToggle() const { return palette_.hiddenByToggle; }
 
 protected:
+    // The callbacks of the controls a tab draws: they hand a change to the tab that owns the
+    // control (a swatch's colour only when it changed).
+    static bool ReportControlChange(DialogComponent& component, int16_t code, intptr_t argument);
+    static bool ReportColorChange(DialogComponent& component, int16_t code, intptr_t argument);
     // The interface's dark faces for the tab's statics and buttons.
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
     // The page colours of the port: everything the tab draws stands on the page.

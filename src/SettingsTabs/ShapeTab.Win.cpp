@@ -101,14 +101,14 @@ void ShapeTab::InitDialog() {
     for (int16_t item : kLabelItems)
         if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
 
-    kind_ = std::make_unique<ComboControl>(*this, kKindMenu, &ShapeTab::ControlChanged);
+    kind_ = std::make_unique<ComboControl>(*this, kKindMenu, &QuorvelTab::ReportControlChange);
     kind_->Init();
     kind_->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
     kind_->LoadMenu(kKindMenuId);
 
-    constrain_ = std::make_unique<CBControl>(*this, kConstrain, &ShapeTab::ControlChanged);
-    concave_ = std::make_unique<CBControl>(*this, kConcave, &ShapeTab::ControlChanged);
-    brokenHeart_ = std::make_unique<CBControl>(*this, kBrokenHeart, &ShapeTab::ControlChanged);
+    constrain_ = std::make_unique<CBControl>(*this, kConstrain, &QuorvelTab::ReportControlChange);
+    concave_ = std::make_unique<CBControl>(*this, kConcave, &QuorvelTab::ReportControlChange);
+    brokenHeart_ = std::make_unique<CBControl>(*this, kBrokenHeart, &QuorvelTab::ReportControlChange);
     for (int16_t item : {kConstrain, kConcave, kBrokenHeart})
         if (LoadResourceString(base + item, text, sizeof text)) Box(item)->SetLabel(text);
 
@@ -259,11 +259,6 @@ int16_t ShapeTab::HandleKey(int16_t key, uint16_t modifiers) {
     box->SetChecked(!box->IsChecked());
     Changed(focused);
     return 0;
-}
-
-bool ShapeTab::ControlChanged(DialogComponent& component, int16_t /*code*/, intptr_t /*argument*/) {
-    static_cast<ShapeTab&>(component.Owner()).Changed(component.Item());
-    return true;
 }
 
 void ShapeTab::Changed(int16_t item) {

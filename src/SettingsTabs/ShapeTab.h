@@ -60,6 +60,7 @@ public:
     // After the kind menu or a box changed: the record follows and, when that changes the shape,
     // the preview is redone with its undo step.
     void Changed(int16_t item);
+    void ControlChanged(int16_t item) override { Changed(item); }
     // Every setting but the kind back to its default; true when anything changed.
     bool ResetShape();
     // The current layer's shape record: none when no layer is selected, or the selected one's
@@ -79,7 +80,6 @@ private:
     // can be edited too. Every write of the tab goes through it.
     std::optional<ShapeLayer> CurrentShapeLayer(bool editable) const;
 
-    static bool ControlChanged(DialogComponent& component, int16_t code, intptr_t argument);
     CBControl* Box(int16_t item) const;
     // The setting's items show the record's value, or the default's without a shape.
     void ShowSettings(RecordRef shape);
