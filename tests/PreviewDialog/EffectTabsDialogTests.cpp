@@ -82,6 +82,10 @@ TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndA
     const DialogRun multiplied = RunFromDefaults(kBorderOn + "; hit 22; wait 300; key Down; key Down; key Return; wait 300; out; press 1");
     EXPECT_EQ(multiplied.startAnswer, kApplied) << multiplied.error;
     EXPECT_EQ(BorderOf(multiplied).Effect().Get(EffectLayout::kBlendMode), 3);
+    // Multiplied into the photo, the yellow border darkens where the photo is dark.
+    const DialogRun normal = RunFromDefaults(kBorderOn + "; out; press 1");
+    EXPECT_GT(ChangedPixels(multiplied.Output(), normal.Output()), 500);
+    EXPECT_LT(CountSamples(multiplied.Output(), 255, 255, 0), CountSamples(normal.Output(), 255, 255, 0));
 
     // The eyedropper stays down while it owns the pick; a click on the preview takes the photo's
     // colour there for the border.
@@ -102,9 +106,8 @@ TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndA
     // it on.
     const DialogRun undone = RunFromDefaults(kBorderOn + "; hit 21; wait 300; out; click 300 250; wait 300; menu 18201; "
                                              "wait 300; press 1");
-    const DialogRun onOnly = RunFromDefaults(kBorderOn + "; out; press 1");
     EXPECT_EQ(undone.startAnswer, kApplied) << undone.error;
-    StoredBorder undoneBorder = BorderOf(undone), onBorder = BorderOf(onOnly);
+    StoredBorder undoneBorder = BorderOf(undone), onBorder = BorderOf(normal);
     EXPECT_EQ(undoneBorder.Effect().Get(EffectLayout::kOn), TabNumbers::kChoiceFirst);
     EXPECT_EQ(0, std::memcmp(undoneBorder.Effect().At(EffectLayout::kColour), onBorder.Effect().At(EffectLayout::kColour),
                              ColourLayout::kLength));
