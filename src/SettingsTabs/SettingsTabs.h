@@ -1,6 +1,6 @@
-// The nine settings tabs of the preview dialog, built as its companions: the frame-stack tab, the
-// Border, Glow and Shadow tabs and the stand-ins of the others, placed where the user left them
-// or in the default groups.
+// The nine settings tabs of the preview dialog, built as its companions: the frame stack, the
+// options, the shape, edge and bevel tabs, and the effect tabs of the background, border, glow and
+// shadow, placed where the user left them or in the default groups.
 #pragma once
 
 #include <memory>
