@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -383,9 +385,11 @@ TEST_F(BevelGlobe, ADragMovesAngleAndAltitudeAtEachStepAndIsOneUndoStep) {
     ASSERT_TRUE(Enabled(BevelTab::kGlobe));
 
     std::vector<LightSeen> seen;
+    std::atomic<int> ticks{0};
     watched_->watch = [&] {
         // The ticks of the drag's loop only: the dialog's own timer ticks before and after it.
         if (MorvaneDialog::TrackingDepth() < 1) return;
+        ++ticks;
         const RecordRef bevel = BevelRecord();
         seen.push_back(LightSeen{tab.MorvaneDialog::GetItemValue(BevelTab::kAngle + 1),
                                  tab.MorvaneDialog::GetItemValue(BevelTab::kAngle + 2),
@@ -401,7 +405,19 @@ TEST_F(BevelGlobe, ADragMovesAngleAndAltitudeAtEachStepAndIsOneUndoStep) {
     const POINT halfway{centre.x + layout.radius / 2, centre.y};
     const POINT rim{centre.x + layout.radius, centre.y};
     const POINT above{centre.x, centre.y - layout.radius - 12};
-    Play(tab.Window(), {Move(centre), Down(centre), Move(halfway), Move(rim), Move(above), Up(above)});
+    // Each place of the press is held until the drag's loop has looked at it twice, however slow
+    // the machine: the loop sees every place the hand goes.
+    const auto seenHere = [&ticks] {
+        const int from = ticks.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < deadline) Sleep(5);
+    };
+    const auto heldAt = [&](Gesture gesture) {
+        gesture.then = seenHere;
+        return gesture;
+    };
+    Play(tab.Window(), {Move(centre), heldAt(Down(centre)), heldAt(Move(halfway)), heldAt(Move(rim)),
+                        heldAt(Move(above)), Up(above)});
     watched_->watch = nullptr;
 
     EXPECT_EQ(BevelRecord().Get(BevelLayout::kAngle), 0) << "straight up";
