@@ -117,6 +117,15 @@ inline std::string Steps(std::initializer_list<const char*> steps, int pauseMs =
     return text;
 }
 
+// How many pixels of the image have exactly this colour.
+inline int CountSamples(const qvhost::Document& image, uint16_t r, uint16_t g, uint16_t b) {
+    int count = 0;
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x)
+            if (image.Sample(0, x, y) == r && image.Sample(1, x, y) == g && image.Sample(2, x, y) == b) ++count;
+    return count;
+}
+
 inline int ChangedPixels(const qvhost::Document& a, const qvhost::Document& b) {
     int changed = 0;
     for (int32_t y = 0; y < a.Height(); ++y)

@@ -34,14 +34,6 @@ StoredBlock BlockOf(const DialogRun& run) {
     return block;
 }
 
-int CountSamples(const qvhost::Document& image, uint16_t r, uint16_t g, uint16_t b) {
-    int count = 0;
-    for (int32_t y = 0; y < image.Height(); ++y)
-        for (int32_t x = 0; x < image.Width(); ++x)
-            if (image.Sample(0, x, y) == r && image.Sample(1, x, y) == g && image.Sample(2, x, y) == b) ++count;
-    return count;
-}
-
 TEST(EdgeTabDialog, WaveChosenInAnEmptyRowsMenuTurnsItOnMakesItCurrentAndRoughensTheFrameUntilUndone) {
     // Row 2's menu opens under the click with no entry marked: the first entry down is Wave.
     const std::string chooseWave = kEdgeShown + "; hit 18; wait 300; key Down; key Return; wait 600; out";

@@ -38,14 +38,6 @@ StoredBorder BorderOf(const DialogRun& run) {
     return border;
 }
 
-int CountSamples(const qvhost::Document& image, uint16_t r, uint16_t g, uint16_t b) {
-    int count = 0;
-    for (int32_t y = 0; y < image.Height(); ++y)
-        for (int32_t x = 0; x < image.Width(); ++x)
-            if (image.Sample(0, x, y) == r && image.Sample(1, x, y) == g && image.Sample(2, x, y) == b) ++count;
-    return count;
-}
-
 TEST(EffectTabsDialog, BorderOnDrawsAnInnerBorderAndAWidthTypedWithReturnWidensItUntilUndone) {
     const std::string shot = ShotPath("border-tab.png");
     const DialogRun narrow = RunFromDefaults(kBorderOn + "; out; press 1");
