@@ -82,34 +82,7 @@ uint16_t GetModifierKeys() {
 }
 
 bool AnyMouseButtonDown() {
-    const auto asyncDown = [] {
-        return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000) != 0;
-    };
-    if (asyncDown()) return true;
-    // The asynchronous state may come from a copy the thread keeps for a while (Wine keeps it for
-    // 50 ms), taken just before the press that this thread has already taken: the press would look
-    // released at once, and a drag would end before it began. This thread's own state holds the
-    // press from the moment it took it, so while it says down, a release is believed only when
-    // the release waits in the thread's queue, or the asynchronous state still says up once any
-    // copy taken before this call has run out. Measured by the clock, the wait is bounded and
-    // stays right however slowly the thread runs.
-    const auto threadDown = [] {
-        return ((GetKeyState(VK_LBUTTON) | GetKeyState(VK_RBUTTON) | GetKeyState(VK_MBUTTON)) & 0x8000) != 0;
-    };
-    const auto releaseWaiting = [] {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) ||
-               PeekMessageW(&message, nullptr, WM_RBUTTONUP, WM_RBUTTONUP, PM_NOREMOVE) ||
-               PeekMessageW(&message, nullptr, WM_MBUTTONUP, WM_MBUTTONUP, PM_NOREMOVE);
-    };
-    constexpr ULONGLONG kCopyLifeMilliseconds = 80;
-    const ULONGLONG settled = GetTickCount64() + kCopyLifeMilliseconds;
-    while (threadDown() && !releaseWaiting()) {
-        if (GetTickCount64() > settled) return asyncDown();
-        Sleep(5);
-        if (asyncDown()) return true;
-    }
-    return false;
+    return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000) != 0;
 }
 
 void PostKeystroke(char character) {

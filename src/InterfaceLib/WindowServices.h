@@ -22,9 +22,7 @@ enum ModifierKey : uint16_t {
 };
 // The modifier keys down now (Caps Lock: toggled on), as ModifierKey bits.
 uint16_t GetModifierKeys();
-// Whether the left, right or middle mouse button is down now (the asynchronous state). A press
-// this thread has taken is not read as released from a stale copy of that state: while the
-// thread's own state holds it, a release is believed only once it is sure (waits up to 80 ms).
+// Whether the left, right or middle mouse button is down now (the asynchronous state).
 bool AnyMouseButtonDown();
 
 // Types Ctrl + character into the focused window, as the user would.
