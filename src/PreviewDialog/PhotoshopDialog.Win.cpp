@@ -470,6 +470,12 @@ int16_t PhotoshopDialog::HandleKey(int16_t key, uint16_t modifiers) {
 
 int16_t PhotoshopDialog::DoEditCommand(int16_t command) {
     const PreviewCommand* row = PreviewCommands::Find(command);
+    // A stack command that comes while the window is still being set up waits for the editor
+    // rather than being lost.
+    if (row && row->run && row->editsStack && !editor_ && initialised_ == 0 && Window()) {
+        PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+        return 0;
+    }
     if (!row || !row->run || (row->editsStack && !editor_)) return PSDialog::DoEditCommand(command);
     const int16_t answer = row->run(*this, command);
     // A stack edit from the menus is one undo step, as an item hit is.
