@@ -551,8 +551,13 @@ private:
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
                 return true;
             }
-            case UiVerb::Menu:
+            case UiVerb::Menu: {
+                // After the dialog's thread has taken what it was sent: a dialog still starting
+                // takes the command once it runs.
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
+            }
                 return true;
             case UiVerb::Close:
                 // The close box: the window menu's Close, as a click on the box gives it.
