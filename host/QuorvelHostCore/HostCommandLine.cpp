@@ -92,6 +92,7 @@ std::string UsageText() {
            "                            key NAME          a key: Return Escape Tab Up Down Left Right Space,\n"
            "                                              a letter or digit, Ctrl+letter\n"
            "                            click X Y         a click at client coordinates of the active dialog\n"
+           "                            double X Y        a double click there\n"
            "                            drag X1 Y1 X2 Y2  a drag in client coordinates of the active dialog\n"
            "                            caption FILE      adds the active dialog's caption to a text file\n"
            "                            hover ID          rests the pointer on item ID of the active dialog\n"

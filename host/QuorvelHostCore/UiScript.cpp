@@ -114,7 +114,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"},
                   {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"},
                   {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
-                  {"hit", UiVerb::Hit, 1, "hit ID"}};
+                  {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -164,6 +164,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                      " (Return, Escape, Tab, Up, Down, Left, Right, Space, a letter or digit, Ctrl+letter)";
             return false;
         case UiVerb::Click:
+        case UiVerb::Double:
         case UiVerb::Drag:
             for (size_t i = 1; i < words.size(); ++i)
                 if (!ParseBounded(words[i], kUiMaxCoordinate, step.numbers[i - 1])) {
@@ -589,6 +590,20 @@ private:
                     from = to;
                 }
                 SendPointerAt(from, MOUSEEVENTF_LEFTUP);
+                return true;
+            }
+            case UiVerb::Double: {
+                // Two clicks on one spot, well within the system's double-click time.
+                BringForward(dialog);
+                POINT at{step.numbers[0], step.numbers[1]};
+                if (!ClientToScreen(dialog, &at)) {
+                    reason = "the dialog closed";
+                    return false;
+                }
+                for (int click = 0; click < 2; ++click) {
+                    SendPointerAt(at, MOUSEEVENTF_LEFTDOWN);
+                    SendPointerAt(at, MOUSEEVENTF_LEFTUP);
+                }
                 return true;
             }
             case UiVerb::Wait:

@@ -51,6 +51,11 @@ private:
 
 class FramesDatabaseHelper : public DatabaseHelper, public FramesFileImporterDelegate {
 public:
+    // The columns of the frames table that the browser reads and writes.
+    static constexpr int32_t kFilenameColumn = 1;
+    static constexpr int32_t kCategoryColumn = 4;
+    static constexpr int32_t kFavoriteColumn = 5;
+    static constexpr int32_t kRatingColumn = 8;
     static constexpr Rect16 kThumbnailRect{0, 0, 128, 128};
     static constexpr Rect16 kPreviewRect{0, 0, 512, 512};
     // Paths this long or longer are not imported: they would not fit a file spec.

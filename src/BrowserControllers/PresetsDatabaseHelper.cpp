@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "AlertIds.h"
+#include "Alerts.h"
 #include "CppSQLite.h"
 #include "ErrorCodes.h"
 #include "PropertyListFile.h"
@@ -28,6 +30,9 @@ bool IsPresetFile(const std::string& path) {
 constexpr const char* kFavoriteKey = "Favorite";
 constexpr const char* kRatingKey = "Rating";
 constexpr const char* kCategoryKey = "Category";
+// The question before a preset file of the same name is replaced, and its "OK".
+constexpr int kReplacePresetQuestion = 17226;
+constexpr INT_PTR kAlertOk = 1;
 
 }  // namespace
 
@@ -146,6 +151,16 @@ bool PresetsDatabaseHelper::ReportProgress(uint32_t current, uint32_t total) {
 void PresetsDatabaseHelper::ImportFinished(const std::vector<int32_t>&, int32_t, int32_t, int32_t) {
     quiet_ = false;
     importing_ = false;
+}
+
+bool PresetsDatabaseHelper::ConfirmImport(const std::string& destination) {
+    if (File(FileSpec::FromPath(destination), 0).VerifyExists() != Err::None) return true;
+    if (!alertOwner_) return false;
+    PlaceholderTable texts;
+    char question[512];
+    if (!LoadResourceString(kReplacePresetQuestion, question, sizeof question)) return false;
+    texts.text[0] = question;
+    return ShowAlertDialog(AlertIds::kReplaceFrame, alertOwner_, &texts, AlertKind::Caution) == kAlertOk;
 }
 
 void PresetsDatabaseHelper::GetDestinationFolderForFile(std::string& folder, const std::string& path) {

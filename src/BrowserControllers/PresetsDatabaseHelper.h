@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <windows.h>
+
 #include "DatabaseHelper.h"
 #include "FileImporter.h"
 
@@ -95,6 +97,11 @@ public:
     bool ReportProgress(uint32_t current, uint32_t total) override;
     void ImportFinished(const std::vector<int32_t>& rids, int32_t imported, int32_t skipped, int32_t failed) override;
     bool ShouldCopyFile(const std::string& path) override { return !quiet_; }
+    // A preset file already at the destination is replaced only when the alert owner's user says
+    // so; without an owner to ask, it is never replaced.
+    bool ConfirmImport(const std::string& destination) override;
+    // The window that owns the helper's questions; none asks nothing and replaces nothing.
+    void SetAlertOwner(HWND owner) { alertOwner_ = owner; }
     // The folder of the preset's category inside the presets folder (made when missing), or the
     // presets folder itself for a preset without a category or with one that cannot name a folder.
     void GetDestinationFolderForFile(std::string& folder, const std::string& path) override;
@@ -105,6 +112,7 @@ private:
     void SelectWithFilters(const char* category);
 
     std::optional<std::string> presetsFolder_;
+    HWND alertOwner_ = nullptr;
     bool categoriesLoaded_ = false;
     bool quiet_ = false;
     bool importing_ = false;

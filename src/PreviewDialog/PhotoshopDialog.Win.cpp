@@ -25,6 +25,7 @@
 #include "ImageControl.h"
 #include "ImageModes.h"
 #include "Libraries.h"
+#include "LibraryDoor.h"
 #include "LockedParameters.h"
 #include "ParameterHeader.h"
 #include "PhotoshopFilter.h"
@@ -243,6 +244,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     if (!startWithLastStack) ResetToPreferredStack();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
+    editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
     CreateToolTips();
     OpenDropTarget();
 
@@ -623,7 +625,9 @@ void PhotoshopDialog::Idle() {
     if (previewsIdle && TrackingDepth() < 1) StepPresetsBuilder();
     if (initialised_ == 1) {
         initialised_ = 2;
-        if (call_.selector == kSelectorStart && editor_) editor_->ShowFrameLibrary();
+        // Whoever keeps the library open after a choice finds it open from the start as well.
+        if (call_.selector == kSelectorStart && editor_ && Preferences().bytes[PreferenceSettings::kKeepLibraryOpen] != 0)
+            editor_->ShowFrameLibrary();
     }
 }
 

@@ -45,6 +45,8 @@ void PreviewEditor::Open(std::unique_ptr<DialogCompanions> companions) {
 
 void PreviewEditor::Close() {
     tools_.ForgetOverlay();
+    // The browser saves its view and goes before the tabs: it adds to the stack through this editor.
+    library_.reset();
     if (companions_) {
         companions_->SavePlacement();
         companions_.reset();
@@ -118,6 +120,7 @@ void PreviewEditor::UpdateCommandStates() {
     dialog_.UpdateMenus();
     tools_.RedrawOverlay();
     if (companions_) companions_->UpdateAll();
+    if (library_) library_->SyncPreviewMode();
 }
 
 // ---- The stack's commands

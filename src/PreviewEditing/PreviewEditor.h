@@ -13,6 +13,7 @@
 #include "DialogCompanions.h"
 #include "ErrorCodes.h"
 #include "FloatingPalettes.h"
+#include "LibraryWindow.h"
 #include "PreviewTools.h"
 
 class PSDialog;
@@ -97,9 +98,14 @@ public:
     void RotateGroup(int16_t degrees);
     void FlipGroup(bool horizontal);
     void LinkAllFrames();
-    // The frame library window is built by a later version of the dialog; until then its door
-    // answers as a window the user closed at once.
-    void ShowFrameLibrary() {}
+    // The library browser's door, handed in by the dialog that builds the browser (none: View
+    // Frame Library does nothing).
+    void SetLibraryWindow(std::unique_ptr<LibraryWindow> library);
+    LibraryWindow* Library() const { return library_.get(); }
+    void ShowFrameLibrary();
+    // Carries out what the user chose in the browser, then hides the browser unless the
+    // preferences keep it open; Apply Frame and Apply Preset end the dialog with Apply.
+    void ApplyLibrarySelection(const LibraryRequest& request);
     // The preset dialog that asks for the preset's name comes with the library window; until then
     // Save Preset answers as a cancelled dialog.
     void SavePreset() {}
@@ -114,14 +120,21 @@ public:
     bool FrameCommandsEnabled() const;
     // Inverting and deleting: with a layer's row selected, not the photo's.
     bool LayerRowCommandsEnabled() const;
+    // Whether the block names a layer as selected (not the photo's row, not past the layers).
+    bool HasSelectedLayer() const;
     // Linking all frames: with two layers or more.
     bool LinkCommandEnabled() const;
 
 private:
+    // Adds the chosen frames in order, the first replacing the selected layer's frame for Replace;
+    // the first refusal of a full stack ends the run with its one alert.
+    void AddLibraryFrames(const LibraryRequest& request);
+
     PSDialog& dialog_;
     Quorvel& filter_;
     PreviewTools tools_;
     FloatingPalettes palettes_;
     std::unique_ptr<DialogCompanions> companions_;
+    std::unique_ptr<LibraryWindow> library_;
     int16_t previewCursor_ = 0;  // the cursor the tools last chose for the preview
 };

@@ -1,0 +1,64 @@
+#include "LibraryDoor.h"
+
+#include "FrameLibraryDialog.h"
+#include "PreviewEditor.h"
+
+namespace {
+
+// The browser's view outlives the browser: a browser opened again, in this dialog or the next
+// one the host opens while the plug-in stays loaded, shows what the last one showed. It is the
+// one thing the browser keeps for the life of the process.
+LibraryMemory& ProcessLibraryMemory() {
+    static LibraryMemory memory;
+    return memory;
+}
+
+class LibraryDoor final : public LibraryWindow {
+public:
+    LibraryDoor(HostCall& call, PreviewEditor& editor, QVDatabase* frames, QVDatabase* presets,
+                PresetsDatabaseBuilder* presetsBuilder)
+        : context_{call, editor, frames, presets, presetsBuilder, ProcessLibraryMemory()} {}
+
+    ~LibraryDoor() override {
+        // The window goes with the preview dialog's: its view and placement are saved on the way.
+        try {
+            if (dialog_ && dialog_->Window()) dialog_->EndDialog(0);
+        } catch (...) {
+            // A failed save loses the browser's placement, never the close of the preview dialog.
+        }
+    }
+
+    void Show() override {
+        if (!dialog_) {
+            dialog_ = std::make_unique<FrameLibraryDialog>(context_);
+            dialog_->CreateModeless();
+        }
+        dialog_->Show(kShowInFront);
+        dialog_->Select();
+    }
+
+    void Hide() override {
+        if (dialog_ && dialog_->IsVisible()) dialog_->Hide();
+    }
+
+    bool IsShown() const override { return dialog_ && dialog_->IsVisible(); }
+
+    void SyncPreviewMode() override {
+        if (dialog_ && dialog_->Window()) dialog_->SyncPreviewMode();
+    }
+
+    void ResetView() override {
+        if (dialog_ && dialog_->Window()) dialog_->ResetView();
+    }
+
+private:
+    FrameLibraryDialog::Context context_;
+    std::unique_ptr<FrameLibraryDialog> dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<LibraryWindow> MakeLibraryWindow(HostCall& call, PreviewEditor& editor, QVDatabase* frames,
+                                                 QVDatabase* presets, PresetsDatabaseBuilder* presetsBuilder) {
+    return std::make_unique<LibraryDoor>(call, editor, frames, presets, presetsBuilder);
+}

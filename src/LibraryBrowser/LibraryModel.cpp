@@ -1,0 +1,220 @@
+#include "LibraryModel.h"
+
+#include <set>
+#include <string>
+
+#include "CppSQLite.h"
+#include "FramesDatabaseHelper.h"
+#include "PresetsDatabaseHelper.h"
+#include "QVDatabase.h"
+
+namespace {
+
+constexpr const char* kFramesTable = "Frames";
+constexpr const char* kPresetsTable = "Presets";
+
+// A filter value as the helpers take it: its decimal text, none for 0.
+const char* FilterText(int32_t value, std::string& text) {
+    if (value == 0) return nullptr;
+    text = std::to_string(value);
+    return text.c_str();
+}
+
+}  // namespace
+
+LibraryModel::LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optional<std::string> presetsFolder) {
+    if (frames) frames_ = std::make_unique<FramesDatabaseHelper>(frames, kFramesTable);
+    if (presets) presets_ = std::make_unique<PresetsDatabaseHelper>(presets, kPresetsTable, std::move(presetsFolder));
+    shown_[0] = std::make_unique<QVDatabaseRecordSet>(frames, kFramesTable);
+    shown_[1] = std::make_unique<QVDatabaseRecordSet>(presets, kPresetsTable);
+}
+
+LibraryModel::~LibraryModel() = default;
+
+LibraryColumns LibraryModel::Columns(LibraryMode mode) {
+    if (mode == LibraryMode::kPresets)
+        return {PresetsDatabaseHelper::kNameColumn, PresetsDatabaseHelper::kFavoriteColumn,
+                PresetsDatabaseHelper::kRatingColumn};
+    return {FramesDatabaseHelper::kFilenameColumn, FramesDatabaseHelper::kFavoriteColumn,
+            FramesDatabaseHelper::kRatingColumn};
+}
+
+DatabaseHelper* LibraryModel::Helper(LibraryMode mode) const {
+    if (mode == LibraryMode::kPresets) return presets_.get();
+    return frames_.get();
+}
+
+QVDatabase* LibraryModel::Database(LibraryMode mode) const {
+    const DatabaseHelper* helper = Helper(mode);
+    return helper ? helper->Database() : nullptr;
+}
+
+// ---- queries
+
+template <typename Query>
+void LibraryModel::Reselect(LibraryMode mode, Query query) {
+    QVDatabaseRecordSet& shown = *shown_[Index(mode)];
+    DatabaseHelper* helper = Helper(mode);
+    if (!helper) {
+        shown.Assign(QVDatabaseRecordSet(nullptr, nullptr));
+        return;
+    }
+    try {
+        query();
+    } catch (const CppSQLiteException&) {
+        // A query the database refuses shows nothing rather than what an earlier query found.
+        shown.Assign(QVDatabaseRecordSet(helper->Database(), helper->TableName()));
+        return;
+    }
+    if (const QVDatabaseRecordSet* result = helper->RecordSet()) shown.Assign(*result);
+}
+
+void LibraryModel::ShowAll(LibraryMode mode) {
+    Reselect(mode, [&] {
+        if (mode == LibraryMode::kPresets) presets_->ShowAll();
+        else frames_->ShowAll();
+    });
+}
+
+void LibraryModel::ShowCategory(LibraryMode mode, const std::string& category) {
+    Reselect(mode, [&] {
+        if (mode == LibraryMode::kPresets) presets_->FilterByCategory(category.c_str());
+        else frames_->FilterByCategory(category.c_str());
+    });
+}
+
+void LibraryModel::ShowCategories(LibraryMode mode, std::span<const std::string> categories) {
+    // The helpers take an empty list as no restriction at all: here it means no category.
+    if (categories.empty()) {
+        shown_[Index(mode)]->Assign(QVDatabaseRecordSet(Database(mode), mode == LibraryMode::kPresets ? kPresetsTable : kFramesTable));
+        return;
+    }
+    if (mode == LibraryMode::kPresets) {
+        // The presets' categories are one level of folders: only one is ever chosen at a time.
+        ShowCategory(mode, categories.front());
+        return;
+    }
+    Reselect(mode, [&] { frames_->FilterByCategories(categories); });
+}
+
+void LibraryModel::Search(LibraryMode mode, const std::string& text) {
+    search_[Index(mode)] = text;
+    const LibraryColumns columns = Columns(mode);
+    std::string favoriteText, ratingText;
+    const char* favorite = FilterText(favorite_, favoriteText);
+    const char* rating = FilterText(rating_, ratingText);
+    Reselect(mode, [&] {
+        DatabaseHelper& helper = *Helper(mode);
+        if (favorite && rating) helper.SearchAnd2(columns.name, text.c_str(), columns.favorite, favorite, columns.rating, rating);
+        else if (favorite) helper.SearchAnd(columns.name, text.c_str(), columns.favorite, favorite);
+        else if (rating) helper.SearchAnd(columns.name, text.c_str(), columns.rating, rating);
+        else helper.Search(columns.name, text.c_str());
+    });
+}
+
+void LibraryModel::SetFilters(int32_t favorite, int32_t rating) {
+    favorite_ = favorite;
+    rating_ = rating;
+    if (frames_) {
+        frames_->SetFavoriteFilter(favorite);
+        frames_->SetRatingFilter(rating);
+    }
+    if (presets_) {
+        presets_->SetFavoriteFilter(favorite != 0 ? std::optional<int32_t>(favorite) : std::nullopt);
+        presets_->SetRatingFilter(rating != 0 ? std::optional<int32_t>(rating) : std::nullopt);
+    }
+}
+
+void LibraryModel::SetSort(LibrarySortOrder sort) {
+    sort_ = sort;
+    ApplySort(LibraryMode::kFrames);
+    ApplySort(LibraryMode::kPresets);
+}
+
+void LibraryModel::ApplySort(LibraryMode mode) {
+    if (mode == LibraryMode::kFrames && frames_) {
+        switch (sort_) {
+            case LibrarySortOrder::kFavoritesFirst: frames_->SortFavoritesFirst(); break;
+            case LibrarySortOrder::kByRating: frames_->SortByRating(); break;
+            case LibrarySortOrder::kAlphabetical: frames_->SetSortOrder("Filename", nullptr, true); break;
+        }
+    }
+    if (mode == LibraryMode::kPresets && presets_) {
+        switch (sort_) {
+            case LibrarySortOrder::kFavoritesFirst: presets_->SortFavoritesFirst(); break;
+            case LibrarySortOrder::kByRating: presets_->SortByRating(); break;
+            case LibrarySortOrder::kAlphabetical: presets_->SetSortOrder("name", nullptr, true); break;
+        }
+    }
+}
+
+void LibraryModel::HideShown(LibraryMode mode, const std::vector<int32_t>& indexes) {
+    shown_[Index(mode)]->RemoveIndexes(std::set<int32_t>(indexes.begin(), indexes.end()));
+}
+
+// ---- changes
+
+void LibraryModel::SetFavorite(LibraryMode mode, std::span<const int32_t> rids, bool favorite) {
+    DatabaseHelper* helper = Helper(mode);
+    if (!helper) return;
+    const int32_t column = Columns(mode).favorite;
+    for (const int32_t rid : rids) helper->SetFieldFlag(rid, column, favorite);
+}
+
+void LibraryModel::SetRating(LibraryMode mode, std::span<const int32_t> rids, int32_t rating) {
+    DatabaseHelper* helper = Helper(mode);
+    if (!helper) return;
+    const int32_t column = Columns(mode).rating;
+    for (const int32_t rid : rids) helper->SetFieldValue(rid, rating, column);
+}
+
+int32_t LibraryModel::Remove(LibraryMode mode, std::span<const int32_t> rids, DatabaseProgress* progress) {
+    DatabaseHelper* helper = Helper(mode);
+    const QVDatabaseRecordSet* current = helper ? helper->RecordSet() : nullptr;
+    if (!current) return 0;
+    std::set<int32_t> indexes;
+    for (const int32_t rid : rids)
+        if (const int32_t index = current->IndexOfRid(rid); index >= 0) indexes.insert(index);
+    if (indexes.empty()) return 0;
+    const int32_t before = current->Count();
+    try {
+        if (mode == LibraryMode::kPresets) presets_->DeletePresets(indexes, true, progress);
+        else frames_->DeleteFrameRecords(indexes, progress);
+    } catch (const CppSQLiteException&) {
+        // What was deleted before the failure stays deleted; the count below tells how much.
+    }
+    const QVDatabaseRecordSet* after = helper->RecordSet();
+    return after ? before - after->Count() : 0;
+}
+
+int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
+    DatabaseHelper* helper = Helper(mode);
+    if (!helper || paths.empty()) return 0;
+    try {
+        return helper->ImportFolder(paths, copy);
+    } catch (const CppSQLiteException&) {
+        return 0;
+    }
+}
+
+std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {
+    if (mode == LibraryMode::kPresets) {
+        if (!presets_) return {};
+        presets_->InitCategories();
+        return presets_->CategoryNames();
+    }
+    if (!frames_) return {};
+    frames_->InitCategories();
+    return frames_->CategoryNames();
+}
+
+int32_t LibraryModel::CountFramesIn(std::span<const std::string> categories) {
+    if (!frames_ || categories.empty()) return 0;
+    QVDatabaseRecordSet probe(frames_->Database(), kFramesTable);
+    try {
+        probe.SelectWhere(DatabaseHelper::BuildWhereList("Category", categories).c_str(), nullptr, nullptr, true);
+    } catch (const CppSQLiteException&) {
+        return 0;
+    }
+    return probe.Count();
+}

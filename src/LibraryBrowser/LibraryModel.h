@@ -1,0 +1,104 @@
+// What the library browser shows, apart from how it is drawn: in each of its two modes (the
+// frames library, the presets library) the helper that queries the table, the records the grid
+// shows, the search text, and the favourite and rating filters and sort order both modes share.
+// Every query goes through the helper of the mode and is then copied into the shown set, which
+// the browser may trim further (hiding records) without touching the database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "File.h"
+#include "LibraryWindowState.h"
+#include "QVDatabaseRecordSet.h"
+
+class DatabaseHelper;
+class DatabaseProgress;
+class FramesDatabaseHelper;
+class PresetsDatabaseHelper;
+class QVDatabase;
+
+enum class LibraryMode : int32_t { kFrames = 0, kPresets = 1 };
+
+// The columns of a mode's table the browser reads and writes.
+struct LibraryColumns {
+    int32_t name;
+    int32_t favorite;
+    int32_t rating;
+};
+
+class LibraryModel {
+public:
+    // Either library may be missing: its mode then shows nothing.
+    LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optional<std::string> presetsFolder = std::nullopt);
+    ~LibraryModel();
+    LibraryModel(const LibraryModel&) = delete;
+    LibraryModel& operator=(const LibraryModel&) = delete;
+
+    static LibraryColumns Columns(LibraryMode mode);
+
+    FramesDatabaseHelper* Frames() const { return frames_.get(); }
+    PresetsDatabaseHelper* Presets() const { return presets_.get(); }
+    DatabaseHelper* Helper(LibraryMode mode) const;
+    QVDatabase* Database(LibraryMode mode) const;
+
+    // ---- Queries of a mode. Each reselects the helper's set and copies it into the shown set;
+    // a query the database refuses shows nothing (never raises).
+    void ShowAll(LibraryMode mode);
+    void ShowCategory(LibraryMode mode, const std::string& category);
+    // Records in any of the categories; an empty list shows nothing.
+    void ShowCategories(LibraryMode mode, std::span<const std::string> categories);
+    // Records whose name holds the text (case-blind, literal), within the filters. The text is
+    // kept as the mode's search text.
+    void Search(LibraryMode mode, const std::string& text);
+    const std::string& SearchText(LibraryMode mode) const { return search_[Index(mode)]; }
+    void ClearSearchText(LibraryMode mode) { search_[Index(mode)].clear(); }
+
+    // ---- Filters and order, for both modes (the next query applies them).
+    void SetFilters(int32_t favorite, int32_t rating);
+    int32_t FavoriteFilter() const { return favorite_; }
+    int32_t RatingFilter() const { return rating_; }
+    void SetSort(LibrarySortOrder sort);
+    LibrarySortOrder Sort() const { return sort_; }
+
+    // ---- The shown records
+    const QVDatabaseRecordSet& Shown(LibraryMode mode) const { return *shown_[Index(mode)]; }
+    int32_t ShownCount(LibraryMode mode) const { return shown_[Index(mode)]->Count(); }
+    int32_t ShownRid(LibraryMode mode, int32_t index) const { return shown_[Index(mode)]->RidAt(index); }
+    // Takes the records at those shown indexes out of the shown set only: the database keeps them.
+    void HideShown(LibraryMode mode, const std::vector<int32_t>& indexes);
+
+    // ---- Changes to records, by record id
+    void SetFavorite(LibraryMode mode, std::span<const int32_t> rids, bool favorite);
+    void SetRating(LibraryMode mode, std::span<const int32_t> rids, int32_t rating);
+    // Deletes the records (frames with their previews and companion files, presets with their
+    // files) and answers how many went. Ids the helper's current set does not hold are passed over:
+    // a record hidden from the grid is still found by its id, never by a position.
+    int32_t Remove(LibraryMode mode, std::span<const int32_t> rids, DatabaseProgress* progress);
+    // Imports files (with their folders' files) into the mode's library: the records made.
+    int32_t Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
+
+    // The category names of the mode (the frames' from the category file, the presets' folders).
+    std::vector<std::string> CategoryNames(LibraryMode mode);
+    // How many frames are filed under any of the categories (the tree drops categories with none).
+    int32_t CountFramesIn(std::span<const std::string> categories);
+
+private:
+    static size_t Index(LibraryMode mode) { return mode == LibraryMode::kPresets ? 1 : 0; }
+    // Runs the query on the mode's helper and copies its result; an error shows no records.
+    template <typename Query>
+    void Reselect(LibraryMode mode, Query query);
+    void ApplySort(LibraryMode mode);
+
+    std::unique_ptr<FramesDatabaseHelper> frames_;
+    std::unique_ptr<PresetsDatabaseHelper> presets_;
+    std::unique_ptr<QVDatabaseRecordSet> shown_[2];
+    std::string search_[2];
+    int32_t favorite_ = 0;
+    int32_t rating_ = 0;
+    LibrarySortOrder sort_ = LibrarySortOrder::kAlphabetical;
+};

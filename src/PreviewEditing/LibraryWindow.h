@@ -1,0 +1,45 @@
+// The library browser as the dialog's side of the filter sees it. The browser stands above the
+// editor (what the user chooses in it comes back as a LibraryRequest, which the editor carries
+// out): the preview dialog builds it on first use and hands the editor this door to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QVDatabase;
+
+// What the browser asks of the stack, by the button or gesture that asked it.
+enum class LibraryAction : int16_t {
+    kReplaceFrame = 27,  // add each chosen frame, the first replacing the selected layer's frame
+    kAddFrame = 28,      // add each chosen frame as a layer (also a double click on a frame)
+    kApplyFrame = 29,    // clear the stack, add the chosen frames, end the dialog with Apply
+    kApplyPreset = 30,   // load the chosen preset, end the dialog with Apply
+    kLoadPreset = 31,    // load the chosen preset (also a double click on a preset)
+    kFrameCancel = 32,   // hide the browser
+    kPresetCancel = 33,
+    kAddInstant = 38,    // the export panel's Add Instant
+    kAddRandom = 39,     // the export panel's Add Random
+};
+
+struct LibraryRequest {
+    LibraryAction action = LibraryAction::kFrameCancel;
+    // The frames library and the chosen frames' record ids, in the grid's order.
+    QVDatabase* frames = nullptr;
+    std::vector<int32_t> frameRids;
+    // The chosen presets' files, in the grid's order.
+    std::vector<std::string> presetPaths;
+};
+
+class LibraryWindow {
+public:
+    virtual ~LibraryWindow() = default;
+    // Shows the browser and brings it to the front, building it at the first call.
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool IsShown() const = 0;
+    // The block's output mode or selected layer may have changed: the cells and Replace follow.
+    virtual void SyncPreviewMode() = 0;
+    // A preset was saved: the presets grid shows the library as it is now.
+    virtual void ResetView() = 0;
+};

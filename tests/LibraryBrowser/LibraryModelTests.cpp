@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LibraryGrid.h"
+#include "LibraryModel.h"
+#include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
+#include "QVDatabaseRecordSet.h"
+#include "TempFolder.h"
+
+namespace {
+
+enum FramesField { Filename = 1, PathTypeField = 2, Path = 3, Category = 4, Favorite = 5, Rating = 8 };
+
+struct Frame {
+    const char* name;
+    const char* category;
+    int32_t favorite;
+    int32_t rating;
+};
+
+constexpr Frame kFrames[] = {
+    {"Birch", "Wood", 1, 3}, {"Brass", "Metal", 0, 5}, {"Cedar", "Wood", 0, 2},
+    {"Chrome", "Metal", 1, 5}, {"Oak", "Wood", 1, 1},
+};
+
+class LibraryModelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(frames.OpenAt((folder / "Quorvel.sdb").c_str()), 0);
+        for (const Frame& frame : kFrames) {
+            QVFrameDatabaseRecord record(&frames);
+            record.SetText(Filename, frame.name);
+            record.SetInteger(PathTypeField, PathType::RelativePath);
+            record.SetText(Path, (std::string(frame.name) + ".jpg").c_str());
+            record.SetText(Category, frame.category);
+            record.SetInteger(Favorite, frame.favorite);
+            record.SetInteger(Rating, frame.rating);
+            record.Save();
+            ASSERT_GT(record.Rid(), 0);
+            rids[frame.name] = record.Rid();
+        }
+    }
+
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> names;
+        const QVDatabaseRecordSet& shown = model.Shown(LibraryMode::kFrames);
+        for (int32_t i = 0; i < shown.Count(); ++i)
+            for (const auto& [name, rid] : rids)
+                if (rid == shown.RidAt(i)) names.push_back(name);
+        return names;
+    }
+
+    bool RowExists(const char* name) {
+        QVDatabaseRecord record(&frames, "Frames");
+        return record.Exists(rids.at(name));
+    }
+
+    TempFolder folder;
+    QVDatabase frames;
+    LibraryModel model{&frames, nullptr};
+    std::map<std::string, int32_t> rids;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {
+    model.SetSort(LibrarySortOrder::kAlphabetical);
+    model.ShowAll(LibraryMode::kFrames);
+    EXPECT_EQ(Shown(), (Names{"Birch", "Brass", "Cedar", "Chrome", "Oak"}));
+
+    model.ShowCategory(LibraryMode::kFrames, "Wood");
+    EXPECT_EQ(Shown(), (Names{"Birch", "Cedar", "Oak"}));
+
+    // An empty list of categories is no category at all, not every record.
+    model.ShowCategories(LibraryMode::kFrames, {});
+    EXPECT_TRUE(Shown().empty());
+
+    model.Search(LibraryMode::kFrames, "br");
+    EXPECT_EQ(Shown(), (Names{"Birch", "Brass"}));
+    EXPECT_EQ(model.SearchText(LibraryMode::kFrames), "br");
+
+    // The filters narrow every query of both kinds.
+    model.SetFilters(1, 0);
+    model.Search(LibraryMode::kFrames, "br");
+    EXPECT_EQ(Shown(), (Names{"Birch"}));
+    model.ShowAll(LibraryMode::kFrames);
+    EXPECT_EQ(Shown(), (Names{"Birch", "Chrome", "Oak"}));
+    model.SetFilters(0, 5);
+    model.ShowAll(LibraryMode::kFrames);
+    EXPECT_EQ(Shown(), (Names{"Brass", "Chrome"}));
+
+    model.SetFilters(0, 0);
+    model.SetSort(LibrarySortOrder::kByRating);
+    model.ShowAll(LibraryMode::kFrames);
+    EXPECT_EQ(Shown(), (Names{"Brass", "Chrome", "Birch", "Cedar", "Oak"}));
+    model.SetSort(LibrarySortOrder::kFavoritesFirst);
+    model.ShowAll(LibraryMode::kFrames);
+    EXPECT_EQ(Shown(), (Names{"Birch", "Chrome", "Oak", "Brass", "Cedar"}));
+}
+
+// Hiding trims only what the grid shows; removing afterwards removes exactly the records selected
+// in the grid, found by their ids in the helper's set, whose positions the hide has shifted.
+TEST_F(LibraryModelTest, RemovingAfterAHideRemovesTheSelectedRecordsOnly) {
+    model.SetSort(LibrarySortOrder::kAlphabetical);
+    model.ShowAll(LibraryMode::kFrames);
+    LibraryGrid grid;
+    grid.Layout(Rect16{0, 0, 600, 600}, 3);
+    grid.Refresh(model.ShownCount(LibraryMode::kFrames));
+
+    model.HideShown(LibraryMode::kFrames, {0, 1});  // Birch and Brass leave the grid only
+    EXPECT_EQ(Shown(), (Names{"Cedar", "Chrome", "Oak"}));
+    EXPECT_TRUE(RowExists("Birch"));
+
+    grid.Refresh(model.ShownCount(LibraryMode::kFrames));
+    grid.Click(1, 0);  // Chrome
+    const std::vector<int32_t> chosen =
+        grid.SelectedRecordIds([&](int32_t index) { return model.ShownRid(LibraryMode::kFrames, index); });
+    ASSERT_EQ(chosen, std::vector<int32_t>{rids.at("Chrome")});
+
+    EXPECT_EQ(model.Remove(LibraryMode::kFrames, chosen, nullptr), 1);
+    EXPECT_FALSE(RowExists("Chrome"));
+    for (const char* kept : {"Birch", "Brass", "Cedar", "Oak"}) EXPECT_TRUE(RowExists(kept)) << kept;
+
+    // An id the helper no longer holds removes nothing.
+    EXPECT_EQ(model.Remove(LibraryMode::kFrames, chosen, nullptr), 0);
+}
+
+TEST_F(LibraryModelTest, FavouritesAndRatingsAreWrittenByRecordId) {
+    model.ShowAll(LibraryMode::kFrames);
+    const int32_t cedar = rids.at("Cedar");
+    model.SetFavorite(LibraryMode::kFrames, std::vector<int32_t>{cedar}, true);
+    model.SetRating(LibraryMode::kFrames, std::vector<int32_t>{cedar}, 4);
+    QVDatabaseRecord record(&frames, "Frames");
+    record.SetRid(cedar);
+    record.Load({"Favorite", "Rating"});
+    EXPECT_EQ(record.FindField("Favorite")->Integer(), 1);
+    EXPECT_EQ(record.FindField("Rating")->Integer(), 4);
+}
+
+TEST(LibraryModelWithoutLibraries, EveryModeShowsNothing) {
+    LibraryModel model(nullptr, nullptr);
+    for (LibraryMode mode : {LibraryMode::kFrames, LibraryMode::kPresets}) {
+        model.ShowAll(mode);
+        model.Search(mode, "x");
+        EXPECT_EQ(model.ShownCount(mode), 0);
+        EXPECT_EQ(model.Remove(mode, std::vector<int32_t>{1}, nullptr), 0);
+        EXPECT_TRUE(model.CategoryNames(mode).empty());
+    }
+}
+
+}  // namespace
