@@ -45,22 +45,30 @@ bool GridRenderCache::IsShown(LibraryMode mode, int32_t recordId) const {
 
 template <typename Slots>
 int32_t GridRenderCache::Assign(Slots& slots, LibraryMode mode, const FrameGridCell& cell, int32_t recordId) {
+    ++assignments_;
     for (int32_t i = 0; i < kSlotCount; ++i) {
         if (slots[size_t(i)].recordId != recordId) continue;
         slots[size_t(i)].owner = &cell;
+        slots[size_t(i)].lastAssigned = assignments_;
         return i;
     }
-    int32_t taken = 0;
-    for (int32_t i = 0; i < kSlotCount; ++i) {
-        if (!IsShown(mode, slots[size_t(i)].recordId)) {
-            taken = i;
-            break;
+    // An empty slot first, then the one longest unused among those no cell shows: a record
+    // scrolled away keeps its image for as long as the cache can spare it.
+    int32_t taken = -1;
+    for (int32_t i = 0; i < kSlotCount && taken < 0; ++i)
+        if (slots[size_t(i)].recordId <= 0) taken = i;
+    if (taken < 0) {
+        for (int32_t i = 0; i < kSlotCount; ++i) {
+            if (IsShown(mode, slots[size_t(i)].recordId)) continue;
+            if (taken < 0 || slots[size_t(i)].lastAssigned < slots[size_t(taken)].lastAssigned) taken = i;
         }
     }
+    if (taken < 0) taken = 0;
     auto& slot = slots[size_t(taken)];
     slot.Release();
     slot.recordId = recordId;
     slot.owner = &cell;
+    slot.lastAssigned = assignments_;
     return taken;
 }
 

@@ -30,6 +30,7 @@ struct FrameRendering {
     int32_t planes = 0;
     std::vector<uint8_t> composed;
     const FrameGridCell* owner = nullptr;
+    uint64_t lastAssigned = 0;
 
     // Frees the pictures and clears the flags; the record id stays.
     void Release();
@@ -41,6 +42,7 @@ struct PresetRendering {
     bool thumbnailRead = false;
     std::vector<uint8_t> thumbnail;  // header and pixels, checked; empty: none usable
     const FrameGridCell* owner = nullptr;
+    uint64_t lastAssigned = 0;
 
     void Release();
 };
@@ -58,8 +60,9 @@ public:
     void Unbind(const FrameGridCell& cell);
 
     // The slot for the cell's record: the slot that holds the record (its former owner loses it);
-    // else the first slot whose record no bound cell shows (an empty slot is free), emptied;
-    // else slot 0, emptied. The cell owns the slot until another takes it.
+    // else the first empty slot; else, emptied, the slot longest unassigned among those whose
+    // record no bound cell shows; else slot 0, emptied. The cell owns the slot until another
+    // takes it.
     int32_t AssignFrameSlot(const FrameGridCell& cell, int32_t recordId);
     int32_t AssignPresetSlot(const FrameGridCell& cell, int32_t recordId);
 
@@ -93,4 +96,5 @@ private:
     std::vector<Binding> bindings_;
     GridBlendTable blend_;
     uint64_t compositions_ = 0;
+    uint64_t assignments_ = 0;
 };

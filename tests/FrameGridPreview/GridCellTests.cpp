@@ -31,7 +31,7 @@ struct StoredFrame {
     const char* name;
     int32_t favourite;
     int32_t rating;
-    // The single preview: 0 (dark) where the frame covers, 255 elsewhere; or a corrupt blob.
+    // A preview whose header claims rows longer than its bytes hold.
     bool corrupt = false;
 };
 
@@ -57,7 +57,7 @@ protected:
             record.SetInteger(kRating, frame.rating);
             record.Save();
             ASSERT_GT(record.Rid(), 0);
-            // A frame covering the middle of its picture.
+            // A single preview is dark where the frame is: a frame round a light middle.
             std::vector<uint8_t> preview = MakePictureBlob({1, 1, 1, 40, 30, 40}, [](int32_t y, int32_t x, int32_t) {
                 return uint8_t(y >= 10 && y < 20 && x >= 10 && x < 30 ? 255 : 0);
             });
@@ -240,23 +240,33 @@ TEST_F(GridCells, SlotsGoToRecordsNoCellShows) {
     EXPECT_EQ(cache.AssignFrameSlot(*cells[7], cells[7]->RecordId()), 7);
 }
 
-TEST_F(GridCells, ACellDrawsItsPictureAndChromeWithoutTheHostsDisplay) {
+// Through the host's displayPixels, and by itself for a host without one: the same picture.
+TEST_F(GridCells, ACellDrawsItsPictureAndChrome) {
     Store({{"alpha", 1, 2}});
     FillSample();
-    host.Record().displayPixels = nullptr;
-    auto cell = MakeCell(FrameBackground::White);
-    cell->SetIndex(0);
-    cell->SetSelected(true);
-    Canvas canvas(200, 200);
-    cell->Draw(canvas.Port(), canvas.Dc(), Rect16{0, 0, 200, 200}, true);
-    const Rect16 image = cell->ImageRect();
-    EXPECT_EQ(canvas.At(image.left - 1, image.top + 5), FrameGridCell::kOutlineColour);
-    EXPECT_EQ(canvas.At(cell->CellRect().left + 12, cell->CellRect().top + 20), FrameGridCell::kSelectedColour);
-    // The frame covers the middle of the picture in white; its corner shows the photo sample.
-    const int32_t middleX = (image.left + image.right) / 2, middleY = (image.top + image.bottom) / 2;
-    EXPECT_EQ(canvas.At(middleX, middleY), RGB(255, 255, 255));
-    const uint8_t* photo = sampler.Sample().pixels;
-    EXPECT_EQ(canvas.At(image.left, image.top), RGB(photo[0], photo[1], photo[2]));
+    const DisplayPixelsProc hostDisplay = host.Record().displayPixels;
+    ASSERT_NE(hostDisplay, nullptr);
+    for (const DisplayPixelsProc display : {hostDisplay, DisplayPixelsProc{}}) {
+        SCOPED_TRACE(display ? "the host's display" : "no display");
+        host.Record().displayPixels = display;
+        auto cell = MakeCell(FrameBackground::White);
+        cell->SetIndex(0);
+        cell->SetSelected(true);
+        Canvas canvas(200, 200);
+        cell->Draw(canvas.Port(), canvas.Dc(), Rect16{0, 0, 200, 200}, true);
+        const Rect16 image = cell->ImageRect();
+        EXPECT_EQ(canvas.At(image.left - 1, image.top + 5), FrameGridCell::kOutlineColour);
+        EXPECT_EQ(canvas.At(cell->CellRect().left + 12, cell->CellRect().top + 20), FrameGridCell::kSelectedColour);
+        // The frame's corner is white; the middle shows the photo sample's pixel there.
+        EXPECT_EQ(canvas.At(image.left, image.top), RGB(255, 255, 255));
+        const int32_t dx = RectWidth(image) / 2, dy = RectHeight(image) / 2;
+        const GridPixels sample = sampler.Sample();
+        const int32_t row = (2 * dy + 1) * sample.height / (2 * RectHeight(image));
+        const int32_t column = (2 * dx + 1) * sample.width / (2 * RectWidth(image));
+        const uint8_t* photo = sample.pixels + row * sample.rowBytes + column * 3;
+        EXPECT_EQ(canvas.At(image.left + dx, image.top + dy), RGB(photo[0], photo[1], photo[2]));
+    }
+    host.Record().displayPixels = hostDisplay;
 }
 
 TEST_F(GridCells, ACorruptPreviewShowsTheChromeAlone) {
