@@ -14,6 +14,7 @@
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Quorvel.h"
+#include "ThumbnailGenerator.h"
 
 namespace {
 
@@ -205,7 +206,8 @@ namespace {
 void ToImageColours(const FilterRecord& record, int16_t fromMode, const std::vector<uint8_t>& rgb, int32_t count,
                     int32_t colours, std::vector<uint8_t>& out) {
     out.assign(size_t(int64_t{count} * colours), 0);
-    const int16_t toMode = static_cast<int16_t>(record.imageMode);
+    // The previews are 8 bits a sample: a 16-bit document's colours are its 8-bit mode's.
+    const int16_t toMode = PictureHeader::ReducedImageMode(static_cast<int16_t>(record.imageMode));
     if (fromMode == toMode ||
         ConvertPixelColors(record.colorServices, fromMode, toMode, count, rgb.data(), out.data()) != Err::None) {
         // Modes the tables do not know show the colours as they are, repeating the last.

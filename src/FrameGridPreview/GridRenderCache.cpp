@@ -80,11 +80,10 @@ int32_t GridRenderCache::AssignPresetSlot(const FrameGridCell& cell, int32_t rec
     return Assign(presets_, LibraryMode::Presets, cell, recordId);
 }
 
+// The previews depend on the record and the cell's size alone (a new size reads them again), so a
+// change of colour or output keeps them and composes again.
 void GridRenderCache::MarkAllStale() {
-    for (FrameRendering& slot : frames_) {
-        slot.previewsValid = false;
-        slot.composedValid = false;
-    }
+    for (FrameRendering& slot : frames_) slot.composedValid = false;
 }
 
 void GridRenderCache::Reset() {

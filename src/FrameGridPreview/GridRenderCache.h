@@ -70,8 +70,8 @@ public:
     PresetRendering& PresetSlot(int32_t slot) { return presets_[size_t(slot)]; }
     const FrameRendering& FrameSlot(int32_t slot) const { return frames_[size_t(slot)]; }
 
-    // A change of background, layered output, size or option: every frame rendering is made
-    // again when next drawn (previews and composition).
+    // A change of background, layered output or option: every frame rendering is composed again
+    // when next drawn. Its previews are read again only for a new cell size.
     void MarkAllStale();
     // The browser hides: every slot is emptied.
     void Reset();
