@@ -49,15 +49,11 @@ bool GridCellIcons::Load() {
 }
 
 GridColour BackgroundColour(FrameBackground background, int16_t imageMode) {
-    const bool white = background != FrameBackground::Black;
+    // Grey and RGB bytes are light, and the host's CMYK bytes inverted ink (255: none), so white
+    // is all 255 and black all 0 in every mode.
     GridColour colour;
     const int32_t colours = std::clamp<int32_t>(ColourPlanesOfMode(imageMode), 1, kGridMaxColours);
-    if (imageMode == kModeCMYKColor || imageMode == kModeCMYK64) {
-        // The host's CMYK bytes are inverted ink: white has none, black has all four.
-        std::fill_n(colour.channels, colours, white ? uint8_t{255} : uint8_t{0});
-        return colour;
-    }
-    std::fill_n(colour.channels, colours, white ? uint8_t{255} : uint8_t{0});
+    std::fill_n(colour.channels, colours, background == FrameBackground::Black ? uint8_t{0} : uint8_t{255});
     return colour;
 }
 
