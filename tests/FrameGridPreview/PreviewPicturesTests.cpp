@@ -19,7 +19,7 @@
 TEST(PreviewPictures, BlobHeadersAreHeldAgainstTheBytesThatFollow) {
     struct Case {
         const char* name;
-        PictureSpec spec;
+        PictureShape shape;
         int64_t cut;  // bytes taken off the end
         bool usable;
     };
@@ -36,7 +36,7 @@ TEST(PreviewPictures, BlobHeadersAreHeldAgainstTheBytesThatFollow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> blob = MakePictureBlob(c.spec);
+        std::vector<uint8_t> blob = MakePictureBlob(c.shape);
         blob.resize(size_t(int64_t(blob.size()) - c.cut));
         EXPECT_EQ(ReadPictureBlob(blob.data(), blob.size()).has_value(), c.usable);
     }
@@ -48,8 +48,8 @@ TEST(PreviewPictures, BlobHeadersAreHeldAgainstTheBytesThatFollow) {
 // Sizes near the 32-bit limit: the end of the last pixel is worked out in 64 bits, so a header
 // whose product wraps round does not pass for a small picture.
 TEST(PreviewPictures, AHeaderThatClaimsMoreThanItsBlobIsRefusedWithoutWrapping) {
-    PictureSpec spec{3, 3, 3, 30, 8, 10};
-    std::vector<uint8_t> blob = MakePictureBlob(spec);
+    PictureShape shape{3, 3, 3, 30, 8, 10};
+    std::vector<uint8_t> blob = MakePictureBlob(shape);
     BigEndian::Write32(blob.data() + PictureHeader::kRowBytes, 0x80000000u);
     EXPECT_FALSE(ReadPictureBlob(blob.data(), blob.size()));
     BigEndian::Write32(blob.data() + PictureHeader::kRowBytes, 30);
