@@ -116,7 +116,7 @@ std::string LoadText(int id) {
     return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
 }
 
-size_t ModeIndex(LibraryMode mode) { return mode == LibraryMode::kPresets ? 1 : 0; }
+size_t ModeIndex(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }
 
 // Every leaf name under a node, leaves whose node carries data skipped.
 void CollectLeaves(const TreeNode& node, std::vector<std::string>& names) {
@@ -164,9 +164,6 @@ void FrameLibraryDialog::InitDialog() {
     layeredOutput_ = editor_.Filter().GetLayeredOutputMode();
     PSDialog::InitDialog();
 
-    sampler_ = std::make_unique<FrameGridFilter>(call_);
-    sampler_->Start(editor_.Filter(), [this] { RedrawGrid(); });
-
     Port().backColor = kWindowFace;
     Port().foreColor = kWindowFace;
     RECT client{};
@@ -196,17 +193,23 @@ void FrameLibraryDialog::InitDialog() {
     frameOnlyOn_->SetChecked(windowState_.showFrameOnly);
     frameOnlyOff_->SetChecked(!windowState_.showFrameOnly);
 
+    // The sampler renders beside the preview dialog's own instances, under that dialog.
+    sampler_ = std::make_unique<FrameGridFilter>(call_);
+    if (PreviewOwner* preview = editor_.Filter().Dialog()) sampler_->LinkUnder(*preview);
+    sampler_->SetSampledCallback([this] {
+        MarkCellsStale();
+        RedrawGrid();
+    });
     cache_ = std::make_unique<GridRenderCache>();
-    FrameGridCell::Context cellContext{*cache_, *sampler_, model_.Shown(LibraryMode::kFrames),
-                                       model_.Shown(LibraryMode::kPresets), model_.Database(LibraryMode::kFrames),
-                                       call_, editor_.Filter()};
-    for (int32_t i = 0; i < LibraryGridLimits::kMaxCells; ++i) {
-        auto cell = std::make_unique<FrameGridCell>(cellContext);
-        cell->SetBackground(black ? FrameBackground::kBlack : FrameBackground::kWhite);
-        cell->SetLayeredOutput(layeredOutput_ != 0);
-        cell->SetShowFrameOnly(windowState_.showFrameOnly);
-        cells_.push_back(std::move(cell));
-    }
+    icons_.Load();
+    QVDatabase* frames = model_.Database(LibraryMode::Frames);
+    QVDatabase* presets = model_.Database(LibraryMode::Presets);
+    const GridCellContext cellContext{*cache_, *sampler_, icons_, model_.Shown(LibraryMode::Frames),
+                                      model_.Shown(LibraryMode::Presets), frames ? *frames : noLibrary_,
+                                      presets ? *presets : noLibrary_, call_};
+    const GridColour colour = BackgroundColour(black ? FrameBackground::Black : FrameBackground::White, ImageMode());
+    for (int32_t i = 0; i < LibraryGridLimits::kMaxCells; ++i)
+        cells_.push_back(std::make_unique<FrameGridCell>(cellContext, colour, layeredOutput_, windowState_.showFrameOnly));
     EnableModeItems();
 
     LayOutGrid();
@@ -215,8 +218,8 @@ void FrameLibraryDialog::InitDialog() {
 
     sort_->SetCurrent(static_cast<int16_t>(windowState_.sortOrder), false);
     model_.SetSort(windowState_.sortOrder);
-    BuildTree(LibraryMode::kFrames);
-    BuildTree(LibraryMode::kPresets);
+    BuildTree(LibraryMode::Frames);
+    BuildTree(LibraryMode::Presets);
     RestoreView();
     SetFocusItem(kGrid);
 
@@ -294,7 +297,7 @@ void FrameLibraryDialog::BuildControls() {
 // ---- the category trees
 
 QVTreeCtrl& FrameLibraryDialog::Tree(LibraryMode mode) const {
-    return mode == LibraryMode::kPresets ? *presetTree_ : *frameTree_;
+    return mode == LibraryMode::Presets ? *presetTree_ : *frameTree_;
 }
 
 void FrameLibraryDialog::BuildTree(LibraryMode mode) {
@@ -307,7 +310,7 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
     const std::string user = LoadText(kUserCategoryText);
     for (const std::string& name : model_.CategoryNames(mode)) {
         // The frames' tree shows only categories that hold a frame.
-        if (mode == LibraryMode::kFrames && model_.CountFramesIn(std::span<const std::string>(&name, 1)) == 0) continue;
+        if (mode == LibraryMode::Frames && model_.CountFramesIn(std::span<const std::string>(&name, 1)) == 0) continue;
         tree.AppendChild(root, name, nullptr, name == "User" && !user.empty() ? std::optional<std::string>(user)
                                                                             : std::nullopt);
     }
@@ -325,7 +328,7 @@ void FrameLibraryDialog::SelectNodeQuietly(QVTreeCtrl& tree, TreeNode* node) {
 
 void FrameLibraryDialog::TreeSelectionChanged(QVTreeCtrl& tree, TreeNode* node) {
     if (selectingNode_ || !node) return;
-    const LibraryMode mode = &tree == presetTree_.get() ? LibraryMode::kPresets : LibraryMode::kFrames;
+    const LibraryMode mode = &tree == presetTree_.get() ? LibraryMode::Presets : LibraryMode::Frames;
     if (mode != mode_) return;
     RunTreeSelection(mode);
 }
@@ -404,8 +407,8 @@ void FrameLibraryDialog::SortChanged(LibrarySortOrder sort) {
 void FrameLibraryDialog::SwitchMode(LibraryMode mode) {
     if (mode == mode_ && Window()) return;
     mode_ = mode;
-    SetWindowTextW(Window(), Utf8ToUtf16(LoadText(mode == LibraryMode::kPresets ? kPresetsTitle : kFramesTitle)).c_str());
-    if (mode == LibraryMode::kPresets && !presetsBuilt_ && presetsBuilder_ && !busyState_.Running()) {
+    SetWindowTextW(Window(), Utf8ToUtf16(LoadText(mode == LibraryMode::Presets ? kPresetsTitle : kFramesTitle)).c_str());
+    if (mode == LibraryMode::Presets && !presetsBuilt_ && presetsBuilder_ && !busyState_.Running()) {
         // The presets library is brought in line with its folder before it is shown.
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
         presetsBuilder_->SetShowProgress(true);
@@ -417,7 +420,7 @@ void FrameLibraryDialog::SwitchMode(LibraryMode mode) {
         presetsBuilder_->RunToEnd();
         presetsBuilder_->SetProgress(nullptr);
         presetsBuilt_ = true;
-        BuildTree(LibraryMode::kPresets);
+        BuildTree(LibraryMode::Presets);
     }
     presetsBuilt_ = presetsBuilt_ || !presetsBuilder_;
     for (auto& cell : cells_) cell->SetMode(mode);
@@ -427,7 +430,7 @@ void FrameLibraryDialog::SwitchMode(LibraryMode mode) {
 }
 
 void FrameLibraryDialog::EnableModeItems() {
-    const bool frames = mode_ == LibraryMode::kFrames;
+    const bool frames = mode_ == LibraryMode::Frames;
     for (int16_t item : {kBackgroundLabel, kBackground}) EnableItem(item, frames && layeredOutput_ == 0);
     for (int16_t item : {kShowFrameOnlyLabel, kShowFrameOnlyOn, kShowFrameOnlyOff}) EnableItem(item, frames);
     for (int16_t item : {kFrameTree, kFrameTreeScroll, kReplaceFrame, kAddFrame, kApplyFrame, kFrameCancel})
@@ -450,7 +453,7 @@ void FrameLibraryDialog::SyncPreviewMode() {
     const uint8_t layered = editor_.Filter().GetLayeredOutputMode();
     if (layered != layeredOutput_) {
         layeredOutput_ = layered;
-        for (auto& cell : cells_) cell->SetLayeredOutput(layered != 0);
+        for (auto& cell : cells_) cell->SetLayeredOutput(layered);
         MarkCellsStale();
         EnableModeItems();
         RedrawGrid();
@@ -459,7 +462,7 @@ void FrameLibraryDialog::SyncPreviewMode() {
 }
 
 void FrameLibraryDialog::ResetView() {
-    if (mode_ != LibraryMode::kPresets) return;
+    if (mode_ != LibraryMode::Presets) return;
     RunTreeSelection(mode_);
 }
 
@@ -480,11 +483,14 @@ void FrameLibraryDialog::LayOutGrid() {
     grid_.Layout(area, thumbnailSize_ ? thumbnailSize_->Value() : windowState_.thumbnailSize);
     const Rect16& filterRect = call_.record->filterRect;
     for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i)
-        cells_[static_cast<size_t>(i)]->SetBounds(grid_.CellRect(i), filterRect, area);
-    if (!cells_.empty()) {
+        cells_[static_cast<size_t>(i)]->SetBounds(grid_.CellRect(i), filterRect, FontHeight());
+    if (!cells_.empty() && sampler_) {
+        // Every cell composes over one sample of the photo, of the size of a thumbnail.
         const Rect16 thumb = cells_.front()->ImageRect();
-        const GridSampleZoom zoom = SampleZoomFor(RectWidth(thumb), RectHeight(thumb), RectWidth(filterRect), RectHeight(filterRect));
-        sampler_->SetSampleSize(RectHeight(thumb), RectWidth(thumb), zoom.zoomOut);
+        const GridSampleZoom zoom =
+            SampleZoomFor(RectWidth(thumb), RectHeight(thumb), RectWidth(filterRect), RectHeight(filterRect));
+        sampler_->SetGridScale(zoom.zoomOut);
+        sampler_->SetSampleSize(RectHeight(thumb), RectWidth(thumb));
     }
     MarkCellsStale();
     BindCells();
@@ -543,9 +549,8 @@ void FrameLibraryDialog::DrawGrid() {
     const RECT whole = ToRECT(area);
     OwnedBrush face(CreateSolidBrush(kGridFace));
     if (face) FillRect(dc.Get(), &whole, face.Get());
-    const bool sampled = sampler_ && sampler_->SampleReady();
     for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i)
-        cells_[static_cast<size_t>(i)]->Draw(dc.Get(), area, sampled);
+        cells_[static_cast<size_t>(i)]->Draw(Port(), dc.Get(), area, false);
 }
 
 std::vector<int32_t> FrameLibraryDialog::SelectedRids() const {
@@ -560,15 +565,15 @@ void FrameLibraryDialog::ClickInGrid(Point16 point) {
     const uint16_t modifiers = GetModifierKeys() & (GridModifier::kCtrl | GridModifier::kShift);
     FrameGridCell& target = *cells_[static_cast<size_t>(cell)];
     if (grid_.IsSelected(record) && modifiers == 0) {
-        const CellIconHit hit = target.ClickIcons(point);
+        const IconHit hit = target.ClickIcons(POINT{point.h, point.v});
         switch (hit.kind) {
-            case CellIconHit::kHide: HideSelected(); return;
-            case CellIconHit::kFavorite: SetFavorite(hit.value != 0); return;
-            case CellIconHit::kRating: SetRating(hit.value); return;
-            case CellIconHit::kNone: break;
+            case IconHit::Kind::Hide: HideSelected(); return;
+            case IconHit::Kind::Favourite: SetFavorite(hit.favourite); return;
+            case IconHit::Kind::Rating: SetRating(hit.rating); return;
+            case IconHit::Kind::None: break;
         }
         if (MorvaneDialog::DoubleClicked()) {
-            Choose(mode_ == LibraryMode::kPresets ? LibraryAction::kLoadPreset : LibraryAction::kAddFrame);
+            Choose(mode_ == LibraryMode::Presets ? LibraryAction::kLoadPreset : LibraryAction::kAddFrame);
             return;
         }
     }
@@ -610,21 +615,17 @@ bool FrameLibraryDialog::HandleGridKey(int16_t key, uint16_t modifiers) {
 
 // ---- what the cells' icons ask
 
+// The cells bound again read the marks back from the library: every selected record shows what
+// was written, not only the clicked one.
 void FrameLibraryDialog::SetFavorite(bool favorite) {
     model_.SetFavorite(mode_, SelectedRids(), favorite);
-    for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i) {
-        const int32_t record = grid_.RecordOfCell(i);
-        if (record >= 0 && grid_.IsSelected(record)) cells_[static_cast<size_t>(i)]->SetFavoriteMark(favorite);
-    }
+    BindCells();
     RedrawGrid();
 }
 
 void FrameLibraryDialog::SetRating(int32_t rating) {
     model_.SetRating(mode_, SelectedRids(), rating);
-    for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i) {
-        const int32_t record = grid_.RecordOfCell(i);
-        if (record >= 0 && grid_.IsSelected(record)) cells_[static_cast<size_t>(i)]->SetRatingMark(rating);
-    }
+    BindCells();
     RedrawGrid();
 }
 
@@ -638,15 +639,9 @@ void FrameLibraryDialog::HideSelected() {
 void FrameLibraryDialog::Choose(LibraryAction action) {
     LibraryRequest request;
     request.action = action;
-    request.frames = model_.Database(LibraryMode::kFrames);
-    if (mode_ == LibraryMode::kFrames) {
-        request.frameRids = SelectedRids();
-    } else {
-        for (const int32_t index : grid_.SelectedIndexes()) {
-            std::string path;
-            if (FrameGridCell::PresetPath(model_.Shown(LibraryMode::kPresets), index, path)) request.presetPaths.push_back(path);
-        }
-    }
+    request.frames = model_.Database(LibraryMode::Frames);
+    if (mode_ == LibraryMode::Frames) request.frameRids = SelectedRids();
+    else request.presetPaths = model_.PresetPaths(SelectedRids());
     editor_.ApplyLibrarySelection(request);
 }
 
@@ -654,7 +649,7 @@ void FrameLibraryDialog::RemoveSelected() {
     if (busyState_.Running()) return;
     const std::vector<int32_t> rids = SelectedRids();
     if (rids.empty()) return;
-    const int question = mode_ == LibraryMode::kPresets ? kRemovePresetsQuestion : kRemoveFramesQuestion;
+    const int question = mode_ == LibraryMode::Presets ? kRemovePresetsQuestion : kRemoveFramesQuestion;
     if (Alert(this, kQuestionAlert, LoadText(question).c_str()) != kAlertOk) return;
     {
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
@@ -662,19 +657,19 @@ void FrameLibraryDialog::RemoveSelected() {
         progress.SetStage(ProgressIds::kDeletingRecords);
         model_.Remove(mode_, rids, &progress);
     }
-    if (mode_ == LibraryMode::kFrames) memory_.view = LibrarySavedView();
+    if (mode_ == LibraryMode::Frames) memory_.view = LibrarySavedView();
     RunTreeSelection(mode_);
 }
 
 void FrameLibraryDialog::ImportPickedFiles() {
     if (busyState_.Running()) return;
     ImageFile chooser;
-    const uint32_t* list = mode_ == LibraryMode::kFrames ? ImageTypeList::kFrameFiles : nullptr;
+    const uint32_t* list = mode_ == LibraryMode::Frames ? ImageTypeList::kFrameFiles : nullptr;
     if (chooser.ChooseImage(Window(), list, -1) != 0) return;
     int32_t added = 0;
     {
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
-        added = model_.Import(mode_, chooser.ChosenFiles(), mode_ == LibraryMode::kPresets);
+        added = model_.Import(mode_, chooser.ChosenFiles(), mode_ == LibraryMode::Presets);
     }
     AfterImport(added);
 }
@@ -690,7 +685,7 @@ int16_t FrameLibraryDialog::DropFiles(DropTargetHelper& helper, DropEvent event)
     }
     if (paths.empty()) return 0;
     bool copy = true;
-    if (mode_ == LibraryMode::kFrames) {
+    if (mode_ == LibraryMode::Frames) {
         copy = model_.Frames() && model_.Frames()->ShouldCopyFile(helper.DroppedFiles().front());
         if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return 0;
     }
@@ -705,13 +700,14 @@ int16_t FrameLibraryDialog::DropFiles(DropTargetHelper& helper, DropEvent event)
 
 void FrameLibraryDialog::AfterImport(int32_t added) {
     if (added <= 0) return;
-    if (mode_ == LibraryMode::kFrames) BuildTree(LibraryMode::kFrames);
+    if (mode_ == LibraryMode::Frames) BuildTree(LibraryMode::Frames);
     RunTreeSelection(mode_);
 }
 
-void FrameLibraryDialog::SetBackground(int32_t background) {
-    windowState_.background = background == 1 ? FrameBackground::kBlack : FrameBackground::kWhite;
-    for (auto& cell : cells_) cell->SetBackground(windowState_.background);
+void FrameLibraryDialog::SetBackground(FrameBackground background) {
+    windowState_.background = background;
+    const GridColour colour = BackgroundColour(background, ImageMode());
+    for (auto& cell : cells_) cell->SetBackground(colour);
     MarkCellsStale();
     RedrawGrid();
 }
@@ -734,7 +730,7 @@ bool FrameLibraryDialog::ComponentChanged(DialogComponent& component, int16_t co
     switch (item) {
         case kTabs:
             if (code == TabControl::kChanged)
-                dialog.SwitchMode(dialog.tabs_->Selected() == 1 ? LibraryMode::kPresets : LibraryMode::kFrames);
+                dialog.SwitchMode(dialog.tabs_->Selected() == 1 ? LibraryMode::Presets : LibraryMode::Frames);
             return true;
         case kFrameTree:
         case kPresetTree:
@@ -757,7 +753,7 @@ bool FrameLibraryDialog::ComponentChanged(DialogComponent& component, int16_t co
                 dialog.MarkCellsStale();
                 dialog.RedrawGrid();
             } else {
-                dialog.SetBackground(entry == kBackgroundBlack ? 1 : 0);
+                dialog.SetBackground(entry == kBackgroundBlack ? FrameBackground::Black : FrameBackground::White);
             }
             return true;
         }
@@ -870,7 +866,7 @@ void FrameLibraryDialog::UpdateMenus() {
 int16_t FrameLibraryDialog::Close() {
     keyOrigin_ = true;
     if (busyState_.Running()) return 0;
-    Choose(mode_ == LibraryMode::kPresets ? LibraryAction::kPresetCancel : LibraryAction::kFrameCancel);
+    Choose(mode_ == LibraryMode::Presets ? LibraryAction::kPresetCancel : LibraryAction::kFrameCancel);
     return 0;
 }
 
@@ -912,6 +908,8 @@ void FrameLibraryDialog::MoveBy(int widthChange, int heightChange) {
     LayOutGrid();
     if (Window()) ::InvalidateRect(Window(), nullptr, TRUE);
 }
+
+int16_t FrameLibraryDialog::ImageMode() const { return call_.record ? call_.record->imageMode : 0; }
 
 int16_t FrameLibraryDialog::CursorForItem(int16_t item) {
     if (item == kSizeGrip) return DialogCursor::kSizing;
@@ -1069,14 +1067,14 @@ void FrameLibraryDialog::RestoreView() {
                 }
                 [[fallthrough]];
             case LibraryViewKind::kAllItems:
-                RunTreeSelection(LibraryMode::kFrames);
+                RunTreeSelection(LibraryMode::Frames);
                 break;
         }
     } else {
-        RunTreeSelection(LibraryMode::kFrames);
+        RunTreeSelection(LibraryMode::Frames);
     }
     if (view.FirstRecordId() != 0) {
-        const int32_t index = model_.Shown(LibraryMode::kFrames).IndexOfRid(view.FirstRecordId());
+        const int32_t index = model_.Shown(LibraryMode::Frames).IndexOfRid(view.FirstRecordId());
         if (index >= 0) ApplyGridChanges(grid_.ScrollToTopRow(index));
     }
 }
@@ -1084,13 +1082,13 @@ void FrameLibraryDialog::RestoreView() {
 void FrameLibraryDialog::SaveView() {
     if (!frameTree_) return;
     const TreeNode* node = frameTree_->Selection();
-    const int32_t firstRecord = mode_ == LibraryMode::kFrames && grid_.RecordOfCell(0) >= 0
-                                    ? model_.ShownRid(LibraryMode::kFrames, grid_.RecordOfCell(0))
+    const int32_t firstRecord = mode_ == LibraryMode::Frames && grid_.RecordOfCell(0) >= 0
+                                    ? model_.ShownRid(LibraryMode::Frames, grid_.RecordOfCell(0))
                                     : 0;
     if (node && node == searchResults_[0]) {
         char text[kMaxSearchTextBytes + 1];
         GetItemText(kSearch, text, sizeof text);
-        memory_.view = LibrarySavedView::Search(model_.SearchText(LibraryMode::kFrames), firstRecord);
+        memory_.view = LibrarySavedView::Search(model_.SearchText(LibraryMode::Frames), firstRecord);
     } else if (node && node != allItems_[0] && node != frameTree_->Root()) {
         memory_.view = LibrarySavedView::Category(node->name, firstRecord);
     } else {

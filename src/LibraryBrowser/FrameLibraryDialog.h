@@ -21,6 +21,8 @@
 #include "LibraryModel.h"
 #include "LibraryWindowState.h"
 #include "BusyScope.h"
+#include "FrameGridCell.h"
+#include "QVDatabase.h"
 #include "PSDialog.h"
 
 class ARPanel;
@@ -28,8 +30,6 @@ class ComboControl;
 class DropTargetHelper;
 class FavPanel;
 class FrameGridFilter;
-class GridRenderCache;
-class FrameGridCell;
 class ImageControl;
 class PresetsDatabaseBuilder;
 class PreviewEditor;
@@ -181,7 +181,8 @@ private:
     void ImportPickedFiles();
     int16_t DropFiles(DropTargetHelper& helper, DropEvent event);
     void AfterImport(int32_t added);
-    void SetBackground(int32_t background);
+    void SetBackground(FrameBackground background);
+    int16_t ImageMode() const;
     void SetShowFrameOnly(bool on);
     void EnableModeItems();
     void EnableReplace();
@@ -200,7 +201,7 @@ private:
     LibraryMemory& memory_;
     LibraryModel model_;
     LibraryGrid grid_;
-    LibraryMode mode_ = LibraryMode::kFrames;
+    LibraryMode mode_ = LibraryMode::Frames;
     LibraryWindowState windowState_;
 
     std::unique_ptr<TabControl> tabs_;
@@ -223,6 +224,9 @@ private:
 
     std::unique_ptr<FrameGridFilter> sampler_;
     std::unique_ptr<GridRenderCache> cache_;
+    GridCellIcons icons_;
+    // What the cells of a mode whose library is not open are bound to: no records.
+    QVDatabase noLibrary_;
     std::vector<std::unique_ptr<FrameGridCell>> cells_;
     std::unique_ptr<DropTargetHelper> dropTarget_;
 

@@ -7,6 +7,7 @@
 #include "FramesDatabaseHelper.h"
 #include "PresetsDatabaseHelper.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ LibraryModel::LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optiona
 LibraryModel::~LibraryModel() = default;
 
 LibraryColumns LibraryModel::Columns(LibraryMode mode) {
-    if (mode == LibraryMode::kPresets)
+    if (mode == LibraryMode::Presets)
         return {PresetsDatabaseHelper::kNameColumn, PresetsDatabaseHelper::kFavoriteColumn,
                 PresetsDatabaseHelper::kRatingColumn};
     return {FramesDatabaseHelper::kFilenameColumn, FramesDatabaseHelper::kFavoriteColumn,
@@ -40,7 +41,7 @@ LibraryColumns LibraryModel::Columns(LibraryMode mode) {
 }
 
 DatabaseHelper* LibraryModel::Helper(LibraryMode mode) const {
-    if (mode == LibraryMode::kPresets) return presets_.get();
+    if (mode == LibraryMode::Presets) return presets_.get();
     return frames_.get();
 }
 
@@ -71,14 +72,14 @@ void LibraryModel::Reselect(LibraryMode mode, Query query) {
 
 void LibraryModel::ShowAll(LibraryMode mode) {
     Reselect(mode, [&] {
-        if (mode == LibraryMode::kPresets) presets_->ShowAll();
+        if (mode == LibraryMode::Presets) presets_->ShowAll();
         else frames_->ShowAll();
     });
 }
 
 void LibraryModel::ShowCategory(LibraryMode mode, const std::string& category) {
     Reselect(mode, [&] {
-        if (mode == LibraryMode::kPresets) presets_->FilterByCategory(category.c_str());
+        if (mode == LibraryMode::Presets) presets_->FilterByCategory(category.c_str());
         else frames_->FilterByCategory(category.c_str());
     });
 }
@@ -86,10 +87,10 @@ void LibraryModel::ShowCategory(LibraryMode mode, const std::string& category) {
 void LibraryModel::ShowCategories(LibraryMode mode, std::span<const std::string> categories) {
     // The helpers take an empty list as no restriction at all: here it means no category.
     if (categories.empty()) {
-        shown_[Index(mode)]->Assign(QVDatabaseRecordSet(Database(mode), mode == LibraryMode::kPresets ? kPresetsTable : kFramesTable));
+        shown_[Index(mode)]->Assign(QVDatabaseRecordSet(Database(mode), mode == LibraryMode::Presets ? kPresetsTable : kFramesTable));
         return;
     }
-    if (mode == LibraryMode::kPresets) {
+    if (mode == LibraryMode::Presets) {
         // The presets' categories are one level of folders: only one is ever chosen at a time.
         ShowCategory(mode, categories.front());
         return;
@@ -127,19 +128,19 @@ void LibraryModel::SetFilters(int32_t favorite, int32_t rating) {
 
 void LibraryModel::SetSort(LibrarySortOrder sort) {
     sort_ = sort;
-    ApplySort(LibraryMode::kFrames);
-    ApplySort(LibraryMode::kPresets);
+    ApplySort(LibraryMode::Frames);
+    ApplySort(LibraryMode::Presets);
 }
 
 void LibraryModel::ApplySort(LibraryMode mode) {
-    if (mode == LibraryMode::kFrames && frames_) {
+    if (mode == LibraryMode::Frames && frames_) {
         switch (sort_) {
             case LibrarySortOrder::kFavoritesFirst: frames_->SortFavoritesFirst(); break;
             case LibrarySortOrder::kByRating: frames_->SortByRating(); break;
             case LibrarySortOrder::kAlphabetical: frames_->SetSortOrder("Filename", nullptr, true); break;
         }
     }
-    if (mode == LibraryMode::kPresets && presets_) {
+    if (mode == LibraryMode::Presets && presets_) {
         switch (sort_) {
             case LibrarySortOrder::kFavoritesFirst: presets_->SortFavoritesFirst(); break;
             case LibrarySortOrder::kByRating: presets_->SortByRating(); break;
@@ -178,13 +179,29 @@ int32_t LibraryModel::Remove(LibraryMode mode, std::span<const int32_t> rids, Da
     if (indexes.empty()) return 0;
     const int32_t before = current->Count();
     try {
-        if (mode == LibraryMode::kPresets) presets_->DeletePresets(indexes, true, progress);
+        if (mode == LibraryMode::Presets) presets_->DeletePresets(indexes, true, progress);
         else frames_->DeleteFrameRecords(indexes, progress);
     } catch (const CppSQLiteException&) {
         // What was deleted before the failure stays deleted; the count below tells how much.
     }
     const QVDatabaseRecordSet* after = helper->RecordSet();
     return after ? before - after->Count() : 0;
+}
+
+std::vector<std::string> LibraryModel::PresetPaths(std::span<const int32_t> rids) {
+    std::vector<std::string> paths;
+    QVDatabase* database = Database(LibraryMode::Presets);
+    if (!database) return paths;
+    for (const int32_t rid : rids) {
+        QVPresetDatabaseRecord record(database);
+        record.SetRid(rid);
+        try {
+            if (const char* path = record.GetPath()) paths.emplace_back(path);
+        } catch (const CppSQLiteException&) {
+            // A row that cannot be read names no file: the next one is tried.
+        }
+    }
+    return paths;
 }
 
 int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
@@ -198,7 +215,7 @@ int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& path
 }
 
 std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {
-    if (mode == LibraryMode::kPresets) {
+    if (mode == LibraryMode::Presets) {
         if (!presets_) return {};
         presets_->InitCategories();
         return presets_->CategoryNames();

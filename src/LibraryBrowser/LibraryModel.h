@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "File.h"
+#include "GridRenderCache.h"
 #include "LibraryWindowState.h"
 #include "QVDatabaseRecordSet.h"
 
@@ -21,8 +22,6 @@ class DatabaseProgress;
 class FramesDatabaseHelper;
 class PresetsDatabaseHelper;
 class QVDatabase;
-
-enum class LibraryMode : int32_t { kFrames = 0, kPresets = 1 };
 
 // The columns of a mode's table the browser reads and writes.
 struct LibraryColumns {
@@ -79,6 +78,9 @@ public:
     // files) and answers how many went. Ids the helper's current set does not hold are passed over:
     // a record hidden from the grid is still found by its id, never by a position.
     int32_t Remove(LibraryMode mode, std::span<const int32_t> rids, DatabaseProgress* progress);
+    // The files of the presets with those ids, in that order; a preset whose path cannot be
+    // resolved is passed over.
+    std::vector<std::string> PresetPaths(std::span<const int32_t> rids);
     // Imports files (with their folders' files) into the mode's library: the records made.
     int32_t Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
 
@@ -88,7 +90,7 @@ public:
     int32_t CountFramesIn(std::span<const std::string> categories);
 
 private:
-    static size_t Index(LibraryMode mode) { return mode == LibraryMode::kPresets ? 1 : 0; }
+    static size_t Index(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }
     // Runs the query on the mode's helper and copies its result; an error shows no records.
     template <typename Query>
     void Reselect(LibraryMode mode, Query query);

@@ -47,7 +47,7 @@ protected:
 
     std::vector<std::string> Shown() const {
         std::vector<std::string> names;
-        const QVDatabaseRecordSet& shown = model.Shown(LibraryMode::kFrames);
+        const QVDatabaseRecordSet& shown = model.Shown(LibraryMode::Frames);
         for (int32_t i = 0; i < shown.Count(); ++i)
             for (const auto& [name, rid] : rids)
                 if (rid == shown.RidAt(i)) names.push_back(name);
@@ -69,36 +69,36 @@ using Names = std::vector<std::string>;
 
 TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {
     model.SetSort(LibrarySortOrder::kAlphabetical);
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Birch", "Brass", "Cedar", "Chrome", "Oak"}));
 
-    model.ShowCategory(LibraryMode::kFrames, "Wood");
+    model.ShowCategory(LibraryMode::Frames, "Wood");
     EXPECT_EQ(Shown(), (Names{"Birch", "Cedar", "Oak"}));
 
     // An empty list of categories is no category at all, not every record.
-    model.ShowCategories(LibraryMode::kFrames, {});
+    model.ShowCategories(LibraryMode::Frames, {});
     EXPECT_TRUE(Shown().empty());
 
-    model.Search(LibraryMode::kFrames, "br");
+    model.Search(LibraryMode::Frames, "br");
     EXPECT_EQ(Shown(), (Names{"Birch", "Brass"}));
-    EXPECT_EQ(model.SearchText(LibraryMode::kFrames), "br");
+    EXPECT_EQ(model.SearchText(LibraryMode::Frames), "br");
 
     // The filters narrow every query of both kinds.
     model.SetFilters(1, 0);
-    model.Search(LibraryMode::kFrames, "br");
+    model.Search(LibraryMode::Frames, "br");
     EXPECT_EQ(Shown(), (Names{"Birch"}));
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Birch", "Chrome", "Oak"}));
     model.SetFilters(0, 5);
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Brass", "Chrome"}));
 
     model.SetFilters(0, 0);
     model.SetSort(LibrarySortOrder::kByRating);
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Brass", "Chrome", "Birch", "Cedar", "Oak"}));
     model.SetSort(LibrarySortOrder::kFavoritesFirst);
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Birch", "Chrome", "Oak", "Brass", "Cedar"}));
 }
 
@@ -106,34 +106,34 @@ TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {
 // in the grid, found by their ids in the helper's set, whose positions the hide has shifted.
 TEST_F(LibraryModelTest, RemovingAfterAHideRemovesTheSelectedRecordsOnly) {
     model.SetSort(LibrarySortOrder::kAlphabetical);
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     LibraryGrid grid;
     grid.Layout(Rect16{0, 0, 600, 600}, 3);
-    grid.Refresh(model.ShownCount(LibraryMode::kFrames));
+    grid.Refresh(model.ShownCount(LibraryMode::Frames));
 
-    model.HideShown(LibraryMode::kFrames, {0, 1});  // Birch and Brass leave the grid only
+    model.HideShown(LibraryMode::Frames, {0, 1});  // Birch and Brass leave the grid only
     EXPECT_EQ(Shown(), (Names{"Cedar", "Chrome", "Oak"}));
     EXPECT_TRUE(RowExists("Birch"));
 
-    grid.Refresh(model.ShownCount(LibraryMode::kFrames));
+    grid.Refresh(model.ShownCount(LibraryMode::Frames));
     grid.Click(1, 0);  // Chrome
     const std::vector<int32_t> chosen =
-        grid.SelectedRecordIds([&](int32_t index) { return model.ShownRid(LibraryMode::kFrames, index); });
+        grid.SelectedRecordIds([&](int32_t index) { return model.ShownRid(LibraryMode::Frames, index); });
     ASSERT_EQ(chosen, std::vector<int32_t>{rids.at("Chrome")});
 
-    EXPECT_EQ(model.Remove(LibraryMode::kFrames, chosen, nullptr), 1);
+    EXPECT_EQ(model.Remove(LibraryMode::Frames, chosen, nullptr), 1);
     EXPECT_FALSE(RowExists("Chrome"));
     for (const char* kept : {"Birch", "Brass", "Cedar", "Oak"}) EXPECT_TRUE(RowExists(kept)) << kept;
 
     // An id the helper no longer holds removes nothing.
-    EXPECT_EQ(model.Remove(LibraryMode::kFrames, chosen, nullptr), 0);
+    EXPECT_EQ(model.Remove(LibraryMode::Frames, chosen, nullptr), 0);
 }
 
 TEST_F(LibraryModelTest, FavouritesAndRatingsAreWrittenByRecordId) {
-    model.ShowAll(LibraryMode::kFrames);
+    model.ShowAll(LibraryMode::Frames);
     const int32_t cedar = rids.at("Cedar");
-    model.SetFavorite(LibraryMode::kFrames, std::vector<int32_t>{cedar}, true);
-    model.SetRating(LibraryMode::kFrames, std::vector<int32_t>{cedar}, 4);
+    model.SetFavorite(LibraryMode::Frames, std::vector<int32_t>{cedar}, true);
+    model.SetRating(LibraryMode::Frames, std::vector<int32_t>{cedar}, 4);
     QVDatabaseRecord record(&frames, "Frames");
     record.SetRid(cedar);
     record.Load({"Favorite", "Rating"});
@@ -143,7 +143,7 @@ TEST_F(LibraryModelTest, FavouritesAndRatingsAreWrittenByRecordId) {
 
 TEST(LibraryModelWithoutLibraries, EveryModeShowsNothing) {
     LibraryModel model(nullptr, nullptr);
-    for (LibraryMode mode : {LibraryMode::kFrames, LibraryMode::kPresets}) {
+    for (LibraryMode mode : {LibraryMode::Frames, LibraryMode::Presets}) {
         model.ShowAll(mode);
         model.Search(mode, "x");
         EXPECT_EQ(model.ShownCount(mode), 0);
