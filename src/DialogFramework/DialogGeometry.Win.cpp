@@ -4,6 +4,7 @@
 
 #include "DialogState.h"
 #include "GdiOwner.h"
+#include "MaximisedMark.h"
 #include "MorvaneDialog.h"
 #include "ToolkitState.h"
 #include "WindowServices.h"
@@ -14,29 +15,6 @@ constexpr int kSnapDistance = 8;
 constexpr int kFloatingGap = 8;          // between the owner's client area and its first floating window
 constexpr int kFloatingStep = 23;        // below the previous floating window
 constexpr int kFloatingScreenMargin = 2;
-// A maximised window's bounds carry bit 14 set and bit 13 clear in their top and bottom.
-constexpr int16_t kMaximisedMark = 0x4000;
-constexpr int16_t kMarkMask = 0x6000;
-
-int16_t SignExtend13(int16_t value) {
-    const int v = value & 0x1FFF;
-    return static_cast<int16_t>((v & 0x1000) ? v - 0x2000 : v);
-}
-
-// Gives bounds the mark of a maximised window, which GetBounds sets and SetBounds decodes.
-void MarkMaximised(Rect16& bounds) {
-    bounds.top = static_cast<int16_t>((bounds.top & 0x1FFF) | kMaximisedMark);
-    bounds.bottom = static_cast<int16_t>((bounds.bottom & 0x1FFF) | kMaximisedMark);
-}
-
-// Takes the maximised mark off bounds that carry it (their top and bottom are then sign-extended
-// from 13 bits); whether they did.
-bool TakeMaximisedMark(Rect16& bounds) {
-    if ((bounds.top & kMarkMask) != kMaximisedMark) return false;
-    bounds.top = SignExtend13(bounds.top);
-    bounds.bottom = SignExtend13(bounds.bottom);
-    return true;
-}
 
 Rect16 ClientScreenRect(HWND window) {
     RECT r{};
@@ -78,14 +56,14 @@ void MorvaneDialog::GetBounds(Rect16& bounds) const {
     r.top += extraHeight_ - extraWidth_ / 2;
     r.bottom -= extraWidth_ / 2;
     bounds = ToRect16(r);
-    MarkMaximised(bounds);
+    MaximisedMark::Mark(bounds);
 }
 
 void MorvaneDialog::SetBounds(const Rect16& requested) {
     const HWND window = Window();
     if (!window) return;
     Rect16 bounds = requested;
-    const bool maximised = TakeMaximisedMark(bounds);
+    const bool maximised = MaximisedMark::Take(bounds);
     const int width = std::clamp<int>(RectWidth(bounds), minWidth_, maxWidth_);
     const int height = std::clamp<int>(RectHeight(bounds), minHeight_, maxHeight_);
     const Rect16 before = ClientScreenRect(window);
@@ -110,7 +88,7 @@ void MorvaneDialog::RestoreBounds(const Rect16& requested) {
     const HWND window = Window();
     if (!window) return;
     Rect16 bounds = requested;
-    const bool maximised = TakeMaximisedMark(bounds);
+    const bool maximised = MaximisedMark::Take(bounds);
     // The window's rectangle for these bounds: the client's, widened by the frame round it.
     const Rect16 client = ClientScreenRect(window);
     RECT frame{};
@@ -129,7 +107,7 @@ void MorvaneDialog::RestoreBounds(const Rect16& requested) {
     // A screen smaller than the dialog's minimum still gets the minimum, its top and left in.
     bounds.bottom = ClampToInt16(bounds.top + std::max<int>(RectHeight(outer) - extraHeight_, minHeight_));
     bounds.right = ClampToInt16(bounds.left + std::max<int>(RectWidth(outer) - extraWidth_, minWidth_));
-    if (maximised) MarkMaximised(bounds);
+    if (maximised) MaximisedMark::Mark(bounds);
     SetBounds(bounds);
 }
 

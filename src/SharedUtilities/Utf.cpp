@@ -76,3 +76,11 @@ bool IsValidUtf8(std::string_view text) {
     }
     return true;
 }
+
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    // The first byte left out must start a sequence; while it continues one, that sequence goes too.
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}

@@ -17,6 +17,9 @@ std::string Utf16ToUtf8(std::wstring_view text);
 // surrogate, nothing beyond U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// The longest start of text of at most maxBytes bytes that cuts no UTF-8 sequence in two.
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
+
 // Text as files store it: what this system writes is UTF-8, while older files hold the system's
 // code page (accented names among them). Text that is not UTF-8 is read in that code page; text
 // that is, is taken as it is.
