@@ -35,6 +35,13 @@ bool ResolveSpec(const FileSpec& spec, std::string& path) {
     return spec.GetFullPath(path) == 0 && !path.empty();
 }
 
+// Whether two full paths name one file, as the file system compares names: without regard to case.
+bool SameFile(const std::string& a, const std::string& b) {
+    const std::wstring wideA = Utf8ToUtf16(a), wideB = Utf8ToUtf16(b);
+    return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 FileImporter::FileImporter(FileImporterDelegate* delegate, std::vector<FileSpec> paths, const Rect16& thumbnail,
@@ -215,6 +222,11 @@ int16_t PresetsFileImporter::PrepareFile(std::string& path) {
     std::string folder;
     delegate.GetDestinationFolderForFile(folder, path);
     if (folder.empty()) return kImport;  // imported where it is
+    // A preset that already lies in its category's folder is recorded where it is: copying it
+    // onto itself would replace nothing but would ask as if it did.
+    std::string name;
+    if (FileSpec::FromPath(path).GetName(name) == 0 && SameFile(FileSpec::JoinPath(folder, name), path))
+        return delegate.AcceptFile(path) ? kImport : kSkip;
     std::string destination;
     if (CopyDestination(folder, path, destination) != kImport) return kSkip;
     if (FileSpec::FromPath(path).CopyToFolder(folder) != 0) return kSkip;

@@ -37,7 +37,6 @@ struct GridCellIcons {
 struct GridColour {
     uint8_t channels[kGridMaxColours] = {};
 };
-enum class FrameBackground : int32_t { White = 0, Black = 1 };
 // White or black in the image mode's channels (CMYK as the host stores it: 255 is no ink).
 GridColour BackgroundColour(FrameBackground background, int16_t imageMode);
 

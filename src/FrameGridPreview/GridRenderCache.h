@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "GridComposition.h"
+#include "LibraryModes.h"
 
 class FrameGridCell;
-
-enum class LibraryMode : int32_t { Frames = 0, Presets = 1 };
 
 // A frame record's rendering.
 struct FrameRendering {

@@ -79,8 +79,9 @@ constexpr Pictures kButtonPictures[] = {
 };
 constexpr int16_t kSearchCapPicture = 16919;
 constexpr Pictures kResetPictures{17001, 17002, 0};
-constexpr int16_t kPlusPicture = 16971;
-constexpr int16_t kMinusPicture = 16968;
+// The export panel's import and remove signs.
+constexpr int16_t kPlusPicture = 16968;
+constexpr int16_t kMinusPicture = 16971;
 constexpr int16_t kLogoPicture = 17013;
 constexpr int16_t kSeparatorPicture = 17009;
 constexpr int16_t kComboArrow = 16930;
@@ -185,11 +186,12 @@ void FrameLibraryDialog::InitDialog() {
     if (model_.Presets()) model_.Presets()->SetAlertOwner(Window());
 
     // Layered output composes the frames alone, over black.
-    const bool black = windowState_.background == FrameBackground::kBlack || layeredOutput_ != 0;
+    const bool black = windowState_.background == FrameBackground::Black || layeredOutput_ != 0;
     background_->SetCurrent(black ? kBackgroundBlack : kBackgroundWhite, false);
     if (windowState_.noneIfRealistic) background_->SetCurrent(kNoneIfRealisticEntry, false);
 
     thumbnailSize_->SetValue(static_cast<int16_t>(windowState_.thumbnailSize));
+    thumbnailSize_->UpdateLayout();
     frameOnlyOn_->SetChecked(windowState_.showFrameOnly);
     frameOnlyOff_->SetChecked(!windowState_.showFrameOnly);
 
@@ -247,11 +249,14 @@ void FrameLibraryDialog::BuildControls() {
 
     exportPanel_ = std::make_unique<ARPanel>(*this, &ComponentChanged, kExportPanel);
     exportPanel_->Init();
+    exportPanel_->SetFlags(AddPanelLayout::kFirstIcon | AddPanelLayout::kSecondIcon | AddPanelLayout::kAddInstant |
+                           AddPanelLayout::kAddRandom | AddPanelLayout::kItemCount);
 
     for (const auto& [item, text] : kLabelTexts) {
         auto label = std::make_unique<StaticTextControl>(*this, static_cast<int16_t>(item));
-        label->SetColors(kOptionFace, RGB(0xBA, 0xBA, 0xBA));
         label->Init();
+        // A text item is painted in its fore colour before its text is written over it.
+        label->SetColors(kOptionFace, kOptionFace);
         label->SetText(LoadText(text).c_str());
         labels_.push_back(std::move(label));
     }
@@ -549,8 +554,9 @@ void FrameLibraryDialog::DrawGrid() {
     const RECT whole = ToRECT(area);
     OwnedBrush face(CreateSolidBrush(kGridFace));
     if (face) FillRect(dc.Get(), &whole, face.Get());
+    // A cell past the last record draws nothing.
     for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i)
-        cells_[static_cast<size_t>(i)]->Draw(Port(), dc.Get(), area, false);
+        if (cells_[static_cast<size_t>(i)]->Index() >= 0) cells_[static_cast<size_t>(i)]->Draw(Port(), dc.Get(), area, false);
 }
 
 std::vector<int32_t> FrameLibraryDialog::SelectedRids() const {
@@ -582,6 +588,7 @@ void FrameLibraryDialog::ClickInGrid(Point16 point) {
 
 void FrameLibraryDialog::ChangeThumbnailSize(int32_t size) {
     thumbnailSize_->SetValue(static_cast<int16_t>(CheckedThumbnailSize(size)));
+    thumbnailSize_->UpdateLayout();
     thumbnailSize_->Draw();
     ApplyGridChanges(grid_.ChangeThumbnailSize(thumbnailSize_->Value()));
     LayOutGrid();

@@ -19,6 +19,7 @@
 
 #include "LibraryGrid.h"
 #include "LibraryModel.h"
+#include "LibraryWindow.h"
 #include "LibraryWindowState.h"
 #include "BusyScope.h"
 #include "FrameGridCell.h"

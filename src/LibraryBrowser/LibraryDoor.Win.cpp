@@ -43,6 +43,11 @@ public:
 
     bool IsShown() const override { return dialog_ && dialog_->IsVisible(); }
 
+    bool HasFocusedItem() const override {
+        return dialog_ && dialog_->Window() && MorvaneDialog::FindFocusedDialog() == dialog_.get() &&
+               dialog_->GetFocusedItem() > 0;
+    }
+
     void SyncPreviewMode() override {
         if (dialog_ && dialog_->Window()) dialog_->SyncPreviewMode();
     }

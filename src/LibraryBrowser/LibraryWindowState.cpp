@@ -50,7 +50,7 @@ LibraryWindowState LibraryWindowState::Read(const PreferenceSettings& settings, 
         return state;
     }
     state.thumbnailSize = CheckedThumbnailSize(stored.Get(kThumbnailSize));
-    state.background = stored.Get(kBackground) == 1 ? FrameBackground::kBlack : FrameBackground::kWhite;
+    state.background = stored.Get(kBackground) == 1 ? FrameBackground::Black : FrameBackground::White;
     const uint8_t sort = stored.Get(kSortOrder);
     state.sortOrder = sort >= 1 && sort <= 3 ? static_cast<LibrarySortOrder>(sort) : LibrarySortOrder::kAlphabetical;
     state.showFrameOnly = stored.Get(kShowFrameOnly) == 1;

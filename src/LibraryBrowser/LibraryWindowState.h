@@ -10,11 +10,11 @@
 
 #include "Geometry.h"
 #include "LibraryGrid.h"
+#include "LibraryModes.h"
 #include "PluginInterface.h"
 
 struct PreferenceSettings;
 
-enum class FrameBackground : uint8_t { kWhite = 0, kBlack = 1 };
 enum class LibrarySortOrder : uint8_t { kAlphabetical = 1, kFavoritesFirst = 2, kByRating = 3 };
 
 // The browser's 19 bytes of the preference record (from PreferenceSettings::kLibraryWindowState).
@@ -26,7 +26,7 @@ struct LibraryWindowState {
     // carry the maximised mark only when the window was maximised.
     Rect16 bounds{};
     int32_t thumbnailSize = LibraryGridLimits::kDefaultThumbnails;  // the slider, 1..5
-    FrameBackground background = FrameBackground::kWhite;
+    FrameBackground background = FrameBackground::White;
     LibrarySortOrder sortOrder = LibrarySortOrder::kAlphabetical;
     bool showFrameOnly = false;
     bool noneIfRealistic = false;

@@ -441,6 +441,9 @@ int16_t PhotoshopDialog::ItemHit(int16_t item) {
 }
 
 int16_t PhotoshopDialog::HandleKey(int16_t key, uint16_t modifiers) {
+    // The library browser's keys are its own while it has the focus: letters go into its search
+    // field, not to the tools, and arrows move its selection, not a layer.
+    if (editor_ && editor_->LibraryHasFocus()) return PSDialog::HandleKey(key, modifiers);
     if (editor_ && editor_->HandleKey(key, modifiers)) return 0;
     if ((modifiers & kModifierControl) && KeyboardDialog()) {
         if (key == DialogKeyCode::kMinus && DoEditCommand(kZoomOut) == 0) return 0;

@@ -38,6 +38,8 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool IsShown() const = 0;
+    // Whether the keyboard focus is in one of the browser's items: its keys are then its own.
+    virtual bool HasFocusedItem() const = 0;
     // The block's output mode or selected layer may have changed: the cells and Replace follow.
     virtual void SyncPreviewMode() = 0;
     // A preset was saved: the presets grid shows the library as it is now.

@@ -102,6 +102,8 @@ public:
     // Frame Library does nothing).
     void SetLibraryWindow(std::unique_ptr<LibraryWindow> library);
     LibraryWindow* Library() const { return library_.get(); }
+    // Whether the keyboard focus is in an item of the library browser.
+    bool LibraryHasFocus() const { return library_ && library_->HasFocusedItem(); }
     void ShowFrameLibrary();
     // Carries out what the user chose in the browser, then hides the browser unless the
     // preferences keep it open; Apply Frame and Apply Preset end the dialog with Apply.

@@ -79,14 +79,15 @@ TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {
     model.ShowCategories(LibraryMode::Frames, {});
     EXPECT_TRUE(Shown().empty());
 
-    model.Search(LibraryMode::Frames, "br");
-    EXPECT_EQ(Shown(), (Names{"Birch", "Brass"}));
-    EXPECT_EQ(model.SearchText(LibraryMode::Frames), "br");
+    model.Search(LibraryMode::Frames, "CH");
+    EXPECT_EQ(Shown(), (Names{"Birch", "Chrome"}));
+    EXPECT_EQ(model.SearchText(LibraryMode::Frames), "CH");
 
     // The filters narrow every query of both kinds.
+    model.SetFilters(1, 5);
+    model.Search(LibraryMode::Frames, "ch");
+    EXPECT_EQ(Shown(), (Names{"Chrome"}));
     model.SetFilters(1, 0);
-    model.Search(LibraryMode::Frames, "br");
-    EXPECT_EQ(Shown(), (Names{"Birch"}));
     model.ShowAll(LibraryMode::Frames);
     EXPECT_EQ(Shown(), (Names{"Birch", "Chrome", "Oak"}));
     model.SetFilters(0, 5);
@@ -139,6 +140,29 @@ TEST_F(LibraryModelTest, FavouritesAndRatingsAreWrittenByRecordId) {
     record.Load({"Favorite", "Rating"});
     EXPECT_EQ(record.FindField("Favorite")->Integer(), 1);
     EXPECT_EQ(record.FindField("Rating")->Integer(), 4);
+}
+
+TEST(LibraryModelOfPresets, ShowsThePresetsOfTheLibrary) {
+    TempFolder folder;
+    QVPresetsDatabase presets;
+    ASSERT_EQ(presets.OpenAt((folder / "QuorvelPresets.sdb").c_str()), 0);
+    for (const char* name : {"Wedding.qvo", "Autumn.qvo"}) {
+        QVPresetDatabaseRecord record(&presets);
+        record.SetText(1, name);
+        record.SetInteger(2, PathType::RelativePath);
+        record.SetText(3, name);
+        record.SetText(8, "Seasons");
+        record.Save();
+        ASSERT_GT(record.Rid(), 0);
+    }
+    LibraryModel model(nullptr, &presets, folder.Path());
+    model.SetSort(LibrarySortOrder::kAlphabetical);
+    model.ShowAll(LibraryMode::Presets);
+    EXPECT_EQ(model.ShownCount(LibraryMode::Presets), 2);
+    model.ShowCategory(LibraryMode::Presets, "Seasons");
+    EXPECT_EQ(model.ShownCount(LibraryMode::Presets), 2);
+    model.Search(LibraryMode::Presets, "wed");
+    EXPECT_EQ(model.ShownCount(LibraryMode::Presets), 1);
 }
 
 TEST(LibraryModelWithoutLibraries, EveryModeShowsNothing) {

@@ -37,13 +37,13 @@ TEST(LibraryWindowStateTest, StoredValuesOutsideTheirRangesReadAsTheirDefaults) 
         FrameBackground shown;
         LibrarySortOrder order;
     } cases[] = {
-        {1, 0, 1, 1, FrameBackground::kWhite, LibrarySortOrder::kAlphabetical},
-        {5, 1, 3, 5, FrameBackground::kBlack, LibrarySortOrder::kByRating},
-        {2, 1, 2, 2, FrameBackground::kBlack, LibrarySortOrder::kFavoritesFirst},
-        {0, 2, 0, 3, FrameBackground::kWhite, LibrarySortOrder::kAlphabetical},
-        {6, 0xFFFFFFFF, 4, 3, FrameBackground::kWhite, LibrarySortOrder::kAlphabetical},  // background -1
-        {0xFFFFFFFF, 0x80000000, 255, 3, FrameBackground::kWhite, LibrarySortOrder::kAlphabetical},
-        {0x00010001, 0x00000101, 1, 3, FrameBackground::kWhite, LibrarySortOrder::kAlphabetical},
+        {1, 0, 1, 1, FrameBackground::White, LibrarySortOrder::kAlphabetical},
+        {5, 1, 3, 5, FrameBackground::Black, LibrarySortOrder::kByRating},
+        {2, 1, 2, 2, FrameBackground::Black, LibrarySortOrder::kFavoritesFirst},
+        {0, 2, 0, 3, FrameBackground::White, LibrarySortOrder::kAlphabetical},
+        {6, 0xFFFFFFFF, 4, 3, FrameBackground::White, LibrarySortOrder::kAlphabetical},  // background -1
+        {0xFFFFFFFF, 0x80000000, 255, 3, FrameBackground::White, LibrarySortOrder::kAlphabetical},
+        {0x00010001, 0x00000101, 1, 3, FrameBackground::White, LibrarySortOrder::kAlphabetical},
     };
     for (const auto& c : cases) {
         const LibraryWindowState state = LibraryWindowState::Read(RecordWith(c.slider, c.background, c.sort), kOpened);
@@ -64,7 +64,7 @@ TEST(LibraryWindowStateTest, TheStateIsNineteenBigEndianBytesAndNothingBesideThe
     LibraryWindowState state;
     state.bounds = Rect16{-2, 0x0102, 0x0304, 0x0506};
     state.thumbnailSize = 4;
-    state.background = FrameBackground::kBlack;
+    state.background = FrameBackground::Black;
     state.sortOrder = LibrarySortOrder::kByRating;
     state.showFrameOnly = true;
     state.noneIfRealistic = true;
@@ -107,7 +107,7 @@ TEST(LibraryWindowStateTest, UnusableBoundsTakeTheOpenedPlaceWithoutTheMaximised
         LibraryWindowState stored;
         stored.bounds = c.stored;
         stored.thumbnailSize = 5;
-        stored.background = FrameBackground::kBlack;
+        stored.background = FrameBackground::Black;
         stored.sortOrder = LibrarySortOrder::kFavoritesFirst;
         stored.showFrameOnly = true;
         stored.Write(settings);

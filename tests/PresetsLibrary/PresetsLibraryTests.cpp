@@ -437,6 +437,24 @@ TEST_F(PresetsLibraryTest, ImportCopiesIntoTheCategoryFolderAndRefusesCategories
     EXPECT_NE(again.at("Trip.qvo").rid, before);
 }
 
+// Another file of a preset's name never silently replaces the preset: without a window to ask
+// through, the import of it is refused and the preset stays as it was.
+TEST_F(PresetsLibraryTest, AnImportNeverOverwritesAPresetOfTheSameNameUnasked) {
+    PresetsDatabaseHelper helper(&library, "Presets", presets);
+    CreateDirectoryW(Utf8ToUtf16(presets).c_str(), nullptr);
+    const std::string incoming = root / "Incoming";
+    WritePreset(incoming + "\\Trip.qvo", {"Travel", std::nullopt, std::nullopt});
+    ASSERT_EQ(helper.ImportFiles({FileSpec::FromPath(incoming + "\\Trip.qvo")}, false), 1);
+    const std::string kept = ReadTextFile(Preset("Travel\\Trip.qvo"));
+
+    const std::string other = root / "Other";
+    WritePreset(other + "\\Trip.qvo", {"Travel", std::nullopt, 4});
+    ASSERT_NE(ReadTextFile(other + "\\Trip.qvo"), kept);
+    EXPECT_EQ(helper.ImportFiles({FileSpec::FromPath(other + "\\Trip.qvo")}, false), 0);
+    EXPECT_EQ(ReadTextFile(Preset("Travel\\Trip.qvo")), kept);
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
 TEST_F(PresetsLibraryTest, DeletingPresetsKeepsOrRemovesTheirFiles) {
     WriteStandardFolder();
     Build();
