@@ -19,9 +19,17 @@ constexpr int kMessagesPerReport = 256;
 constexpr int kDrawWaitPasses = 100;
 constexpr DWORD kDrawWaitMilliseconds = 20;
 
+// Every pending message but the timers'. A timer is how the dialogs run their idle work (the
+// preview's render, the presets library's rebuild), which must not run inside the operation that
+// reports here: the timers wait until the operation has ended and the thread's loop takes them.
+bool TakePendingMessage(MSG& message) {
+    return PeekMessageA(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageA(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE);
+}
+
 void RunPendingMessages(HWND dialog) {
     MSG message;
-    for (int n = 0; n < kMessagesPerReport && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++n) {
+    for (int n = 0; n < kMessagesPerReport && TakePendingMessage(message); ++n) {
         if (message.message == WM_QUIT) {
             // The thread's outer loop ends on it; it is not the operation's to take.
             PostQuitMessage(static_cast<int>(message.wParam));

@@ -3,7 +3,8 @@
 // button. It is the operation's DatabaseProgress: each report shows the count and lets pending
 // messages run, so the window draws and Stop can be pressed while the operation goes on. Whoever
 // runs the operation holds a BusyScope over its own windows for as long, so that the messages let
-// through start nothing else there.
+// through start nothing else there; the dialogs' timers, which run their idle work, wait for the
+// operation's end.
 #pragma once
 
 #include <cstdint>

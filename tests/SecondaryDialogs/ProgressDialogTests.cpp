@@ -86,6 +86,30 @@ TEST_F(ProgressDialogTest, ClosingTheWindowAsksToStopAndLeavesItToTheOperation) 
     EXPECT_TRUE(IsWindow(progress.Window()));
 }
 
+// The dialogs run their idle work (the preview's render, the presets library's rebuild) from timers:
+// none may run inside the operation that reports.
+TEST_F(ProgressDialogTest, AReportRunsNoTimerOfAnotherWindow) {
+    static int ticks;
+    ticks = 0;
+    const HWND other = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetTimer(other, 1, 1, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+    ProgressDialog progress;
+    progress.SetTotal(3);
+    for (int32_t count = 1; count <= 3; ++count) {
+        Sleep(20);  // the timer is due
+        progress.SetProgress(count);
+    }
+    EXPECT_EQ(ticks, 0);
+    // It was due all along: the thread's own loop runs it.
+    MSG message;
+    for (int n = 0; n < 1000 && ticks == 0 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++n)
+        DispatchMessageA(&message);
+    EXPECT_GT(ticks, 0);
+    KillTimer(other, 1);
+    DestroyWindow(other);
+}
+
 TEST_F(ProgressDialogTest, EachStageNamesItsOperation) {
     ProgressDialog progress;
     const struct {
