@@ -114,7 +114,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"},
                   {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"},
                   {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
-                  {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"}};
+                  {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"},
+                  {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -134,6 +135,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             reason = "bad milliseconds " + words[1] + " (0 to " + std::to_string(kUiMaxWaitMilliseconds) + ")";
             return false;
         case UiVerb::Shot:
+        case UiVerb::Snap:
             if (Lower(words[1]).size() > 4 && Lower(words[1]).compare(Lower(words[1]).size() - 4, 4, ".png") == 0) {
                 step.file = words[1];
                 return true;
@@ -158,6 +160,17 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             if (ParseBounded(words[1], kUiMaxCommandId, step.numbers[0])) return true;
             reason = "bad ID " + words[1];
             return false;
+        case UiVerb::HitIn:
+            if (!ParseBounded(words[1], kUiMaxCommandId, step.numbers[0])) {
+                reason = "bad ID " + words[1];
+                return false;
+            }
+            for (size_t i = 2; i < words.size(); ++i)
+                if (!ParseBounded(words[i], kUiMaxCoordinate, step.numbers[i - 1])) {
+                    reason = "bad coordinate " + words[i];
+                    return false;
+                }
+            return true;
         case UiVerb::Key:
             if (ParseKeyName(words[1], step)) return true;
             reason = "unknown key " + words[1] +
@@ -500,6 +513,8 @@ private:
         switch (step.verb) {
             case UiVerb::Shot:
                 return ShootProcessWindows(step.file, reason);
+            case UiVerb::Snap:
+                return ShootClientArea(dialog, step.file, reason);
             case UiVerb::Caption: {
                 // Read without a message to the dialog's thread, which may be busy.
                 wchar_t caption[512] = {};
@@ -592,6 +607,21 @@ private:
                 SendPointerAt(from, MOUSEEVENTF_LEFTUP);
                 return true;
             }
+            case UiVerb::HitIn: {
+                // A click at a place inside an item, counted from the item's top-left corner.
+                const HWND item = GetDlgItem(dialog, step.numbers[0]);
+                RECT r{};
+                if (!item || !IsWindowVisible(item) || !GetWindowRect(item, &r)) {
+                    reason = "the dialog shows no item " + std::to_string(step.numbers[0]);
+                    return false;
+                }
+                BringForward(dialog);
+                const POINT at{r.left + step.numbers[1], r.top + step.numbers[2]};
+                SendPointerAt(at, 0);
+                SendPointerAt(at, MOUSEEVENTF_LEFTDOWN);
+                SendPointerAt(at, MOUSEEVENTF_LEFTUP);
+                return true;
+            }
             case UiVerb::Double: {
                 // Two clicks on one spot, well within the system's double-click time.
                 BringForward(dialog);
@@ -664,6 +694,28 @@ bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::str
         return false;
     }
     return true;
+}
+
+// The client area of one window as the screen shows it: its pixels stand at the window's own
+// client coordinates, whatever else is on the screen.
+bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& error) {
+    RECT client{};
+    POINT origin{0, 0};
+    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin)) {
+        error = "the dialog closed";
+        return false;
+    }
+    OffsetRect(&client, origin.x, origin.y);
+    RasterImage image;
+    if (IsRectEmpty(&client) || !CopyScreen(client, {client}, image)) {
+        error = "the screen could not be copied";
+        return false;
+    }
+    if (!MakeParentFolders(Widen(utf8Path))) {
+        error = "cannot make the folder of " + utf8Path;
+        return false;
+    }
+    return WriteImageFile(utf8Path, image, error);
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {

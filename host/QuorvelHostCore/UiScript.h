@@ -18,7 +18,7 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
@@ -65,5 +65,7 @@ UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, 
 // The visible top-level windows of this process, composed as the screen shows them, written as a
 // PNG (folders of the path are made). False with the reason.
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error);
+// The client area of one window alone, at its client coordinates.
+bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& error);
 
 }  // namespace qvhost

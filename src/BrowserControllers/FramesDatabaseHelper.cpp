@@ -458,11 +458,29 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
     return true;
 }
 
+bool FramesDatabaseHelper::InsideLibraryFolder(const std::string& path) const {
+    if (!database_) return false;
+    std::string library = database_->Path();
+    if (library.empty()) return false;
+    if (library.back() != '\\') library += '\\';
+    const size_t folderEnd = library.size();
+    if (path.size() <= folderEnd) return false;
+    // Names compare as the file system compares them, without regard to case.
+    const std::wstring folder = Utf8ToUtf16(library);
+    const std::wstring head = Utf8ToUtf16(path.substr(0, folderEnd));
+    return CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), head.c_str(),
+                                static_cast<int>(head.size()), TRUE) == CSTR_EQUAL &&
+           path.find("..", folderEnd) == std::string::npos;
+}
+
 void FramesDatabaseHelper::DeleteCompanionFiles(const std::string& path) {
     // The extension's dot lies in the file's name: a dot in a folder name gives no companions.
     const size_t nameAt = FileSpec::NameOffset(path);
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameAt) return;
+    // Only the library's own files go: a frame recorded where the user keeps it (imported without
+    // a copy) leaves the user's files alone when its record is removed.
+    if (!InsideLibraryFolder(path)) return;
     const std::string base = path.substr(0, dot + 1);
     std::vector<std::string> companions;
     for (const std::string_view extension : kCompanionExtensions) companions.push_back(base + std::string(extension));

@@ -112,9 +112,11 @@ public:
     // when the progress asked to stop, which ends the deletion after the frame in hand.
     bool DeleteFrameRecords(const std::set<int32_t>& selection, DatabaseProgress* progress);
     // Deletes the .frr, .fro and .fri files beside the frame file at path that share its name up to
-    // its extension, but none while a frame of the library still names one of them. A name without
-    // an extension gives no companions.
+    // its extension, but none while a frame of the library still names one of them, and none
+    // outside the library's folder. A name without an extension gives no companions.
     void DeleteCompanionFiles(const std::string& path);
+    // Whether path lies in the library's folder (or below it).
+    bool InsideLibraryFolder(const std::string& path) const;
 
     // ---- the importer's delegate
     bool AcceptFile(const std::string& path) override;

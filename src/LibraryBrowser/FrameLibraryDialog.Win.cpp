@@ -31,6 +31,7 @@
 #include "Quorvel.h"
 #include "QuorvelBase.h"
 #include "ResourceImage.h"
+#include "SettingsDefaults.h"
 #include "TreeControl.h"
 #include "Utf.h"
 #include "WindowServices.h"
@@ -63,6 +64,12 @@ constexpr int16_t kNoneIfRealisticEntry = 4;
 constexpr int16_t kQuestionAlert = 16012;
 constexpr int16_t kDropNoteAlert = 16014;
 constexpr int16_t kAlertOk = 1;
+// Posted to the window by a drop: the dropped files wait for it to be imported.
+constexpr UINT kImportDroppedFiles = WM_APP + 40;
+// The Edit menu's selection commands beside Select All.
+constexpr int16_t kInverseSelection = 18209;
+constexpr int16_t kDeselect = 18210;
+constexpr int16_t kPreferencesCommand = 16003;
 
 // ---- pictures (resource ids)
 struct Pictures {
@@ -148,6 +155,13 @@ FrameLibraryDialog::FrameLibraryDialog(const Context& context)
       memory_(context.memory),
       model_(context.frames, context.presets) {
     SetOwner(&editor_.Dialog());
+    // Long operations show their progress over the browser.
+    model_.SetProgressFactory([this](const char* stage) -> std::unique_ptr<DatabaseProgress> {
+        if (!Window()) return nullptr;
+        auto progress = std::make_unique<ProgressDialog>(this);
+        progress->SetStageText(stage);
+        return progress;
+    });
 }
 
 FrameLibraryDialog::~FrameLibraryDialog() {
@@ -210,6 +224,8 @@ void FrameLibraryDialog::InitDialog() {
                                       model_.Shown(LibraryMode::Presets), frames ? *frames : noLibrary_,
                                       presets ? *presets : noLibrary_, call_};
     const GridColour colour = BackgroundColour(black ? FrameBackground::Black : FrameBackground::White, ImageMode());
+    // New layers take the background the frames are shown over.
+    SetDefaultBackgroundBlack(black);
     for (int32_t i = 0; i < LibraryGridLimits::kMaxCells; ++i)
         cells_.push_back(std::make_unique<FrameGridCell>(cellContext, colour, layeredOutput_, windowState_.showFrameOnly));
     EnableModeItems();
@@ -309,6 +325,9 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
     QVTreeCtrl& tree = Tree(mode);
     const size_t m = ModeIndex(mode);
     selectingNode_ = true;
+    // A tree built again (after an import, or once the presets are in line with their folder)
+    // starts from nothing.
+    if (TreeNode* old = tree.Root()) tree.DeleteItem(old);
     TreeNode* root = tree.SetRoot("_root");
     allItems_[m] = tree.AppendChild(root, "All Items", nullptr, LoadText(kAllItemsText));
     searchResults_[m] = nullptr;
@@ -647,6 +666,7 @@ void FrameLibraryDialog::Choose(LibraryAction action) {
     LibraryRequest request;
     request.action = action;
     request.frames = model_.Database(LibraryMode::Frames);
+    request.noneIfRealistic = windowState_.noneIfRealistic;
     if (mode_ == LibraryMode::Frames) request.frameRids = SelectedRids();
     else request.presetPaths = model_.PresetPaths(SelectedRids());
     editor_.ApplyLibrarySelection(request);
@@ -681,20 +701,31 @@ void FrameLibraryDialog::ImportPickedFiles() {
     AfterImport(added);
 }
 
+// A drop is taken in two steps: the files are noted while the drop runs, and imported once it has
+// returned. The note and the import's progress are boxes, and a box opened inside a drag and drop
+// would hold the program the files came from until the user answered it.
 int16_t FrameLibraryDialog::DropFiles(DropTargetHelper& helper, DropEvent event) {
-    if (event != DropEvent::kDrop) return 0;
-    if (busyState_.Running()) return 0;
-    std::vector<FileSpec> paths;
+    if (event != DropEvent::kDrop || busyState_.Running() || !droppedFiles_.empty()) return 0;
     for (const std::string& path : helper.DroppedFiles()) {
         // A path that does not fit a file spec would be cut into another file's: it is passed over.
-        if (path.size() >= FileSpec::kSize) continue;
-        paths.push_back(FileSpec::FromPath(path));
+        if (path.size() < FileSpec::kSize) droppedFiles_.push_back(path);
     }
-    if (paths.empty()) return 0;
+    if (!droppedFiles_.empty() && Window()) PostMessageW(Window(), kImportDroppedFiles, 0, 0);
+    return 0;
+}
+
+void FrameLibraryDialog::ImportDroppedFiles() {
+    const std::vector<std::string> dropped = std::move(droppedFiles_);
+    droppedFiles_.clear();
+    if (dropped.empty() || busyState_.Running()) return;
+    std::vector<FileSpec> paths;
+    for (const std::string& path : dropped) paths.push_back(FileSpec::FromPath(path));
+    // Frames from outside the library are copied into it, after a note that says where to find
+    // them; presets are always copied into their category's folder.
     bool copy = true;
     if (mode_ == LibraryMode::Frames) {
-        copy = model_.Frames() && model_.Frames()->ShouldCopyFile(helper.DroppedFiles().front());
-        if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return 0;
+        copy = model_.Frames() && model_.Frames()->ShouldCopyFile(dropped.front());
+        if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return;
     }
     int32_t added = 0;
     {
@@ -702,7 +733,15 @@ int16_t FrameLibraryDialog::DropFiles(DropTargetHelper& helper, DropEvent event)
         added = model_.Import(mode_, paths, copy);
     }
     AfterImport(added);
-    return 0;
+}
+
+LRESULT FrameLibraryDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
+    if (message == kImportDroppedFiles) {
+        item = -1;
+        ImportDroppedFiles();
+        return 1;
+    }
+    return PSDialog::HandleMessage(message, wParam, lParam, item);
 }
 
 void FrameLibraryDialog::AfterImport(int32_t added) {
@@ -715,6 +754,7 @@ void FrameLibraryDialog::SetBackground(FrameBackground background) {
     windowState_.background = background;
     const GridColour colour = BackgroundColour(background, ImageMode());
     for (auto& cell : cells_) cell->SetBackground(colour);
+    SetDefaultBackgroundBlack(background == FrameBackground::Black);
     MarkCellsStale();
     RedrawGrid();
 }
@@ -829,21 +869,37 @@ int16_t FrameLibraryDialog::HandleKey(int16_t key, uint16_t modifiers) {
     return HandleGridKey(key, modifiers) ? 0 : -1;
 }
 
+void FrameLibraryDialog::ImportFrames() {
+    if (mode_ != LibraryMode::Frames) {
+        tabs_->SetSelected(0);
+        tabs_->Draw();
+        SwitchMode(LibraryMode::Frames);
+    }
+    ImportPickedFiles();
+}
+
+bool FrameLibraryDialog::IsSelectionCommand(int16_t command) {
+    return command == DialogIds::kSelectAll || command == kInverseSelection || command == kDeselect;
+}
+
+// Answers 0 for a command taken, -1 for one left to the preview dialog. In the search field the
+// edit commands are the field's: an Undo there takes back typing, not a stack edit.
 int16_t FrameLibraryDialog::DoEditCommand(int16_t command) {
-    const bool inSearch = GetFocusedItem() == kSearch;
+    if (GetFocusedItem() == kSearch) {
+        switch (command) {
+            case DialogIds::kUndo: case DialogIds::kCopy: case DialogIds::kCut: case DialogIds::kPaste:
+            case DialogIds::kSelectAll: case DialogIds::kClear:
+                PSDialog::DoEditCommand(command);
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (command) {
-        case DialogIds::kSelectAll:
-            if (inSearch) return PSDialog::DoEditCommand(command);
-            ApplyGridChanges(grid_.SelectAll());
-            return 0;
-        case 18209:  // Inverse Selection
-            ApplyGridChanges(grid_.InvertSelection());
-            return 0;
-        case 18210:  // Deselect
-            ApplyGridChanges(grid_.Deselect());
-            return 0;
-        default:
-            return PSDialog::DoEditCommand(command);
+        case DialogIds::kSelectAll: ApplyGridChanges(grid_.SelectAll()); return 0;
+        case kInverseSelection: ApplyGridChanges(grid_.InvertSelection()); return 0;
+        case kDeselect: ApplyGridChanges(grid_.Deselect()); return 0;
+        default: return -1;
     }
 }
 
@@ -864,10 +920,10 @@ void FrameLibraryDialog::UpdateMenus() {
     HMENU menu = owner ? GetMenu(owner) : nullptr;
     if (!menu) return;
     const bool inSearch = GetFocusedItem() == kSearch;
-    EnableMenuItem(menu, 16003, MF_BYCOMMAND | MF_ENABLED);
-    EnableMenuItem(menu, DialogIds::kSelectAll, MF_BYCOMMAND | (inSearch ? MF_GRAYED : MF_ENABLED));
-    EnableMenuItem(menu, 18209, MF_BYCOMMAND | MF_ENABLED);
-    EnableMenuItem(menu, 18210, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(menu, kPreferencesCommand, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(menu, DialogIds::kSelectAll, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(menu, kInverseSelection, MF_BYCOMMAND | (inSearch ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, kDeselect, MF_BYCOMMAND | (inSearch ? MF_GRAYED : MF_ENABLED));
 }
 
 int16_t FrameLibraryDialog::Close() {

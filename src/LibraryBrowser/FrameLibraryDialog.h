@@ -128,6 +128,10 @@ public:
     void SyncPreviewMode();
     // A preset was saved: the presets grid shows the library anew.
     void ResetView();
+    // Import Frame: frames mode, and the picker of frame files to import.
+    void ImportFrames();
+    // Select All, Inverse Selection and Deselect.
+    static bool IsSelectionCommand(int16_t command);
 
     // ---- What the cells' icons ask, for every selected record
     void SetFavorite(bool favorite);
@@ -138,6 +142,9 @@ public:
     LibraryMode Mode() const { return mode_; }
     const LibraryModel& Model() const { return model_; }
     const LibraryGrid& Grid() const { return grid_; }
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
 
 private:
     // ---- building
@@ -181,6 +188,7 @@ private:
     void RemoveSelected();
     void ImportPickedFiles();
     int16_t DropFiles(DropTargetHelper& helper, DropEvent event);
+    void ImportDroppedFiles();
     void AfterImport(int32_t added);
     void SetBackground(FrameBackground background);
     int16_t ImageMode() const;
@@ -249,4 +257,6 @@ private:
     int32_t spreadRemainder_ = 0;
     int32_t spreadSteps_ = 0;
     WNDPROC gridProc_ = nullptr;
+    // Files dropped on the window, waiting to be imported once the drop has returned.
+    std::vector<std::string> droppedFiles_;
 };

@@ -35,10 +35,14 @@ public:
         }
         dialog_->Show(kShowInFront);
         dialog_->Select();
+        // The Edit menu's selection commands are the browser's while it is shown.
+        context_.editor.Dialog().UpdateMenus();
     }
 
     void Hide() override {
-        if (dialog_ && dialog_->IsVisible()) dialog_->Hide();
+        if (!dialog_ || !dialog_->IsVisible()) return;
+        dialog_->Hide();
+        context_.editor.Dialog().UpdateMenus();
     }
 
     bool IsShown() const override { return dialog_ && dialog_->IsVisible(); }
@@ -54,6 +58,19 @@ public:
 
     void ResetView() override {
         if (dialog_ && dialog_->Window()) dialog_->ResetView();
+    }
+
+    void ImportFrames() override {
+        Show();
+        if (dialog_ && dialog_->Window()) dialog_->ImportFrames();
+    }
+
+    bool DoEditCommand(int16_t command) override {
+        if (!dialog_ || !dialog_->Window() || !dialog_->IsVisible()) return false;
+        // The selection commands are the grid's wherever the focus is (the menu bar takes it); the
+        // search field's edit commands only while the field has it.
+        if (!HasFocusedItem() && !FrameLibraryDialog::IsSelectionCommand(command)) return false;
+        return dialog_->DoEditCommand(command) == 0;
     }
 
 private:

@@ -21,10 +21,29 @@ const char* FilterText(int32_t value, std::string& text) {
     return text.c_str();
 }
 
+// The frames helper whose imports report to the model's progress display.
+class ReportingFramesHelper final : public FramesDatabaseHelper {
+public:
+    ReportingFramesHelper(QVDatabase* database, const LibraryModel::ProgressFactory& factory)
+        : FramesDatabaseHelper(database, kFramesTable), factory_(factory) {}
+
+protected:
+    std::unique_ptr<DatabaseProgress> CreateProgress(const char* stage) override {
+        if (factory_)
+            if (std::unique_ptr<DatabaseProgress> progress = factory_(stage)) return progress;
+        return FramesDatabaseHelper::CreateProgress(stage);
+    }
+
+private:
+    const LibraryModel::ProgressFactory& factory_;
+};
+
+constexpr const char* kImportingPresets = "Importing Presets";
+
 }  // namespace
 
 LibraryModel::LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optional<std::string> presetsFolder) {
-    if (frames) frames_ = std::make_unique<FramesDatabaseHelper>(frames, kFramesTable);
+    if (frames) frames_ = std::make_unique<ReportingFramesHelper>(frames, progressFactory_);
     if (presets) presets_ = std::make_unique<PresetsDatabaseHelper>(presets, kPresetsTable, std::move(presetsFolder));
     shown_[0] = std::make_unique<QVDatabaseRecordSet>(frames, kFramesTable);
     shown_[1] = std::make_unique<QVDatabaseRecordSet>(presets, kPresetsTable);
@@ -62,8 +81,8 @@ void LibraryModel::Reselect(LibraryMode mode, Query query) {
     }
     try {
         query();
-    } catch (const CppSQLiteException&) {
-        // A query the database refuses shows nothing rather than what an earlier query found.
+    } catch (const CppSQLiteException& e) {
+            // A query the database refuses shows nothing rather than what an earlier query found.
         shown.Assign(QVDatabaseRecordSet(helper->Database(), helper->TableName()));
         return;
     }
@@ -207,11 +226,18 @@ std::vector<std::string> LibraryModel::PresetPaths(std::span<const int32_t> rids
 int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
     DatabaseHelper* helper = Helper(mode);
     if (!helper || paths.empty()) return 0;
+    // The presets helper reports to a display it is handed; the frames helper makes its own.
+    std::unique_ptr<DatabaseProgress> progress;
+    if (mode == LibraryMode::Presets && progressFactory_) progress = progressFactory_(kImportingPresets);
+    if (progress) presets_->SetImportProgress(progress.get());
+    int32_t imported = 0;
     try {
-        return helper->ImportFolder(paths, copy);
+        imported = helper->ImportFolder(paths, copy);
     } catch (const CppSQLiteException&) {
-        return 0;
+        imported = 0;
     }
+    if (progress) presets_->SetImportProgress(nullptr);
+    return imported;
 }
 
 std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {

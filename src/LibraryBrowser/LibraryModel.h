@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,8 +33,13 @@ struct LibraryColumns {
 
 class LibraryModel {
 public:
+    // Makes the progress display of a long operation (an import, a removal), showing the stage's
+    // text; none for the helpers' silent ones.
+    using ProgressFactory = std::function<std::unique_ptr<DatabaseProgress>(const char* stage)>;
+
     // Either library may be missing: its mode then shows nothing.
     LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optional<std::string> presetsFolder = std::nullopt);
+    void SetProgressFactory(ProgressFactory factory) { progressFactory_ = std::move(factory); }
     ~LibraryModel();
     LibraryModel(const LibraryModel&) = delete;
     LibraryModel& operator=(const LibraryModel&) = delete;
@@ -96,6 +102,7 @@ private:
     void Reselect(LibraryMode mode, Query query);
     void ApplySort(LibraryMode mode);
 
+    ProgressFactory progressFactory_;
     std::unique_ptr<FramesDatabaseHelper> frames_;
     std::unique_ptr<PresetsDatabaseHelper> presets_;
     std::unique_ptr<QVDatabaseRecordSet> shown_[2];

@@ -474,6 +474,8 @@ int16_t PhotoshopDialog::HandleKey(int16_t key, uint16_t modifiers) {
 }
 
 int16_t PhotoshopDialog::DoEditCommand(int16_t command) {
+    // Select All, Inverse Selection and Deselect act on the library's grid while it has the focus.
+    if (editor_ && editor_->Library() && editor_->Library()->DoEditCommand(command)) return 0;
     const PreviewCommand* row = PreviewCommands::Find(command);
     // A stack command that comes while the window is still being set up waits for the editor
     // rather than being lost.

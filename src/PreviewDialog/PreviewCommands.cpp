@@ -30,6 +30,9 @@ static_assert(std::size(kTabOfWindowCommand) == kLastTabCommand - kFirstTabComma
 int16_t Handled(PhotoshopDialog&, int16_t) { return 0; }
 bool Always(const PhotoshopDialog&) { return true; }
 bool Never(const PhotoshopDialog&) { return false; }
+bool LibraryShown(const PhotoshopDialog& d) {
+    return d.Editor() && d.Editor()->Library() && d.Editor()->Library()->IsShown();
+}
 template <bool (PreviewEditor::*test)() const>
 bool EditorSays(const PhotoshopDialog& dialog) {
     const PreviewEditor* editor = dialog.Editor();
@@ -152,17 +155,18 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kUpdateCheck, checkForUpdate, nullptr, false},
         {kUpdateCheckShort, checkForUpdate, nullptr, false},
 
-        // ---- The library window's selection commands: greyed while the window is absent.
-        {DialogIds::kSelectAll, nullptr, Never, false},
-        {kInverseSelection, nullptr, Never, false},
-        {kDeselect, nullptr, Never, false},
+        // ---- The library window's selection commands: the dialog hands them to the window while
+        // it is shown, and greys them while it is not.
+        {DialogIds::kSelectAll, nullptr, &LibraryShown, false},
+        {kInverseSelection, nullptr, &LibraryShown, false},
+        {kDeselect, nullptr, &LibraryShown, false},
 
         // ---- The stack's commands, run by the editor. The preferences, batch and import dialogs
         // come with the library window; until then their commands answer as dialogs the user
         // cancelled.
         {kPreferences, &Handled, Always, true},
         {kBatch, &Handled, [](C& d) { return d.batchJobPassed_; }, true},
-        {kImportFrame, &Handled, nullptr, true},
+        {kImportFrame, [](D& d, int16_t) { d.Editor()->ImportFrames(); return int16_t{0}; }, nullptr, true},
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},
         {kOpenPresetFolder, [](D&, int16_t) { Quorvel::OpenPresetFolder(); return int16_t{0}; }, nullptr, true},
         {kResetAll, [](D& d, int16_t) { d.Editor()->ResetAll(); return int16_t{0}; }, Always, true},

@@ -2,6 +2,7 @@
 // preset becomes the stack, and Apply ends the preview dialog.
 #include <windows.h>
 
+#include "LayerState.h"
 #include "LibraryWindow.h"
 #include "LockedParameters.h"
 #include "MorvaneDialog.h"
@@ -12,6 +13,7 @@
 #include "QVDatabaseRecord.h"
 #include "Quorvel.h"
 #include "QuorvelBase.h"
+#include "SettingsLayout.h"
 #include "StackEdits.h"
 #include "StackLimits.h"
 
@@ -19,6 +21,17 @@ namespace {
 
 // The columns a frame's use reads from its row.
 constexpr const char* kFrameColumns[] = {"Filename", "Path", "PathType"};
+
+// The background effect of the selected layer takes no colour.
+void ClearBackgroundColour(QuorvelBase& stack) {
+    const std::optional<RecordRef> background = stack.SelectedLayerEffect(EffectLayout::kBackground);
+    if (!background) return;
+    const RecordRef colour = background->Sub(EffectLayout::kColour);
+    colour.Set(ColourLayout::kTag, int16_t{-1});
+    colour.Set(ColourLayout::kSpace, int16_t{-1});
+    for (int i = 0; i < 4; ++i) colour.Set(ColourLayout::Component(i), uint16_t{0});
+    colour.Set(ColourLayout::kAlpha, uint16_t{0});
+}
 
 bool StackIsFull(QuorvelBase& stack) {
     const LockedParameters parameters = stack.Lock();
@@ -39,6 +52,10 @@ void PreviewEditor::SetLibraryWindow(std::unique_ptr<LibraryWindow> library) { l
 
 void PreviewEditor::ShowFrameLibrary() {
     if (library_) library_->Show();
+}
+
+void PreviewEditor::ImportFrames() {
+    if (library_) library_->ImportFrames();
 }
 
 void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
@@ -101,6 +118,9 @@ void PreviewEditor::AddLibraryFrames(const LibraryRequest& request) {
         if (filter_.LoadLibraryFrame(record, replace, &missing)) {
             added = true;
             replaced = replaced || replace;
+            const LayerState* loaded = filter_.LayerStates().At(Stack().CurrentLayerIndex());
+            if (request.noneIfRealistic && loaded && loaded->sourceKind == LayerState::kThreePart)
+                ClearBackgroundColour(Stack());
         }
     }
     missing.Report(filter_.Dialog());

@@ -29,6 +29,9 @@ struct LibraryRequest {
     std::vector<int32_t> frameRids;
     // The chosen presets' files, in the grid's order.
     std::vector<std::string> presetPaths;
+    // "None if Realistic": a frame of three files (a realistic frame, whose own masks shape the
+    // photo) comes without the background colour that would cover the photo round it.
+    bool noneIfRealistic = false;
 };
 
 class LibraryWindow {
@@ -44,4 +47,8 @@ public:
     virtual void SyncPreviewMode() = 0;
     // A preset was saved: the presets grid shows the library as it is now.
     virtual void ResetView() = 0;
+    // Shows the frames and lets the user pick frame files to import into the library.
+    virtual void ImportFrames() = 0;
+    // The Edit menu's selection commands while the browser has the focus: true when it took one.
+    virtual bool DoEditCommand(int16_t command) = 0;
 };

@@ -105,6 +105,8 @@ public:
     // Whether the keyboard focus is in an item of the library browser.
     bool LibraryHasFocus() const { return library_ && library_->HasFocusedItem(); }
     void ShowFrameLibrary();
+    // Import Frame: frame files the user picks go into the library, shown in the browser.
+    void ImportFrames();
     // Carries out what the user chose in the browser, then hides the browser unless the
     // preferences keep it open; Apply Frame and Apply Preset end the dialog with Apply.
     void ApplyLibrarySelection(const LibraryRequest& request);

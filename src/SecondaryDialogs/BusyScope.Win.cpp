@@ -1,6 +1,7 @@
 #include "BusyScope.h"
 
-BusyScope::BusyScope(BusyState& state, std::initializer_list<HWND> windows) : state_(state) {
+BusyScope::BusyScope(BusyState& state, std::initializer_list<HWND> windows)
+    : state_(state), active_(GetActiveWindow()) {
     ++state_.depth_;
     for (const HWND window : windows) {
         if (!window || !IsWindow(window)) continue;
@@ -12,5 +13,11 @@ BusyScope::BusyScope(BusyState& state, std::initializer_list<HWND> windows) : st
 BusyScope::~BusyScope() {
     for (auto it = disabled_.rbegin(); it != disabled_.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
+    // A progress window that closed while its owners were disabled handed the activation to no
+    // window of the program, and the floating windows hid as they do when the program goes to the
+    // back: the window the user worked in comes back to the front with them.
+    if (active_ && IsWindow(active_) && IsWindowVisible(active_) && IsWindowEnabled(active_) &&
+        GetActiveWindow() != active_)
+        SetForegroundWindow(active_);
     --state_.depth_;
 }

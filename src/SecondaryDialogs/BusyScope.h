@@ -31,6 +31,8 @@ public:
 
 private:
     BusyState& state_;
+    // The window that was active when the operation began.
+    HWND active_;
     // The windows this scope disabled; those already disabled (by an outer scope, or by their own
     // owner) are left as they were.
     std::vector<HWND> disabled_;

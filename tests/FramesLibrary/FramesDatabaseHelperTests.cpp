@@ -401,6 +401,21 @@ TEST_F(FramesLibraryTest, DeletingFramesRemovesTheirRowsPreviewsAndCompanionFile
     for (const char* kept : {"b.frm", "c.jpg", "c.frr", "c.fri", "c.fro"}) EXPECT_TRUE(FileExists(In(kept))) << kept;
 }
 
+// A frame recorded where the user keeps it, outside the library's folder, keeps its files when its
+// record is removed: only the library's own copies go with their records.
+TEST_F(FramesLibraryTest, RemovingAFrameImportedInPlaceKeepsTheUsersFiles) {
+    TempFolder outside;
+    const std::string kept = outside / "Own.FRR";
+    ASSERT_TRUE(WriteBytes(kept, EncodeJpeg(Colour(32, 32))));
+    ASSERT_TRUE(WriteBytes(outside / "Own.FRI", EncodeJpeg(Mask(32, 32, 8, false))));
+    ASSERT_TRUE(WriteBytes(outside / "Own.FRO", EncodeJpeg(Mask(32, 32, 2, true))));
+    ASSERT_EQ(Import({kept}), 1);
+    helper.ShowAll();
+    helper.DeleteFrames({IndexOf(RowNamed("Own.FRR").rid)});
+    EXPECT_TRUE(Rows(LibraryTable::Frames).empty());
+    for (const char* name : {"Own.FRR", "Own.FRI", "Own.FRO"}) EXPECT_TRUE(FileExists(outside / name)) << name;
+}
+
 TEST_F(FramesLibraryTest, CompanionsAreFoundByTheDotInTheFileName) {
     // A dot in the folder's name is no extension: a frame file without one has no companions.
     const std::string folder = library / "set.d";

@@ -7,6 +7,10 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -175,6 +179,51 @@ inline bool Contains(const std::vector<std::string>& titles, const std::string& 
     for (const std::string& title : titles)
         if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0) return true;
     return false;
+}
+
+// The visible window of this process whose caption starts with `prefix`, waited for as long as a
+// dialog of a run may take to come up; null when none came.
+inline HWND AwaitProcessWindow(const std::wstring& prefix) {
+    struct Search {
+        std::wstring prefix;
+        HWND found = nullptr;
+    } search{prefix};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!search.found && std::chrono::steady_clock::now() < end) {
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(context);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t caption[256] = {};
+                InternalGetWindowText(window, caption, 256);
+                if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+                    std::wstring(caption).rfind(s.prefix, 0) == 0) {
+                    s.found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(10);
+    }
+    return search.found;
+}
+
+// A shell file list, as the shell hands it over; the receiver frees it.
+inline HGLOBAL FileList(const std::string& path, int copies = 1) {
+    std::wstring name;
+    for (int i = 0; i < copies; ++i) name += Utf8ToUtf16(path) + L'\0';
+    name.pop_back();
+    const size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    if (!block) return nullptr;
+    auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<uint8_t*>(files) + sizeof(DROPFILES), name.c_str(), name.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return block;
 }
 
 }  // namespace previewdialog

@@ -1,18 +1,25 @@
 // The library browser as a user meets it: opened from the preview dialog over a library holding
-// the sample frames, searched, switched to presets, its frames added to the stack, and its view
-// kept for the next opening.
+// the sample frames, searched, switched to the presets, its frames added to the stack, records
+// hidden and removed, frames dropped on it, and its choices kept for the next opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
+#include "PropertyListFile.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
+#include "Quorvel.h"
 #include "TempFolder.h"
+#include "ThumbnailGenerator.h"
+#include "Utf.h"
 
 using namespace previewdialog;
 
@@ -20,29 +27,135 @@ namespace {
 
 constexpr const char* kViewLibrary = "menu 18510";
 constexpr const char* kBrowser = "\"Quorvel 4.6 • Library\"";
+constexpr const char* kPresetsBrowser = "\"Quorvel 4.6 • Presets\"";
+// The browser's items the steps reach.
+constexpr int kSearchField = 3;
+constexpr int kResetSearch = 4;
+constexpr int kExportPanel = 9;
+constexpr int kBackgroundMenu = 13;
+constexpr int kFrameCancel = 32;
+// The export panel's second sign, Remove: past the first sign's 18 pixels and a rule.
+constexpr const char* kRemoveSign = "hitin 9 29 8";
+// Where the Presets tab lies in the browser's client area.
+constexpr const char* kPresetsTab = "click 88 12";
+constexpr COLORREF kSelectedCell = RGB(0x3F, 0x3F, 0x3F);
+constexpr size_t kLayerCountByte = 21;  // the low byte of the block's big-endian layer count
 
-// A frames library in a folder of its own, holding the sample frames, which the preferences
-// name for the length of the test.
+std::string Item(const char* verb, int item) { return std::string(verb) + " " + std::to_string(item); }
+
+// Pixels of the photo's gradients: its three planes differ (the interface is grey, frames mostly so).
+int PhotoPixels(const qvhost::RasterImage& image) {
+    int count = 0;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const COLORREF c = PixelAt(image, x, y);
+            const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+            if (std::max({r, g, b}) - std::min({r, g, b}) >= 40) ++count;
+        }
+    return count;
+}
+
+// The box of a large area of one colour within a part of the picture (left, top, right, bottom):
+// the rows and columns that hold at least `least` of its pixels, so that small specks of the
+// colour elsewhere (an icon's edge) do not count. Right and bottom lie past the box.
+RECT AreaOf(const qvhost::RasterImage& image, COLORREF colour, RECT within, int least) {
+    within.left = std::max<LONG>(within.left, 0);
+    within.top = std::max<LONG>(within.top, 0);
+    within.right = std::min<LONG>(within.right, image.width);
+    within.bottom = std::min<LONG>(within.bottom, image.height);
+    std::vector<int> rows(static_cast<size_t>(image.height)), columns(static_cast<size_t>(image.width));
+    for (LONG y = within.top; y < within.bottom; ++y)
+        for (LONG x = within.left; x < within.right; ++x)
+            if (PixelAt(image, x, y) == colour) {
+                ++rows[static_cast<size_t>(y)];
+                ++columns[static_cast<size_t>(x)];
+            }
+    RECT box{image.width, image.height, 0, 0};
+    for (LONG y = within.top; y < within.bottom; ++y)
+        if (rows[static_cast<size_t>(y)] >= least) box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+    for (LONG x = within.left; x < within.right; ++x)
+        if (columns[static_cast<size_t>(x)] >= least) box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+    return box;
+}
+
+// A thumbnail of 96 x 64 RGB pixels of bright stripes, as the preset files keep one under
+// "Thumbnail": the picture header, then the pixels.
+std::vector<uint8_t> StripedThumbnail() {
+    constexpr int kWidth = 96, kHeight = 64;
+    std::vector<uint8_t> blob(PictureHeader::kLength + kWidth * kHeight * 3);
+    uint8_t* header = blob.data();
+    BigEndian::Write16(header + PictureHeader::kImageMode, 3);
+    BigEndian::Write16(header + PictureHeader::kChannels, 3);
+    BigEndian::Write32(header + PictureHeader::kBytesPerPixel, 3);
+    BigEndian::Write32(header + PictureHeader::kRowBytes, kWidth * 3);
+    PictureHeader::WriteRect(header, Rect16{0, 0, kHeight, kWidth});
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        uint8_t* pixel = blob.data() + PictureHeader::kLength + i * 3;
+        const bool stripe = (i % kWidth + i / kWidth) / 8 % 2 == 0;
+        pixel[0] = stripe ? 230 : 30;
+        pixel[1] = 60;
+        pixel[2] = stripe ? 30 : 230;
+    }
+    return blob;
+}
+
+// A frames library in a folder of its own, holding the sample frames (Carved, Deckle, Oval Mat
+// in name order), which the preferences name for the length of the test.
 class LibraryBrowserDialog : public testing::Test {
 protected:
     void SetUp() override {
+        // The library's own copies of the sample frames: removing a record takes its files along.
+        const std::string copies = folder / "Frames";
+        CreateDirectoryW(Utf8ToUtf16(copies).c_str(), nullptr);
+        for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Deckle.AFX", "Oval Mat.jpg"}) {
+            const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
+            ASSERT_TRUE(CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(copies + "\\" + name).c_str(), FALSE)) << name;
+        }
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
             FramesDatabaseHelper helper(&database, "Frames");
-            helper.SetCategoryNames({"Carved", "Deckle", "Oval"});
-            frames = helper.ImportFolder({FileSpec::FromPath(endtoend::SourcePath("samples\\frames"))}, false);
+            frames = helper.ImportFolder({FileSpec::FromPath(copies)}, false);
         }
-        ASSERT_GE(frames, 3);
+        ASSERT_EQ(frames, 3);
         preferences = std::make_unique<UserPreferencesFile>(libraryPath, &KeepDialogAtItsOwnSize);
     }
 
-    int32_t RowsInLibrary() {
+    // The names of the library's frames, in name order, read as a new browser would.
+    std::vector<std::string> FrameNames() {
         QVDatabase database;
-        if (database.OpenAt(libraryPath.c_str()) != 0) return -1;
+        std::vector<std::string> names;
+        if (database.OpenAt(libraryPath.c_str()) != 0) return names;
         QVDatabaseRecordSet all(&database, "Frames");
-        all.SelectAll(nullptr, nullptr, true, false);
-        return all.Count();
+        all.SelectAll("Filename", nullptr, true, true);
+        for (int32_t i = 0; i < all.Count(); ++i) {
+            QVFrameDatabaseRecord record(&database);
+            all.RecordAt(i, record);
+            record.Load({"Filename"});
+            if (const FieldValue* name = record.Field(0); name && name->Text()) names.emplace_back(name->Text());
+        }
+        return names;
+    }
+
+    // Where the first cell (selected when the browser opens) lies in the browser's client area:
+    // found once, by a run that photographs the browser, for every test that clicks on it.
+    static RECT FirstCell() {
+        static RECT cell{};
+        if (cell.right > cell.left) return cell;
+        const std::string grid = ShotPath("library-first-cell.png");
+        const DialogRun look = RunDialog(InBrowser("snap " + grid + "; out; press 2"));
+        EXPECT_EQ(look.error, "");
+        // The grid is the black above the option panel; in it only the selected cell is of the
+        // window's grey.
+        const qvhost::RasterImage image = ReadShot(grid);
+        const RECT blackGrid = AreaOf(image, RGB(0, 0, 0), RECT{0, 0, image.width, image.height * 3 / 4}, 200);
+        cell = AreaOf(image, kSelectedCell, blackGrid, 60);
+        return cell;
+    }
+
+    // The browser opened over the preview dialog, then the steps inside it.
+    static std::string InBrowser(const std::string& steps) {
+        return std::string("wait 800; ") + kViewLibrary + "; wait 2500; in " + kBrowser + "; " + steps;
     }
 
     TempFolder folder;
@@ -51,14 +164,151 @@ protected:
     std::unique_ptr<UserPreferencesFile> preferences;
 };
 
-TEST_F(LibraryBrowserDialog, ViewFrameLibraryShowsTheFramesOverThePhoto) {
-    const std::string shot = ShotPath("library-frames.png");
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kViewLibrary + "; wait 2500; shot " + shot +
-                                    "; in " + kBrowser + "; close; out; wait 300; press 2");
+// View Frame Library shows every frame over the user's photo; a search and Return show only the
+// frames it names under "Search Results", and the reset button brings every frame back.
+TEST_F(LibraryBrowserDialog, ShowsTheFramesOverThePhotoAndSearchesThem) {
+    const std::string all = ShotPath("library-frames.png"), found = ShotPath("library-search.png"),
+                      reset = ShotPath("library-reset.png"), captions = ShotPath("library-captions.txt");
+    const DialogRun run = RunDialog(InBrowser("caption " + captions + "; snap " + all + "; " + Item("hit", kSearchField) +
+                                              "; key o; key v; key a; key Return; wait 800; snap " + found + "; " +
+                                              Item("hit", kResetSearch) + "; wait 800; snap " + reset +
+                                              "; out; press 2"));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.startAnswer, kCancelled);
+    EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"Quorvel 4.6 • Library"});
+    const int everyFrame = PhotoPixels(ReadShot(all));
+    const int oneFrame = PhotoPixels(ReadShot(found));
+    // Three cells show the photo, then one, then three again.
+    EXPECT_GT(everyFrame, 3000);
+    EXPECT_GT(oneFrame, 500);
+    EXPECT_LT(oneFrame * 2, everyFrame);
+    EXPECT_GT(PhotoPixels(ReadShot(reset)) * 10, everyFrame * 9);
+}
+
+// A double click on a frame adds it to the stack and hides the browser; Apply keeps it.
+TEST_F(LibraryBrowserDialog, ADoubleClickAddsTheFrameAndHidesTheBrowser) {
+    const RECT cell = FirstCell();
+    ASSERT_GT(cell.right - cell.left, 40);
+    const std::string windows = ShotPath("library-windows.txt");
+    DeleteFileA(windows.c_str());
+    // The arrows go to the grid: over and back, the first frame is the one selected.
+    const std::string onFirstFrame = std::to_string((cell.left + cell.right) / 2) + " " + std::to_string((cell.top + cell.bottom) / 2);
+    const DialogRun run = RunDialog(InBrowser("click " + onFirstFrame + "; key Right; key Left; wait 300; double " +
+                                              onFirstFrame + "; out; wait 300; windows " + windows + "; press 1"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kApplied);
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Carved"), std::string::npos);
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+    for (const std::string& line : ReadCaptions(windows)) EXPECT_EQ(line.find("Library"), std::string::npos) << line;
+}
+
+// A frame hidden from the grid stays in the library; removing the record then selected removes
+// that record, and no other, from the library a new browser reads.
+TEST_F(LibraryBrowserDialog, RemoveAfterAHideRemovesExactlyTheSelectedRecord) {
+    const RECT cell = FirstCell();
+    ASSERT_GT(cell.right - cell.left, 40);
+    // The hide icon stands 4 pixels in from the cell's right and 2 above its bottom, 13 pixels wide.
+    const std::string hide = "click " + std::to_string(cell.right - 4 - 6) + " " + std::to_string(cell.bottom - 2 - 6);
+    // Hide Carved; Deckle is then first and selected: remove it, answering the question with OK.
+    const DialogRun run = RunDialog(InBrowser(hide + "; wait 500; " + kRemoveSign + "; out; await \"Quorvel 4.6\"; press 1; " +
+                                              "wait 800; in " + kBrowser + "; " + Item("hit", kFrameCancel) +
+                                              "; out; press 2"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(FrameNames(), (std::vector<std::string>{"Carved.FRR", "Oval Mat.jpg"}));
+}
+
+// Cancel in the removal's question removes nothing.
+TEST_F(LibraryBrowserDialog, CancelInTheRemovalQuestionRemovesNothing) {
+    const DialogRun run = RunDialog(InBrowser(std::string(kRemoveSign) + "; out; await \"Quorvel 4.6\"; press 2; await \"Quorvel 4.6 - *\"; press 2"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(FrameNames().size(), 3u);
+}
+
+// Black behind the frames redraws the grid without white round the frames, and the browser opens
+// again as it was left: in the same dialog, and in the next one.
+TEST_F(LibraryBrowserDialog, TheBlackBackgroundIsKeptForTheNextOpening) {
+    const std::string white = ShotPath("library-white.png"), black = ShotPath("library-black.png"),
+                      again = ShotPath("library-again.png");
+    const DialogRun first =
+        RunDialog(InBrowser("snap " + white + "; " + Item("hit", kBackgroundMenu) + "; key Down; key Down; key Return; "
+                            "wait 800; snap " + black + "; " + Item("hit", kFrameCancel) + "; out; press 2"));
+    ASSERT_EQ(first.error, "");
+    const auto whitePixels = [](const std::string& path) { return CountColour(ReadShot(path), RGB(255, 255, 255)); };
+    EXPECT_GT(whitePixels(white), 2000);
+    EXPECT_LT(whitePixels(black) * 10, whitePixels(white));
+
+    const DialogRun second = RunDialog(InBrowser("snap " + again + "; out; press 2"));
+    ASSERT_EQ(second.error, "");
+    EXPECT_LT(whitePixels(again) * 10, whitePixels(white));
+}
+
+// The presets show the thumbnails their files keep, after the presets library has been brought in
+// line with the presets folder.
+TEST_F(LibraryBrowserDialog, ThePresetsShowTheirThumbnails) {
+    std::string presetsFolder;
+    ASSERT_EQ(Quorvel::PresetsFolder(presetsFolder), 0);
+    const std::string category = presetsFolder + "\\Samples";
+    CreateDirectoryW(Utf8ToUtf16(category).c_str(), nullptr);
+    std::vector<std::string> copied;
+    for (const char* name : {"blend-stack.qvo", "three-part.qvo", "star-edges.qvo"}) {
+        const std::string to = category + "\\" + name;
+        ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath((std::string("samples\\") + name).c_str())).c_str(),
+                              Utf8ToUtf16(to).c_str(), FALSE));
+        copied.push_back(to);
+        PropertyListFile preset(to);
+        ASSERT_TRUE(preset.SetData("Thumbnail", StripedThumbnail()));
+        ASSERT_TRUE(preset.Save());
+    }
+    const std::string shot = ShotPath("library-presets.png");
+    const DialogRun run = RunDialog(InBrowser(std::string(kPresetsTab) + "; wait 3000; in " + kPresetsBrowser +
+                                              "; snap " + shot + "; out; press 2"));
+    for (const std::string& path : copied) DeleteFileW(Utf8ToUtf16(path).c_str());
+    RemoveDirectoryW(Utf8ToUtf16(category).c_str());
+    ASSERT_EQ(run.error, "");
+    // Each of the three cells shows its preset's stripes.
     const qvhost::RasterImage image = ReadShot(shot);
-    EXPECT_GT(image.width, 0);
+    EXPECT_GT(CountColour(image, RGB(230, 60, 30)), 3 * 1000);
+    EXPECT_GT(CountColour(image, RGB(30, 60, 230)), 3 * 1000);
+}
+
+// A transparent photo on a layered host opens the browser without harm, and the cells show the
+// photo through the frames.
+TEST_F(LibraryBrowserDialog, ATransparentLayeredPhotoShowsThroughTheFrames) {
+    // Clear on the left, half seen in the middle, opaque on the right.
+    std::vector<uint16_t> alpha(600 * 400);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint16_t>(i % 600 < 200 ? 0 : i % 600 < 400 ? 128 : 255);
+    Layering layering;
+    layering.transparency = qvhost::PixelSource{.planes = {alpha}};
+    const std::string shot = ShotPath("library-transparent.png");
+    const DialogRun run = RunDialog(InBrowser("snap " + shot + "; out; press 2"), 600, 400, std::move(layering),
+                                    nullptr, '8BIM');
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    EXPECT_GT(PhotoPixels(ReadShot(shot)), 1000);
+}
+
+// A frame file dropped on the browser is imported into the library after the note that tells
+// where it goes.
+TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
+    TempFolder outside;
+    const std::string frame = outside / "Dropped Frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(frame).c_str(), FALSE));
+    std::thread dropper([&] {
+        const HWND browser = AwaitProcessWindow(L"Quorvel 4.6 \u2022 Library");
+        if (!browser) return;
+        if (HGLOBAL files = FileList(frame)) {
+            if (!PostMessageW(browser, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0)) GlobalFree(files);
+        }
+    });
+    const DialogRun run = RunDialog(InBrowser("out; await \"Quorvel 4.6\"; press 1; wait 1500; in " + std::string(kBrowser) +
+                                              "; " + Item("hit", kFrameCancel) + "; out; press 2"));
+    dropper.join();
+    ASSERT_EQ(run.error, "");
+    const std::vector<std::string> names = FrameNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame.jpg"), names.end());
 }
 
 TEST_F(LibraryBrowserDialog, Explore) {
