@@ -220,6 +220,22 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
     return TRUE;
 }
 
+bool MenuBarHolds(HWND window, UINT command) {
+    const HMENU menu = GetMenu(window);
+    return menu && GetMenuState(menu, command, MF_BYCOMMAND) != static_cast<UINT>(-1);
+}
+
+// The window whose menu bar holds the command: the window itself or the nearest of its owners,
+// else another window of the process that shows it; the window itself when none has it (an
+// alert, a dialog without a menu).
+HWND MenuWindowFor(HWND window, UINT command, const std::vector<HWND>& processWindows) {
+    for (HWND candidate = window; candidate; candidate = GetWindow(candidate, GW_OWNER))
+        if (MenuBarHolds(candidate, command)) return candidate;
+    for (HWND candidate : processWindows)
+        if (IsWindowEnabled(candidate) && MenuBarHolds(candidate, command)) return candidate;
+    return window;
+}
+
 // The window the user is working in. Floating palettes owned by a dialog stand above it in the
 // order (and may be the active window), but the dialog takes the commands; an alert over the
 // dialog leaves the dialog disabled, so then the alert is the one. So: among the windows that no
@@ -568,11 +584,15 @@ private:
                 return true;
             }
             case UiVerb::Menu: {
-                // After the dialog's thread has taken what it was sent: a dialog still starting
-                // takes the command once it runs.
+                // The command goes where a choice in the menu would send it: to the window whose
+                // menu bar holds it (a palette or the library window in front of the dialog has
+                // none), after that window's thread has taken what it was sent, so that a dialog
+                // still starting takes the command once it runs.
+                const HWND target = MenuWindowFor(dialog, static_cast<UINT>(step.numbers[0]),
+                                                  FindProcessWindows(limits_.ignoredWindow, false));
                 DWORD_PTR answer = 0;
-                SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
-                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
+                SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+                PostMessageW(target, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
             }
                 return true;
             case UiVerb::Close:

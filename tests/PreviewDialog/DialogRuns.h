@@ -82,8 +82,9 @@ struct Layering {
 
 
 
+// budget: the host's buffer space in bytes (0: the host's own).
 inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
-                    PluginEntryProc linkedEntry = nullptr, uint32_t signature = 'QVts') {
+                    PluginEntryProc linkedEntry = nullptr, uint32_t signature = 'QVts', int64_t budget = 0) {
     qvhost::HostOptions options;
     if (linkedEntry) options.entry = linkedEntry;
     else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
@@ -91,6 +92,7 @@ inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_
     options.transparency = std::move(layering.transparency);
     options.layersBelow = std::move(layering.below);
     options.dialog = true;
+    if (budget > 0) options.budget = budget;
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
     options.signature = signature;

@@ -289,6 +289,22 @@ TEST_F(LibraryBrowserDialog, ATransparentLayeredPhotoShowsThroughTheFrames) {
     EXPECT_GT(PhotoPixels(ReadShot(shot)), 1000);
 }
 
+// A host with little buffer space cuts the grid's sample into small tiles: every cell still
+// shows the whole photo, as with room to spare.
+TEST_F(LibraryBrowserDialog, LittleBufferSpaceStillShowsTheWholePhotoInEveryCell) {
+    const std::string roomy = ShotPath("library-roomy.png"), tight = ShotPath("library-tight.png");
+    const DialogRun first = RunDialog(InBrowser("snap " + roomy + "; out; press 2"));
+    ASSERT_EQ(first.error, "");
+    // Less than the preview's own reserve: the framework cuts every request down to what is left.
+    constexpr int64_t kTightBudget = 800000;
+    const DialogRun second =
+        RunDialog(InBrowser("snap " + tight + "; out; press 2"), 600, 400, {}, nullptr, 'QVts', kTightBudget);
+    ASSERT_EQ(second.error, "");
+    const int expected = PhotoPixels(ReadShot(roomy));
+    EXPECT_GT(expected, 3000);
+    EXPECT_NEAR(PhotoPixels(ReadShot(tight)), expected, expected / 20);
+}
+
 // A frame file dropped on the browser is imported into the library after the note that tells
 // where it goes.
 TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
