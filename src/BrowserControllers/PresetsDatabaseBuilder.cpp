@@ -1,5 +1,7 @@
 #include "PresetsDatabaseBuilder.h"
 
+#include "CppSQLite.h"
+
 #include <windows.h>
 
 #include <set>
@@ -54,6 +56,9 @@ void PresetsDatabaseBuilder::Step() noexcept {
 }
 
 void PresetsDatabaseBuilder::RunToEnd() noexcept {
+    // The whole run is one transaction: a thousand presets imported a commit each would keep the
+    // user waiting for the disk.
+    const CppSQLiteBatch batch(database_);
     // Every state moves on within a bounded number of calls (each item is passed over after
     // kStepAttempts failures), so this loop ends.
     while (state_ != kFinished) Step();

@@ -85,6 +85,9 @@ public:
     // Binds the record at index of the mode's shown set (-1 or past the end: none), loading its
     // name, favourite mark, rating and, for a preset, its file's path.
     void SetIndex(int32_t index);
+    // The record the cell shows now stands at another index of the shown set (the grid scrolled
+    // and the cell moved with its record): the index changes, what the cell loaded stays.
+    void MoveToIndex(int32_t index) { index_ = index; }
     void SetSelected(bool selected) { selected_ = selected; }
     // 0, or minus the browser's scroll remainder.
     void SetScrollShift(int16_t shift) { scrollShift_ = shift; }

@@ -157,6 +157,31 @@ void CppSQLiteDB::CheckOpen() const {
 
 void CppSQLiteDB::RaiseLastError(int code) const { throw CppSQLiteException(code, sqlite3_errmsg(db_)); }
 
+bool CppSQLiteDB::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+CppSQLiteBatch::CppSQLiteBatch(CppSQLiteDB* db) noexcept {
+    if (!db || !db->IsOpen() || db->InTransaction()) return;
+    try {
+        db->ExecDML("begin;");
+        db_ = db;
+    } catch (const CppSQLiteException&) {
+        // Without the transaction every write still commits by itself, only more slowly.
+    }
+}
+
+CppSQLiteBatch::~CppSQLiteBatch() {
+    if (!db_ || !db_->InTransaction()) return;
+    try {
+        db_->ExecDML("commit;");
+    } catch (const CppSQLiteException&) {
+        try {
+            db_->ExecDML("rollback;");
+        } catch (const CppSQLiteException&) {
+            // Nothing more can be done from a destructor: the connection ends the transaction.
+        }
+    }
+}
+
 int CppSQLiteDB::ExecDML(const char* sql) {
     CheckOpen();
     char* error = nullptr;

@@ -109,6 +109,23 @@ private:
     int currentRow_ = 0;
 };
 
+class CppSQLiteDB;
+
+// Many writes as one transaction: SQLite commits each statement outside a transaction on its own,
+// with a journal written and synced each time, which makes a long run of small writes slow. The
+// scope begins one when none is open, and commits what was written when it ends, whatever ended
+// it: every write of such a run stands on its own, so what was done before a failure is kept.
+class CppSQLiteBatch {
+public:
+    explicit CppSQLiteBatch(CppSQLiteDB* db) noexcept;
+    ~CppSQLiteBatch();
+    CppSQLiteBatch(const CppSQLiteBatch&) = delete;
+    CppSQLiteBatch& operator=(const CppSQLiteBatch&) = delete;
+
+private:
+    CppSQLiteDB* db_ = nullptr;  // null when the scope began none
+};
+
 class CppSQLiteDB {
 public:
     static constexpr int kDefaultBusyTimeoutMs = 60000;
@@ -144,6 +161,8 @@ public:
 
     // The SQLite connection, for diagnostics such as statement tracing.
     sqlite3* Handle() const { return db_; }
+    // Whether a transaction is open on the connection.
+    bool InTransaction() const;
 
 private:
     void CheckOpen() const;

@@ -18,6 +18,7 @@
 #include "FrameGridCell.h"
 #include "FrameGridFilter.h"
 #include "FramesDatabaseHelper.h"
+#include "GridCells.h"
 #include "HostCall.h"
 #include "ImageControl.h"
 #include "ImageFile.h"
@@ -522,13 +523,8 @@ void FrameLibraryDialog::LayOutGrid() {
 }
 
 void FrameLibraryDialog::BindCells() {
-    for (int32_t i = 0; i < static_cast<int32_t>(cells_.size()); ++i) {
-        FrameGridCell& cell = *cells_[static_cast<size_t>(i)];
-        const int32_t record = i < grid_.CellsInUse() ? grid_.RecordOfCell(i) : -1;
-        cell.SetIndex(record);
-        cell.SetSelected(record >= 0 && grid_.IsSelected(record));
-        cell.SetScrollShift(static_cast<int16_t>(-grid_.ScrollRemainder()));
-    }
+    if (!call_.record) return;
+    BindGridCells(cells_, grid_, model_.Shown(mode_), call_.record->filterRect, FontHeight());
 }
 
 void FrameLibraryDialog::ApplyGridChanges(const GridChanges& changes) {
@@ -903,9 +899,10 @@ int16_t FrameLibraryDialog::DoEditCommand(int16_t command) {
     }
 }
 
+// Escape presses the mode's Cancel: the browser hides.
 void FrameLibraryDialog::PressCancel() {
     keyOrigin_ = true;
-    PSDialog::PressCancel();
+    ItemHit(mode_ == LibraryMode::Presets ? kPresetCancel : kFrameCancel);
 }
 
 int16_t FrameLibraryDialog::DefaultItemIfEnabled() {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,16 +323,6 @@ TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> names = FrameNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame.jpg"), names.end());
-}
-
-TEST_F(LibraryBrowserDialog, Explore) {
-    const char* steps = std::getenv("LIBRARY_STEPS");
-    if (!steps) GTEST_SKIP();
-    std::string text = steps;
-    for (size_t at = text.find("@B"); at != std::string::npos; at = text.find("@B")) text.replace(at, 2, kBrowser);
-    const DialogRun run = RunDialog(text);
-    EXPECT_EQ(run.error, "");
-    for (const std::string& alert : run.alerts) std::printf("alert: %s\n", alert.c_str());
 }
 
 }  // namespace
