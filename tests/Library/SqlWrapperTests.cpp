@@ -306,3 +306,31 @@ TEST(SqlWrapper, ASavepointThatCannotRollBackStillEndsQuietly) {
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(Autocommit(db));
 }
+
+// A batch is one transaction when none is open: what it wrote is kept when it ends, even after a
+// failed statement in its middle, and a batch inside an open transaction leaves that one alone.
+TEST(SqlWrapper, ABatchCommitsWhatItWroteAndNestsInNone) {
+    CppSQLiteDB db;
+    db.Open(":memory:");
+    db.ExecDML("create table t (v integer);");
+    {
+        const CppSQLiteBatch batch(&db);
+        EXPECT_TRUE(db.InTransaction());
+        db.ExecDML("insert into t values (1);");
+        EXPECT_THROW(db.ExecDML("insert into missing values (2);"), CppSQLiteException);
+        db.ExecDML("insert into t values (3);");
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.GetTable("select v from t;").NumRows(), 2);
+
+    db.ExecDML("begin;");
+    {
+        const CppSQLiteBatch inner(&db);
+        db.ExecDML("insert into t values (4);");
+    }
+    EXPECT_TRUE(db.InTransaction());  // still the outer one's to end
+    db.ExecDML("rollback;");
+    EXPECT_EQ(db.GetTable("select v from t;").NumRows(), 2);
+
+    const CppSQLiteBatch none(nullptr);  // no database: nothing to begin, nothing to end
+}
