@@ -448,7 +448,8 @@ private:
                 return nullptr;
             }
             if (std::chrono::steady_clock::now() >= end) {
-                reason = "no dialog of the process came up within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms";
+                reason = "no dialog of the process came up within " + std::to_string(limits_.dialogWaitMilliseconds) +
+                         " ms (" + DescribeWindows() + ")";
                 return nullptr;
             }
             Sleep(kPollMilliseconds);
@@ -499,11 +500,24 @@ private:
                 return nullptr;
             }
             if (std::chrono::steady_clock::now() >= end) {
-                reason = "no window \"" + wanted + "\" showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms";
+                reason = "no window \"" + wanted + "\" showed within " + std::to_string(limits_.dialogWaitMilliseconds) +
+                         " ms (" + DescribeWindows() + ")";
                 return nullptr;
             }
             Sleep(kPollMilliseconds);
         }
+    }
+
+    // What the screen shows of the process, for a step that found nothing to act on: each visible
+    // window's title, "(disabled)" after one that takes no input.
+    std::string DescribeWindows() const {
+        std::string text = "the windows up:";
+        for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
+            wchar_t caption[256] = {};
+            InternalGetWindowText(window, caption, 256);
+            text += " \"" + Narrow(caption) + "\"" + (IsWindowEnabled(window) ? "" : " (disabled)") + ";";
+        }
+        return text;
     }
 
     // Makes the window the foreground one and waits until its thread has dealt with that (the

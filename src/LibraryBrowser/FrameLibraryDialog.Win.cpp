@@ -9,6 +9,7 @@
 #include "Alerts.h"
 #include "AlertTexts.h"
 #include "BusyScope.h"
+#include "Categories.h"
 #include "CheckControls.h"
 #include "ComboControl.h"
 #include "DialogComponent.h"
@@ -332,16 +333,36 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
     TreeNode* root = tree.SetRoot("_root");
     allItems_[m] = tree.AppendChild(root, "All Items", nullptr, LoadText(kAllItemsText));
     searchResults_[m] = nullptr;
-    const std::string user = LoadText(kUserCategoryText);
-    for (const std::string& name : model_.CategoryNames(mode)) {
-        // The frames' tree shows only categories that hold a frame.
-        if (mode == LibraryMode::Frames && model_.CountFramesIn(std::span<const std::string>(&name, 1)) == 0) continue;
-        tree.AppendChild(root, name, nullptr, name == "User" && !user.empty() ? std::optional<std::string>(user)
-                                                                            : std::nullopt);
+    if (mode == LibraryMode::Frames) {
+        // The categories as the library's category file nests them, then the category of the
+        // frames no category names, at the bottom; of them the tree keeps those that hold frames.
+        Categories categories;
+        categories.LoadCategories(Categories::DefaultPath());
+        tree.AddCategories(categories.Tree());
+        const std::string user = LoadText(kUserCategoryText);
+        if (!tree.FindNode(std::string(FramesDatabaseHelper::kUserCategory)))
+            tree.AppendChild(root, std::string(FramesDatabaseHelper::kUserCategory), nullptr,
+                             user.empty() ? std::nullopt : std::optional<std::string>(user));
+        PruneEmptyCategories(tree, *root);
+    } else {
+        for (const std::string& name : model_.CategoryNames(mode)) tree.AppendChild(root, name);
     }
     tree.SelectItem(allItems_[m]);
     tree.Invalidate();
     selectingNode_ = false;
+}
+
+// Children first, so that a category whose every child went goes too when it holds no frame itself.
+void FrameLibraryDialog::PruneEmptyCategories(QVTreeCtrl& tree, TreeNode& node) {
+    std::vector<TreeNode*> children;
+    for (const auto& child : node.children)
+        if (child.get() != allItems_[ModeIndex(LibraryMode::Frames)]) children.push_back(child.get());
+    for (TreeNode* child : children) {
+        PruneEmptyCategories(tree, *child);
+        std::vector<std::string> leaves;
+        CollectLeaves(*child, leaves);
+        if (model_.CountFramesIn(leaves) == 0) tree.DeleteItem(child);
+    }
 }
 
 void FrameLibraryDialog::SelectNodeQuietly(QVTreeCtrl& tree, TreeNode* node) {

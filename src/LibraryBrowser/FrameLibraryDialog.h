@@ -150,6 +150,8 @@ private:
     // ---- building
     void BuildControls();
     void BuildTree(LibraryMode mode);
+    // Takes out of the frame tree every category under node that holds no frame.
+    void PruneEmptyCategories(QVTreeCtrl& tree, TreeNode& node);
     void SubclassGrid();
     void LoadWindowState();
     void SaveWindowState();

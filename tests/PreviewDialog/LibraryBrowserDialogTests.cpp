@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Categories.h"
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
 #include "PropertyListFile.h"
@@ -37,6 +39,7 @@ constexpr const char* kRemoveSign = "hitin 9 29 8";
 // Where the Presets tab lies in the browser's client area.
 constexpr const char* kPresetsTab = "click 88 12";
 constexpr COLORREF kSelectedCell = RGB(0x3F, 0x3F, 0x3F);
+constexpr COLORREF kCellOutline = RGB(0x8E, 0x8E, 0x8E);
 constexpr size_t kLayerCountByte = 21;  // the low byte of the block's big-endian layer count
 
 std::string Item(const char* verb, int item) { return std::string(verb) + " " + std::to_string(item); }
@@ -76,6 +79,15 @@ RECT AreaOf(const qvhost::RasterImage& image, COLORREF colour, RECT within, int 
     return box;
 }
 
+// The pixels of the cells' outlines in the grid (the black above the option panel).
+int CellOutlines(const qvhost::RasterImage& image) {
+    const RECT grid = AreaOf(image, RGB(0, 0, 0), RECT{0, 0, image.width, image.height * 3 / 4}, 200);
+    int count = 0;
+    for (LONG y = grid.top; y < grid.bottom; ++y)
+        for (LONG x = grid.left; x < grid.right; ++x) count += PixelAt(image, x, y) == kCellOutline ? 1 : 0;
+    return count;
+}
+
 // A thumbnail of 96 x 64 RGB pixels of bright stripes, as the preset files keep one under
 // "Thumbnail": the picture header, then the pixels.
 std::vector<uint8_t> StripedThumbnail() {
@@ -97,11 +109,32 @@ std::vector<uint8_t> StripedThumbnail() {
     return blob;
 }
 
+// Realistic holds Carved, Artistic holds Deckle and Oval (Mat), Grunge holds nothing.
+constexpr const char* kCategoryFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>"
+    "<dict><key>name</key><string>Realistic</string><key>categories</key><array>"
+    "<dict><key>name</key><string>Carved</string></dict></array></dict>"
+    "<dict><key>name</key><string>Artistic</string><key>categories</key><array>"
+    "<dict><key>name</key><string>Deckle</string></dict><dict><key>name</key><string>Oval</string></dict></array></dict>"
+    "<dict><key>name</key><string>Grunge</string></dict>"
+    "</array></plist>\n";
+// Where the tree's rows lie: each is this tall, the first two pixels below the tree's top.
+constexpr int kTreeRow = 18;
+std::string TreeRow(int row) { return "hitin 5 40 " + std::to_string(2 + row * kTreeRow + kTreeRow / 2); }
+
 // A frames library in a folder of its own, holding the sample frames (Carved, Deckle, Oval Mat
 // in name order), which the preferences name for the length of the test.
 class LibraryBrowserDialog : public testing::Test {
 protected:
     void SetUp() override {
+        // The category file the browser's tree follows: two categories with the sample frames and
+        // one without, which the tree leaves out.
+        categoriesPath = Categories::DefaultPath();
+        ASSERT_FALSE(categoriesPath.empty());
+        if (GetFileAttributesW(Utf8ToUtf16(categoriesPath).c_str()) != INVALID_FILE_ATTRIBUTES)
+            keptCategories = ReadTextFile(categoriesPath);
+        FileSpec::CreateParentFolder(categoriesPath);
+        ASSERT_TRUE(WriteTextFile(categoriesPath, kCategoryFile));
         // The library's own copies of the sample frames: removing a record takes its files along.
         const std::string copies = folder / "Frames";
         CreateDirectoryW(Utf8ToUtf16(copies).c_str(), nullptr);
@@ -113,10 +146,16 @@ protected:
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
             FramesDatabaseHelper helper(&database, "Frames");
+            helper.InitCategories(categoriesPath);
             frames = helper.ImportFolder({FileSpec::FromPath(copies)}, false);
         }
         ASSERT_EQ(frames, 3);
         preferences = std::make_unique<UserPreferencesFile>(libraryPath, &KeepDialogAtItsOwnSize);
+    }
+
+    void TearDown() override {
+        if (keptCategories) WriteTextFile(categoriesPath, *keptCategories);
+        else DeleteFileW(Utf8ToUtf16(categoriesPath).c_str());
     }
 
     // The names of the library's frames, in name order, read as a new browser would.
@@ -156,6 +195,8 @@ protected:
         return std::string("wait 800; ") + kViewLibrary + "; wait 2500; in " + kBrowser + "; " + steps;
     }
 
+    std::string categoriesPath;
+    std::optional<std::string> keptCategories;
     TempFolder folder;
     std::string libraryPath = folder / "Quorvel.sdb";
     int32_t frames = 0;
@@ -181,6 +222,23 @@ TEST_F(LibraryBrowserDialog, ShowsTheFramesOverThePhotoAndSearchesThem) {
     EXPECT_GT(oneFrame, 500);
     EXPECT_LT(oneFrame * 2, everyFrame);
     EXPECT_GT(PhotoPixels(ReadShot(reset)) * 10, everyFrame * 9);
+}
+
+// The tree shows the categories that hold frames, nested as the category file has them; choosing
+// one shows its frames, a category with children the frames of all of them.
+TEST_F(LibraryBrowserDialog, TheCategoryTreeShowsTheFramesOfTheChosenCategory) {
+    const std::string all = ShotPath("library-tree-all.png"), artistic = ShotPath("library-tree-artistic.png"),
+                      realistic = ShotPath("library-tree-realistic.png");
+    // Rows: All Items, Realistic, Artistic (Grunge holds no frame and is left out).
+    const DialogRun run = RunDialog(InBrowser("snap " + all + "; " + TreeRow(2) + "; wait 800; snap " + artistic + "; " +
+                                              TreeRow(1) + "; wait 800; snap " + realistic + "; out; press 2"));
+    ASSERT_EQ(run.error, "");
+    // Every cell outlines its picture alike: the outlines count the cells.
+    const int three = CellOutlines(ReadShot(all)), two = CellOutlines(ReadShot(artistic)),
+              one = CellOutlines(ReadShot(realistic));
+    ASSERT_GT(one, 100);
+    EXPECT_NEAR(two, 2 * one, one / 5);
+    EXPECT_NEAR(three, 3 * one, one / 5);
 }
 
 // A double click on a frame adds it to the stack and hides the browser; Apply keeps it.
