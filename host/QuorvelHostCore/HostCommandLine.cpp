@@ -95,6 +95,7 @@ std::string UsageText() {
            "                            click X Y         a click at client coordinates of the active dialog\n"
            "                            double X Y        a double click there\n"
            "                            hitin ID X Y      a click at X Y from the top-left of item ID\n"
+           "                            awaitpopup        waits until a popup menu shows\n"
            "                            drag X1 Y1 X2 Y2  a drag in client coordinates of the active dialog\n"
            "                            caption FILE      adds the active dialog's caption to a text file\n"
            "                            hover ID          rests the pointer on item ID of the active dialog\n"

@@ -115,7 +115,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"},
                   {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
                   {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"},
-                  {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"}};
+                  {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
+                  {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -152,6 +153,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             return true;
         case UiVerb::Close:
         case UiVerb::Out:
+        case UiVerb::AwaitPopup:
             return true;
         case UiVerb::Press:
         case UiVerb::Menu:
@@ -456,6 +458,29 @@ private:
         }
     }
 
+    // Waits until a popup menu of the process shows (a menu button's, a combo's), so that the keys
+    // that choose in it meet it, for as long as a step waits for a dialog.
+    bool AwaitPopupMenu(std::string& reason) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        for (;;) {
+            for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
+                wchar_t className[16] = {};
+                GetClassNameW(window, className, 16);
+                if (lstrcmpW(className, L"#32768") == 0) return true;
+            }
+            if (stop_) {
+                reason = "the dialogs were gone before it ran";
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                reason = "no popup menu showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms (" +
+                         DescribeWindows() + ")";
+                return false;
+            }
+            Sleep(kPollMilliseconds);
+        }
+    }
+
     // Waits until the active dialog has the caption (a box that comes up in answer to the step
     // before), for as long as a step waits for a dialog. A caption ending in '*' asks for the text
     // before it at the caption's start.
@@ -533,6 +558,7 @@ private:
     bool RunStep(const UiStep& step, std::string& reason) {
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
         if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
+        if (step.verb == UiVerb::AwaitPopup) return AwaitPopupMenu(reason);
         if (step.verb == UiVerb::In || step.verb == UiVerb::Out) {
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
             return true;
@@ -781,6 +807,18 @@ bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
     return WriteImageFile(utf8Path, image, error);
 }
 
+// Input the steps sent that no dialog took before the last one closed stays in this thread's
+// queue (a thread takes the messages posted to it before its input, so a posted command can end
+// the dialogs ahead of a click sent earlier), and would reach the next dialog this thread shows,
+// wherever it stands under the pointer then: it is dropped when the dialogs are done.
+void DropLeftoverInput() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_NOYIELD)) {
+    }
+    while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_NOYIELD)) {
+    }
+}
+
 UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, const std::function<void()>& showDialogs) {
     StepRunner runner(steps, limits);
     std::thread thread([&runner] {
@@ -804,6 +842,7 @@ UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, 
         } joiner{runner, thread};
         showDialogs();
     }
+    DropLeftoverInput();
     return runner.Finish();
 }
 

@@ -269,8 +269,7 @@ TEST_F(LibraryBrowserDialog, RemoveAfterAHideRemovesExactlyTheSelectedRecord) {
     const std::string hide = "click " + std::to_string(cell.right - 4 - 6) + " " + std::to_string(cell.bottom - 2 - 6);
     // Hide Carved; Deckle is then first and selected: remove it, answering the question with OK.
     const DialogRun run = RunDialog(InBrowser(hide + "; wait 500; " + kRemoveSign + "; out; await \"Quorvel 4.6\"; press 1; " +
-                                              "wait 800; in " + kBrowser + "; " + Item("hit", kFrameCancel) +
-                                              "; out; press 2"));
+                                              "wait 800; press 2"));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(FrameNames(), (std::vector<std::string>{"Carved.FRR", "Oval Mat.jpg"}));
 }
@@ -288,7 +287,7 @@ TEST_F(LibraryBrowserDialog, TheBlackBackgroundIsKeptForTheNextOpening) {
     const std::string white = ShotPath("library-white.png"), black = ShotPath("library-black.png"),
                       again = ShotPath("library-again.png");
     const DialogRun first =
-        RunDialog(InBrowser("snap " + white + "; " + Item("hit", kBackgroundMenu) + "; key Down; key Down; key Return; "
+        RunDialog(InBrowser("snap " + white + "; " + Item("hit", kBackgroundMenu) + "; awaitpopup; key Down; key Down; key Return; "
                             "wait 800; snap " + black + "; " + Item("hit", kFrameCancel) + "; out; press 2"));
     ASSERT_EQ(first.error, "");
     const auto whitePixels = [](const std::string& path) { return CountColour(ReadShot(path), RGB(255, 255, 255)); };
@@ -375,8 +374,7 @@ TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
             if (!PostMessageW(browser, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0)) GlobalFree(files);
         }
     });
-    const DialogRun run = RunDialog(InBrowser("out; await \"Quorvel 4.6\"; press 1; wait 1500; in " + std::string(kBrowser) +
-                                              "; " + Item("hit", kFrameCancel) + "; out; press 2"));
+    const DialogRun run = RunDialog(InBrowser("out; await \"Quorvel 4.6\"; press 1; wait 1500; press 2"));
     dropper.join();
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> names = FrameNames();
