@@ -451,7 +451,7 @@ private:
             }
             if (std::chrono::steady_clock::now() >= end) {
                 reason = "no dialog of the process came up within " + std::to_string(limits_.dialogWaitMilliseconds) +
-                         " ms (" + DescribeWindows() + ")";
+                         " ms" + DescribeWindows();
                 return nullptr;
             }
             Sleep(kPollMilliseconds);
@@ -473,8 +473,8 @@ private:
                 return false;
             }
             if (std::chrono::steady_clock::now() >= end) {
-                reason = "no popup menu showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms (" +
-                         DescribeWindows() + ")";
+                reason = "no popup menu showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms" +
+                         DescribeWindows();
                 return false;
             }
             Sleep(kPollMilliseconds);
@@ -526,23 +526,24 @@ private:
             }
             if (std::chrono::steady_clock::now() >= end) {
                 reason = "no window \"" + wanted + "\" showed within " + std::to_string(limits_.dialogWaitMilliseconds) +
-                         " ms (" + DescribeWindows() + ")";
+                         " ms" + DescribeWindows();
                 return nullptr;
             }
             Sleep(kPollMilliseconds);
         }
     }
 
-    // What the screen shows of the process, for a step that found nothing to act on: each visible
-    // window's title, "(disabled)" after one that takes no input.
+    // What the screen shows of the process, for a step that found nothing to act on: " (the
+    // windows up: ...)" with each visible window's title, "(disabled)" after one that takes no
+    // input; nothing when none is up.
     std::string DescribeWindows() const {
-        std::string text = "the windows up:";
+        std::string titles;
         for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
             wchar_t caption[256] = {};
             InternalGetWindowText(window, caption, 256);
-            text += " \"" + Narrow(caption) + "\"" + (IsWindowEnabled(window) ? "" : " (disabled)") + ";";
+            titles += " \"" + Narrow(caption) + "\"" + (IsWindowEnabled(window) ? "" : " (disabled)") + ";";
         }
-        return text;
+        return titles.empty() ? std::string() : " (the windows up:" + titles + ")";
     }
 
     // Makes the window the foreground one and waits until its thread has dealt with that (the
