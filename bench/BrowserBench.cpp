@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "BigEndian.h"
 #include "FrameGridCell.h"
 #include "FrameGridFilter.h"
 #include "FramesDatabaseHelper.h"
@@ -24,6 +23,7 @@
 #include "InProcessHost.h"
 #include "LibraryGrid.h"
 #include "LibraryModel.h"
+#include "PictureBlobs.h"
 #include "PresetsDatabaseBuilder.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
@@ -31,7 +31,6 @@
 #include "QVDatabaseRecordSet.h"
 #include "StubPreviewOwner.h"
 #include "TempFolder.h"
-#include "ThumbnailGenerator.h"
 
 namespace {
 
@@ -62,16 +61,12 @@ double Median(int runs, const std::function<void()>& prepare, const std::functio
     return times[times.size() / 2];
 }
 
+// A picture blob of the library's stored previews and the presets' thumbnails, its pixels a
+// pattern of the seed.
 std::vector<uint8_t> PictureBlob(int16_t channels, int16_t height, int16_t width, uint8_t seed) {
-    const uint32_t rowBytes = uint32_t(width) * uint32_t(channels);
-    std::vector<uint8_t> blob(PictureHeader::kLength + size_t(rowBytes) * height);
-    BigEndian::Write16(blob.data() + PictureHeader::kImageMode, channels == 3 ? 3 : 1);
-    BigEndian::Write16(blob.data() + PictureHeader::kChannels, uint16_t(channels));
-    BigEndian::Write32(blob.data() + PictureHeader::kBytesPerPixel, uint32_t(channels));
-    BigEndian::Write32(blob.data() + PictureHeader::kRowBytes, rowBytes);
-    PictureHeader::WriteRect(blob.data(), Rect16{0, 0, height, width});
-    for (size_t i = PictureHeader::kLength; i < blob.size(); ++i) blob[i] = uint8_t(i * 31 + seed);
-    return blob;
+    const int16_t mode = channels == 3 ? 3 : 1;
+    return MakePictureBlob({mode, channels, uint32_t(channels), uint32_t(width) * uint32_t(channels), height, width},
+                           [seed](int32_t y, int32_t x, int32_t c) { return uint8_t(y * 31 + x * 7 + c * 50 + seed); });
 }
 
 // 10,000 frames in five categories, the first of them (in name order) with their three previews.

@@ -20,6 +20,7 @@
 #include "HostMemory.h"
 #include "InProcessHost.h"
 #include "JpegFixtures.h"
+#include "PictureBlobs.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
@@ -91,15 +92,8 @@ void GridArithmetic() {
 // ---- Through the cells, from a library in a temporary folder
 
 std::vector<uint8_t> PictureBlob(int16_t mode, int16_t channels, int16_t height, int16_t width, uint8_t seed) {
-    const uint32_t rowBytes = uint32_t(width) * uint32_t(channels);
-    std::vector<uint8_t> blob(PictureHeader::kLength + size_t(rowBytes) * height);
-    BigEndian::Write16(blob.data() + PictureHeader::kImageMode, uint16_t(mode));
-    BigEndian::Write16(blob.data() + PictureHeader::kChannels, uint16_t(channels));
-    BigEndian::Write32(blob.data() + PictureHeader::kBytesPerPixel, uint32_t(channels));
-    BigEndian::Write32(blob.data() + PictureHeader::kRowBytes, rowBytes);
-    PictureHeader::WriteRect(blob.data(), Rect16{0, 0, height, width});
-    for (size_t i = PictureHeader::kLength; i < blob.size(); ++i) blob[i] = uint8_t(i * 31 + seed);
-    return blob;
+    return MakePictureBlob({mode, channels, uint32_t(channels), uint32_t(width) * uint32_t(channels), height, width},
+                           [seed](int32_t y, int32_t x, int32_t c) { return uint8_t(y * 31 + x * 7 + c * 50 + seed); });
 }
 
 struct Library {

@@ -432,105 +432,85 @@ private:
         return true;
     }
 
-    // The active dialog: the topmost visible, enabled window of the process.
-    HWND WaitForDialog(std::string& reason) {
+    // Looks for something the screen should show until it does, for as long as a step waits for
+    // a dialog: look() answers what it found, or null (nullptr, false) for nothing yet. Once the
+    // bound is past, the reason says what was missing (`missing`, then what `seen` adds).
+    template <typename Look, typename Seen>
+    auto WaitUntilShown(Look look, const std::string& missing, Seen seen, std::string& reason) -> decltype(look()) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
         for (;;) {
-            const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
-            if (!dialogs.empty()) {
-                const HWND chosen = ActiveAmong(dialogs);
-                // A palette that shows before the dialog that owns it is still being set up: the
-                // step waits for the dialog.
-                const HWND owner = GetWindow(chosen, GW_OWNER);
-                const bool ownerComing = owner && owner != limits_.ignoredWindow && !IsWindowVisible(owner);
-                if (!ownerComing) return chosen;
-            }
+            if (auto found = look()) return found;
             if (stop_) {
                 reason = "the dialogs were gone before it ran";
-                return nullptr;
+                return {};
             }
             if (std::chrono::steady_clock::now() >= end) {
-                reason = "no dialog of the process came up within " + std::to_string(limits_.dialogWaitMilliseconds) +
-                         " ms" + DescribeWindows();
-                return nullptr;
+                reason = missing + " within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms" + seen();
+                return {};
             }
             Sleep(kPollMilliseconds);
         }
     }
 
+    // The active dialog: the topmost visible, enabled window of the process.
+    HWND WaitForDialog(std::string& reason) {
+        const auto look = [this]() -> HWND {
+            const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
+            if (dialogs.empty()) return nullptr;
+            const HWND chosen = ActiveAmong(dialogs);
+            // A palette that shows before the dialog that owns it is still being set up: the
+            // step waits for the dialog.
+            const HWND owner = GetWindow(chosen, GW_OWNER);
+            const bool ownerComing = owner && owner != limits_.ignoredWindow && !IsWindowVisible(owner);
+            return ownerComing ? nullptr : chosen;
+        };
+        return WaitUntilShown(look, "no dialog of the process came up", [this] { return DescribeWindows(); }, reason);
+    }
+
     // Waits until a popup menu of the process shows (a menu button's, a combo's), so that the keys
-    // that choose in it meet it, for as long as a step waits for a dialog.
+    // that choose in it meet it.
     bool AwaitPopupMenu(std::string& reason) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
-        for (;;) {
+        const auto look = [this] {
             for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
                 wchar_t className[16] = {};
                 GetClassNameW(window, className, 16);
                 if (lstrcmpW(className, L"#32768") == 0) return true;
             }
-            if (stop_) {
-                reason = "the dialogs were gone before it ran";
-                return false;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                reason = "no popup menu showed within " + std::to_string(limits_.dialogWaitMilliseconds) + " ms" +
-                         DescribeWindows();
-                return false;
-            }
-            Sleep(kPollMilliseconds);
-        }
+            return false;
+        };
+        return WaitUntilShown(look, "no popup menu showed", [this] { return DescribeWindows(); }, reason);
     }
 
     // Waits until the active dialog has the caption (a box that comes up in answer to the step
-    // before), for as long as a step waits for a dialog. A caption ending in '*' asks for the text
-    // before it at the caption's start.
+    // before). A caption ending in '*' asks for the text before it at the caption's start.
     bool AwaitCaption(const std::string& wanted, std::string& reason) {
         const bool prefix = !wanted.empty() && wanted.back() == '*';
         const std::string text = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
-        for (;;) {
+        std::string seen;
+        const auto look = [&] {
             const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
-            std::string seen;
-            if (!dialogs.empty()) {
-                wchar_t caption[512] = {};
-                InternalGetWindowText(ActiveAmong(dialogs), caption, 512);
-                seen = Narrow(caption);
-                if (prefix ? seen.compare(0, text.size(), text) == 0 : seen == text) return true;
-            }
-            if (stop_) {
-                reason = "the dialogs were gone before it ran";
-                return false;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                reason = "no dialog \"" + wanted + "\" came up within " + std::to_string(limits_.dialogWaitMilliseconds) +
-                         " ms (the active one: \"" + seen + "\")";
-                return false;
-            }
-            Sleep(kPollMilliseconds);
-        }
+            if (dialogs.empty()) return false;
+            wchar_t caption[512] = {};
+            InternalGetWindowText(ActiveAmong(dialogs), caption, 512);
+            seen = Narrow(caption);
+            return prefix ? seen.compare(0, text.size(), text) == 0 : seen == text;
+        };
+        return WaitUntilShown(look, "no dialog \"" + wanted + "\" came up",
+                              [&] { return " (the active one: \"" + seen + "\")"; }, reason);
     }
 
     // The visible window of the process with the caption (a floating palette beside the dialog),
     // waited for as a dialog is.
     HWND WaitForWindow(const std::string& wanted, std::string& reason) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
-        for (;;) {
+        const auto look = [&]() -> HWND {
             for (HWND window : FindProcessWindows(limits_.ignoredWindow, true)) {
                 wchar_t caption[512] = {};
                 InternalGetWindowText(window, caption, 512);
                 if (Narrow(caption) == wanted) return window;
             }
-            if (stop_) {
-                reason = "the dialogs were gone before it ran";
-                return nullptr;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                reason = "no window \"" + wanted + "\" showed within " + std::to_string(limits_.dialogWaitMilliseconds) +
-                         " ms" + DescribeWindows();
-                return nullptr;
-            }
-            Sleep(kPollMilliseconds);
-        }
+            return nullptr;
+        };
+        return WaitUntilShown(look, "no window \"" + wanted + "\" showed", [this] { return DescribeWindows(); }, reason);
     }
 
     // What the screen shows of the process, for a step that found nothing to act on: " (the
@@ -595,9 +575,11 @@ private:
                 return false;
             }
             case UiVerb::Hover:
-            case UiVerb::Hit: {
-                // The pointer comes to rest on the middle of the item, no button held: what the
-                // dialog shows for the item under the mouse; a hit clicks there too.
+            case UiVerb::Hit:
+            case UiVerb::HitIn: {
+                // The pointer comes to rest on the item, no button held: what the dialog shows for
+                // the item under the mouse; a hit clicks there too. Hover and hit go to the item's
+                // middle, hitin to a place counted from its top-left corner.
                 const HWND item = GetDlgItem(dialog, step.numbers[0]);
                 RECT r{};
                 if (!item || !IsWindowVisible(item) || !GetWindowRect(item, &r)) {
@@ -605,11 +587,12 @@ private:
                     return false;
                 }
                 BringForward(dialog);
-                const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-                SendPointerAt(middle, 0);
-                if (step.verb == UiVerb::Hit) {
-                    SendPointerAt(middle, MOUSEEVENTF_LEFTDOWN);
-                    SendPointerAt(middle, MOUSEEVENTF_LEFTUP);
+                const POINT at = step.verb == UiVerb::HitIn ? POINT{r.left + step.numbers[1], r.top + step.numbers[2]}
+                                                            : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SendPointerAt(at, 0);
+                if (step.verb != UiVerb::Hover) {
+                    SendPointerAt(at, MOUSEEVENTF_LEFTDOWN);
+                    SendPointerAt(at, MOUSEEVENTF_LEFTUP);
                 }
                 return true;
             }
@@ -666,21 +649,6 @@ private:
                     from = to;
                 }
                 SendPointerAt(from, MOUSEEVENTF_LEFTUP);
-                return true;
-            }
-            case UiVerb::HitIn: {
-                // A click at a place inside an item, counted from the item's top-left corner.
-                const HWND item = GetDlgItem(dialog, step.numbers[0]);
-                RECT r{};
-                if (!item || !IsWindowVisible(item) || !GetWindowRect(item, &r)) {
-                    reason = "the dialog shows no item " + std::to_string(step.numbers[0]);
-                    return false;
-                }
-                BringForward(dialog);
-                const POINT at{r.left + step.numbers[1], r.top + step.numbers[2]};
-                SendPointerAt(at, 0);
-                SendPointerAt(at, MOUSEEVENTF_LEFTDOWN);
-                SendPointerAt(at, MOUSEEVENTF_LEFTUP);
                 return true;
             }
             case UiVerb::Double: {

@@ -140,21 +140,21 @@ void FrameGridCell::SetIndex(int32_t index) {
 }
 
 void FrameGridCell::LoadRecord() {
-    if (mode_ == LibraryMode::Frames) {
-        QVFrameDatabaseRecord record(&context_.framesDatabase);
-        if (context_.frames.RecordAt(index_, record) != 0) return;
-        record.Load({"Filename", "Favorite", "Rating"});
+    // Both kinds of record name themselves in their first column and keep the same marks.
+    const auto takeNameAndMarks = [this](QVDatabaseRecord& record, const char* nameColumn) {
+        record.Load({nameColumn, "Favorite", "Rating"});
         if (const FieldValue* name = record.Field(0); name && name->Text()) name_ = name->Text();
         if (const FieldValue* favourite = record.Field(1)) favourite_ = favourite->Integer() != 0;
         if (const FieldValue* rating = record.Field(2)) rating_ = static_cast<int16_t>(std::clamp(rating->Integer(), 0, kStars));
+    };
+    if (mode_ == LibraryMode::Frames) {
+        QVFrameDatabaseRecord record(&context_.framesDatabase);
+        if (context_.frames.RecordAt(index_, record) == 0) takeNameAndMarks(record, "Filename");
         return;
     }
     QVPresetDatabaseRecord record(&context_.presetsDatabase);
     if (context_.presets.RecordAt(index_, record) != 0) return;
-    record.Load({"name", "Favorite", "Rating"});
-    if (const FieldValue* name = record.Field(0); name && name->Text()) name_ = name->Text();
-    if (const FieldValue* favourite = record.Field(1)) favourite_ = favourite->Integer() != 0;
-    if (const FieldValue* rating = record.Field(2)) rating_ = static_cast<int16_t>(std::clamp(rating->Integer(), 0, kStars));
+    takeNameAndMarks(record, "name");
     if (const char* path = record.GetPath()) presetPath_ = path;
 }
 

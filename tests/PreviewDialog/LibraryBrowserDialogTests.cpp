@@ -12,13 +12,13 @@
 #include "Categories.h"
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
+#include "PictureBlobs.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Quorvel.h"
 #include "TempFolder.h"
-#include "ThumbnailGenerator.h"
 #include "Utf.h"
 
 using namespace previewdialog;
@@ -91,22 +91,12 @@ int CellOutlines(const qvhost::RasterImage& image) {
 // A thumbnail of 96 x 64 RGB pixels of bright stripes, as the preset files keep one under
 // "Thumbnail": the picture header, then the pixels.
 std::vector<uint8_t> StripedThumbnail() {
-    constexpr int kWidth = 96, kHeight = 64;
-    std::vector<uint8_t> blob(PictureHeader::kLength + kWidth * kHeight * 3);
-    uint8_t* header = blob.data();
-    BigEndian::Write16(header + PictureHeader::kImageMode, 3);
-    BigEndian::Write16(header + PictureHeader::kChannels, 3);
-    BigEndian::Write32(header + PictureHeader::kBytesPerPixel, 3);
-    BigEndian::Write32(header + PictureHeader::kRowBytes, kWidth * 3);
-    PictureHeader::WriteRect(header, Rect16{0, 0, kHeight, kWidth});
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-        uint8_t* pixel = blob.data() + PictureHeader::kLength + i * 3;
-        const bool stripe = (i % kWidth + i / kWidth) / 8 % 2 == 0;
-        pixel[0] = stripe ? 230 : 30;
-        pixel[1] = 60;
-        pixel[2] = stripe ? 30 : 230;
-    }
-    return blob;
+    constexpr int16_t kWidth = 96, kHeight = 64;
+    return MakePictureBlob({3, 3, 3, kWidth * 3, kHeight, kWidth}, [](int32_t y, int32_t x, int32_t c) {
+        const bool stripe = (x + y) / 8 % 2 == 0;
+        constexpr uint8_t kStripe[3] = {230, 60, 30}, kGap[3] = {30, 60, 230};
+        return stripe ? kStripe[c] : kGap[c];
+    });
 }
 
 // Realistic holds Carved, Artistic holds Deckle and Oval (Mat), Grunge holds nothing.
