@@ -410,6 +410,9 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case DialogIds::kPressCancel:
             if (cancelItem_ > 0) item = cancelItem_;
             return 1;
+        case DialogIds::kPostedItemHit:
+            item = 0;  // the dispatch takes the posted item
+            return 1;
         case DialogIds::kItemMouseUp:
         case DialogIds::kItemRightClick:
             // No dialog takes a user item's release or right click: the controls' message ends here.
@@ -614,6 +617,11 @@ void MorvaneDialog::Update(HRGN region) {
         if (RectInRegion(region, &rect)) DrawItem(n);
     }
     if (!IsEmptyRect(sizeBox_) && !IsZoomed(window)) DrawSizeGrip(port_, sizeBox_);
+}
+
+void MorvaneDialog::PostItemHit(int16_t item) {
+    postedItem_ = item;
+    if (const HWND window = Window()) PostMessageA(window, DialogIds::kPostedItemHit, 0, 0);
 }
 
 void MorvaneDialog::MoveBy(int widthChange, int heightChange) {

@@ -66,6 +66,7 @@ inline constexpr UINT kItemMouseDown = WM_APP;         // wParam the item
 inline constexpr UINT kPressCancel = WM_APP + 2;
 inline constexpr UINT kItemMouseUp = WM_APP + 3;       // wParam the point in the item, lParam its window
 inline constexpr UINT kItemRightClick = WM_APP + 4;    // wParam the item, lParam the point
+inline constexpr UINT kPostedItemHit = WM_APP + 5;     // the item PostItemHit left waits for this
 }  // namespace DialogIds
 
 // The cursors the dialogs name: ids from 32512 are the system's, below are the module's.
@@ -118,7 +119,9 @@ public:
     virtual int16_t DoEditCommand(int16_t command);
     virtual void PressCancel();
     virtual int16_t DefaultItemIfEnabled();
-    virtual void PostItemHit(int16_t item) { postedItem_ = item; }
+    // The item is hit once the dialog's thread comes back to its messages: code that runs inside
+    // another window's event (the library browser's Apply) ends the dialog this way.
+    virtual void PostItemHit(int16_t item);
     // Brings the enabled state of the menu bar's commands in step (on WM_INITMENU).
     virtual void UpdateMenus();
     virtual void DeviceArrived() {}

@@ -33,6 +33,7 @@ constexpr int kSearchField = 3;
 constexpr int kResetSearch = 4;
 constexpr int kExportPanel = 9;
 constexpr int kBackgroundMenu = 13;
+constexpr int kApplyFrame = 29;
 constexpr int kFrameCancel = 32;
 // The export panel's second sign, Remove: past the first sign's 18 pixels and a rule.
 constexpr const char* kRemoveSign = "hitin 9 29 8";
@@ -248,6 +249,18 @@ TEST_F(LibraryBrowserDialog, ADoubleClickAddsTheFrameAndHidesTheBrowser) {
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 1);
     for (const std::string& line : ReadCaptions(windows)) EXPECT_EQ(line.find("Library"), std::string::npos) << line;
+}
+
+// Apply Frame clears the stack, adds the chosen frame and ends the dialog with Apply.
+TEST_F(LibraryBrowserDialog, ApplyFrameEndsTheDialogWithTheChosenFrameAlone) {
+    const DialogRun run = RunDialog(std::string("wait 600; ") + kAddShape + "; wait 300; " + kAddShape + "; wait 300; " +
+                                    kViewLibrary + "; wait 2500; in " + kBrowser + "; " + Item("hit", kApplyFrame));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kApplied);
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Carved"), std::string::npos);
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1);
 }
 
 // A frame hidden from the grid stays in the library; removing the record then selected removes
