@@ -313,12 +313,61 @@ bool CopyScreen(const RECT& area, const std::vector<RECT>& windows, RasterImage&
     return copied;
 }
 
+// What the dialogs' thread has taken of the input the steps send. A thread takes the messages
+// posted to it ahead of its input, so a step that posts (press, menu, close) could end the dialog
+// with a click, a drag or a key of the step before still queued, on a loaded machine. A hook on
+// the dialogs' thread notes the time of each keyboard and mouse message it takes, and the steps
+// that post first wait until the input sent before them has been taken. (A hook procedure has no
+// context of its own: the two times are the file's.)
+std::atomic<DWORD> gInputSentAt{0};   // the tick just before the last input was sent
+std::atomic<DWORD> gInputTakenAt{0};  // the time of the last input message the dialogs' thread took
+std::atomic<bool> gInputSent{false};
+
+bool IsInputMessage(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
+    if (code == HC_ACTION && removed == PM_REMOVE) {
+        const auto* message = reinterpret_cast<const MSG*>(data);
+        if (message && IsInputMessage(message->message)) gInputTakenAt = message->time;
+    }
+    return CallNextHookEx(nullptr, code, removed, data);
+}
+
+// The hook, on the calling thread, for as long as the object lives.
+class InputWatch {
+public:
+    InputWatch() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &NoteInputTaken, nullptr, GetCurrentThreadId())) {
+        gInputSent = false;
+    }
+    ~InputWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+private:
+    HHOOK hook_;
+};
+
+void NoteInputSent() {
+    gInputSentAt = GetTickCount();
+    gInputSent = true;
+}
+
+// Whether the dialogs' thread has taken input sent at or after the last input step's final event.
+bool InputTaken() {
+    return !gInputSent || static_cast<int32_t>(gInputTakenAt.load() - gInputSentAt.load()) >= 0;
+}
+
 void SendKeyboard(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     const bool extended = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    NoteInputSent();
     SendInput(1, &input, sizeof input);
 }
 
@@ -337,6 +386,7 @@ void SendPointerAt(POINT at, DWORD buttonFlags) {
     input.mi.dx = AbsoluteCoordinate(at.x, GetSystemMetrics(SM_CXSCREEN));
     input.mi.dy = AbsoluteCoordinate(at.y, GetSystemMetrics(SM_CYSCREEN));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
+    NoteInputSent();
     SendInput(1, &input, sizeof input);
 }
 
@@ -430,6 +480,13 @@ private:
             Sleep(kPollMilliseconds);
         }
         return true;
+    }
+
+    // Input that no window takes (one disabled under an alert, say) never shows as taken: the wait
+    // ends at a step's bound and the step goes on, as it did before there was a wait.
+    void AwaitInputTaken() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        while (!InputTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
     }
 
     // Looks for something the screen should show until it does, for as long as a step waits for
@@ -544,6 +601,8 @@ private:
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
             return true;
         }
+        // A step that posts to the dialogs waits until they have taken the input sent before it.
+        if (step.verb == UiVerb::Press || step.verb == UiVerb::Menu || step.verb == UiVerb::Close) AwaitInputTaken();
         // The steps after "in" act on that window rather than on the active dialog.
         const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
@@ -789,6 +848,7 @@ void DropLeftoverInput() {
 }
 
 UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, const std::function<void()>& showDialogs) {
+    const InputWatch watch;
     StepRunner runner(steps, limits);
     std::thread thread([&runner] {
         try {
