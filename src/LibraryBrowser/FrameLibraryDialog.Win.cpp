@@ -997,10 +997,6 @@ int16_t FrameLibraryDialog::CursorForItem(int16_t item) {
     return PSDialog::CursorForItem(item);
 }
 
-void FrameLibraryDialog::Update(HRGN region) {
-    PSDialog::Update(region);
-}
-
 void FrameLibraryDialog::DrawItem(int16_t item) {
     switch (item) {
         case kTabs: tabs_->Draw(); break;

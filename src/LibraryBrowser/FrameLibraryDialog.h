@@ -119,7 +119,6 @@ public:
     int16_t Close() override;
     void MoveBy(int widthChange, int heightChange) override;
     int16_t CursorForItem(int16_t item) override;
-    void Update(HRGN region) override;
     void DrawItem(int16_t item) override;
     void Idle() override;
 
