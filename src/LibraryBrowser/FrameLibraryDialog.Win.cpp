@@ -104,19 +104,17 @@ constexpr COLORREF kRule = RGB(0x8E, 0x8E, 0x8E);
 constexpr COLORREF kGridFace = RGB(0x00, 0x00, 0x00);
 
 // How the items follow the window's size.
-constexpr uint8_t kFollowBottom = kItemFollowsBottom;
-constexpr uint8_t kGrowDown = kItemStretchesHeight;
 
 uint8_t ResizeRule(int16_t item) {
     switch (item) {
-        case kFrameTree: case kFrameTreeScroll: case kPresetTree: case kPresetTreeScroll: return kGrowDown;
-        case kGrid: return kGrowDown | kItemStretchesWidth;
-        case kGridScroll: return kGrowDown | kItemFollowsRight;
-        case kOptionPanel: case kPanelBase: return kFollowBottom | kItemStretchesWidth;
-        case kSizeGrip: return kFollowBottom | kItemFollowsRight;
+        case kFrameTree: case kFrameTreeScroll: case kPresetTree: case kPresetTreeScroll: return kItemStretchesHeight;
+        case kGrid: return kItemStretchesHeight | kItemStretchesWidth;
+        case kGridScroll: return kItemStretchesHeight | kItemFollowsRight;
+        case kOptionPanel: case kPanelBase: return kItemFollowsBottom | kItemStretchesWidth;
+        case kSizeGrip: return kItemFollowsBottom | kItemFollowsRight;
         default:
-            if (item >= kFirstButton && item <= kLastButton) return kFollowBottom | kItemFollowsRight;
-            if (item == kExportPanel || item == kLogo || (item >= kBackgroundLabel && item <= kSort)) return kFollowBottom;
+            if (item >= kFirstButton && item <= kLastButton) return kItemFollowsBottom | kItemFollowsRight;
+            if (item == kExportPanel || item == kLogo || (item >= kBackgroundLabel && item <= kSort)) return kItemFollowsBottom;
             return 0;
     }
 }
@@ -137,12 +135,16 @@ void CollectLeaves(const TreeNode& node, std::vector<std::string>& names) {
     for (const auto& child : node.children) CollectLeaves(*child, names);
 }
 
-Point16 CursorInClient(HWND window) {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    if (window) ScreenToClient(window, &cursor);
-    return {static_cast<int16_t>(std::clamp<LONG>(cursor.y, -32768, 32767)),
-            static_cast<int16_t>(std::clamp<LONG>(cursor.x, -32768, 32767))};
+// Where the press that is being handled went down, in the window's client coordinates: the
+// position of the message the thread took last (an item's press reaches the dialog while its
+// button-down message is handled). A thread behind its input would find the pointer already
+// further on, and a click on one cell would land on the next.
+Point16 PressInClient(HWND window) {
+    const DWORD at = GetMessagePos();
+    POINT press{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
+    if (window) ScreenToClient(window, &press);
+    return {static_cast<int16_t>(std::clamp<LONG>(press.y, -32768, 32767)),
+            static_cast<int16_t>(std::clamp<LONG>(press.x, -32768, 32767))};
 }
 
 }  // namespace
@@ -835,7 +837,7 @@ bool FrameLibraryDialog::ComponentChanged(DialogComponent& component, int16_t co
 int16_t FrameLibraryDialog::ItemHit(int16_t item) {
     const bool fromKeyboard = keyOrigin_;
     keyOrigin_ = false;
-    const Point16 mouse = CursorInClient(Window());
+    const Point16 mouse = PressInClient(Window());
     auto completes = [&](ImageControl& button) {
         const HWND window = ItemWindow(button.Item());
         return window && IsWindowEnabled(window) && (fromKeyboard || button.Track(mouse));

@@ -256,7 +256,6 @@ private:
     BusyState busyState_;
     // The growth of the window's width not yet spread over the option groups (below 10 pixels).
     int32_t spreadRemainder_ = 0;
-    int32_t spreadSteps_ = 0;
     WNDPROC gridProc_ = nullptr;
     // Files dropped on the window, waiting to be imported once the drop has returned.
     std::vector<std::string> droppedFiles_;
