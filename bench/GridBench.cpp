@@ -49,6 +49,15 @@ void RunPasses() {
     }
 }
 
+// Links the sampler under the owner at the grid's scale and fills a sample of the size given.
+void FillSample(FrameGridFilter& sampler, StubPreviewOwner& owner, int32_t scale, int32_t height, int32_t width) {
+    sampler.CheckHost();
+    sampler.LinkUnder(owner);
+    sampler.SetGridScale(scale);
+    sampler.SetSampleSize(height, width);
+    RunPasses();
+}
+
 // ---- The arithmetic alone
 
 void GridArithmetic() {
@@ -133,11 +142,7 @@ void CellsFromTheLibrary() {
         host.BeginCall();
         FrameGridFilter sampler(host.Call());
         StubPreviewOwner owner;
-        sampler.CheckHost();
-        sampler.LinkUnder(owner);
-        sampler.SetGridScale(8);
-        sampler.SetSampleSize(120, 180);
-        RunPasses();
+        FillSample(sampler, owner, 8, 120, 180);
         QVDatabaseRecordSet shown(&library.frames, "Frames");
         shown.SelectAll("Filename", nullptr, true, false);
         QVDatabaseRecordSet shownPresets(&library.presets, "Presets");
@@ -182,11 +187,7 @@ void LargeCellFromItsFile() {
     host.BeginCall();
     FrameGridFilter sampler(host.Call());
     StubPreviewOwner owner;
-    sampler.CheckHost();
-    sampler.LinkUnder(owner);
-    sampler.SetGridScale(4);
-    sampler.SetSampleSize(520, 780);
-    RunPasses();
+    FillSample(sampler, owner, 4, 520, 780);
     QVDatabaseRecordSet shown(&library.frames, "Frames");
     shown.SelectAll("Filename", nullptr, true, false);
     QVDatabaseRecordSet shownPresets(&library.presets, "Presets");

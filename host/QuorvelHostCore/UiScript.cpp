@@ -784,6 +784,21 @@ bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::str
     return true;
 }
 
+// The screen's pixels of area, where the windows lie, written as a PNG (its folders made).
+static bool WriteScreenPicture(const RECT& area, const std::vector<RECT>& windows, const std::string& utf8Path,
+                        std::string& error) {
+    RasterImage image;
+    if (!CopyScreen(area, windows, image)) {
+        error = "the screen could not be copied";
+        return false;
+    }
+    if (!MakeParentFolders(Widen(utf8Path))) {
+        error = "cannot make the folder of " + utf8Path;
+        return false;
+    }
+    return WriteImageFile(utf8Path, image, error);
+}
+
 // The client area of one window as the screen shows it: its pixels stand at the window's own
 // client coordinates, whatever else is on the screen.
 bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& error) {
@@ -794,16 +809,11 @@ bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& erro
         return false;
     }
     OffsetRect(&client, origin.x, origin.y);
-    RasterImage image;
-    if (IsRectEmpty(&client) || !CopyScreen(client, {client}, image)) {
+    if (IsRectEmpty(&client)) {
         error = "the screen could not be copied";
         return false;
     }
-    if (!MakeParentFolders(Widen(utf8Path))) {
-        error = "cannot make the folder of " + utf8Path;
-        return false;
-    }
-    return WriteImageFile(utf8Path, image, error);
+    return WriteScreenPicture(client, {client}, utf8Path, error);
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
@@ -823,16 +833,7 @@ bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
         error = "no window of the process shows on the screen";
         return false;
     }
-    RasterImage image;
-    if (!CopyScreen(area, rects, image)) {
-        error = "the screen could not be copied";
-        return false;
-    }
-    if (!MakeParentFolders(Widen(utf8Path))) {
-        error = "cannot make the folder of " + utf8Path;
-        return false;
-    }
-    return WriteImageFile(utf8Path, image, error);
+    return WriteScreenPicture(area, rects, utf8Path, error);
 }
 
 // Input the steps sent that no dialog took before the last one closed stays in this thread's

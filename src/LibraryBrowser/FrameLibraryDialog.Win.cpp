@@ -71,7 +71,6 @@ constexpr UINT kImportDroppedFiles = WM_APP + 40;
 // The Edit menu's selection commands beside Select All.
 constexpr int16_t kInverseSelection = 18209;
 constexpr int16_t kDeselect = 18210;
-constexpr int16_t kPreferencesCommand = 16003;
 
 // ---- pictures (resource ids)
 struct Pictures {
@@ -149,6 +148,10 @@ Point16 PressInClient(HWND window) {
 
 }  // namespace
 
+// The browser's picture buttons hand the editor the action of their own number.
+static_assert(static_cast<int16_t>(LibraryAction::kReplaceFrame) == kReplaceFrame &&
+              static_cast<int16_t>(LibraryAction::kPresetCancel) == kPresetCancel);
+
 // ---- construction
 
 FrameLibraryDialog::FrameLibraryDialog(const Context& context)
@@ -216,10 +219,8 @@ void FrameLibraryDialog::InitDialog() {
     // The sampler renders beside the preview dialog's own instances, under that dialog.
     sampler_ = std::make_unique<FrameGridFilter>(call_);
     if (PreviewOwner* preview = editor_.Filter().Dialog()) sampler_->LinkUnder(*preview);
-    sampler_->SetSampledCallback([this] {
-        MarkCellsStale();
-        RedrawGrid();
-    });
+    // A filled sample is a new generation: each cell composes again over it when next drawn.
+    sampler_->SetSampledCallback([this] { RedrawGrid(); });
     cache_ = std::make_unique<GridRenderCache>();
     icons_.Load();
     QVDatabase* frames = model_.Database(LibraryMode::Frames);
@@ -521,17 +522,20 @@ void FrameLibraryDialog::Refresh() {
     exportPanel_->SetItemCount(count);
     exportPanel_->Draw();
     ApplyGridChanges(grid_.Refresh(count));
-    BindCells();
-    UpdateScrollBar();
-    RedrawGrid();
 }
 
 void FrameLibraryDialog::LayOutGrid() {
-    const Rect16 area = GetItemRect(kGrid);
-    grid_.Layout(area, thumbnailSize_ ? thumbnailSize_->Value() : windowState_.thumbnailSize);
+    grid_.Layout(GetItemRect(kGrid), thumbnailSize_ ? thumbnailSize_->Value() : windowState_.thumbnailSize);
+    FitCellsToGrid();
+}
+
+// The cells take their places, and the sampler the size of their thumbnails. A new size needs no
+// stale mark: a cell reads its previews again at another size, and a sample refilled at another
+// size is a new generation the cells compose over afresh.
+void FrameLibraryDialog::FitCellsToGrid() {
+    BindCells();
+    UpdateScrollBar();
     const Rect16& filterRect = call_.record->filterRect;
-    for (int32_t i = 0; i < grid_.CellsInUse() && i < static_cast<int32_t>(cells_.size()); ++i)
-        cells_[static_cast<size_t>(i)]->SetBounds(grid_.CellRect(i), filterRect, FontHeight());
     if (!cells_.empty() && sampler_) {
         // Every cell composes over one sample of the photo, of the size of a thumbnail.
         const Rect16 thumb = cells_.front()->ImageRect();
@@ -540,9 +544,6 @@ void FrameLibraryDialog::LayOutGrid() {
         sampler_->SetGridScale(zoom.zoomOut);
         sampler_->SetSampleSize(RectHeight(thumb), RectWidth(thumb));
     }
-    MarkCellsStale();
-    BindCells();
-    UpdateScrollBar();
 }
 
 void FrameLibraryDialog::BindCells() {
@@ -550,14 +551,11 @@ void FrameLibraryDialog::BindCells() {
     BindGridCells(cells_, grid_, model_.Shown(mode_), call_.record->filterRect, FontHeight());
 }
 
+// Binding is cheap where nothing but the marks changed: each cell keeps its record and takes its
+// place, its selected mark and the scroll shift again.
 void FrameLibraryDialog::ApplyGridChanges(const GridChanges& changes) {
     if (!changes.Any()) return;
-    if (changes.layout || changes.rebind || changes.scrolledBy != 0) BindCells();
-    else if (changes.selection)
-        for (int32_t i = 0; i < static_cast<int32_t>(cells_.size()); ++i) {
-            const int32_t record = i < grid_.CellsInUse() ? grid_.RecordOfCell(i) : -1;
-            cells_[static_cast<size_t>(i)]->SetSelected(record >= 0 && grid_.IsSelected(record));
-        }
+    BindCells();
     if (changes.scrolledBy != 0 || changes.layout) UpdateScrollBar();
     RedrawGrid();
 }
@@ -628,8 +626,8 @@ void FrameLibraryDialog::ChangeThumbnailSize(int32_t size) {
     thumbnailSize_->SetValue(static_cast<int16_t>(CheckedThumbnailSize(size)));
     thumbnailSize_->UpdateLayout();
     thumbnailSize_->Draw();
-    ApplyGridChanges(grid_.ChangeThumbnailSize(thumbnailSize_->Value()));
-    LayOutGrid();
+    grid_.ChangeThumbnailSize(thumbnailSize_->Value());
+    FitCellsToGrid();
     RedrawGrid();
 }
 
@@ -866,14 +864,11 @@ int16_t FrameLibraryDialog::ItemHit(int16_t item) {
         case kThumbnailSize: thumbnailSize_->Track(mouse); break;
         case kFilter: filter_->Track(mouse); break;
         case kSort: sort_->Track(mouse); break;
-        case kReplaceFrame: if (completes(*buttons_[0])) Choose(LibraryAction::kReplaceFrame); break;
-        case kAddFrame: if (completes(*buttons_[1])) Choose(LibraryAction::kAddFrame); break;
-        case kApplyFrame: if (completes(*buttons_[2])) Choose(LibraryAction::kApplyFrame); break;
-        case kApplyPreset: if (completes(*buttons_[3])) Choose(LibraryAction::kApplyPreset); break;
-        case kLoadPreset: if (completes(*buttons_[4])) Choose(LibraryAction::kLoadPreset); break;
-        case kFrameCancel: if (completes(*buttons_[5])) Choose(LibraryAction::kFrameCancel); break;
-        case kPresetCancel: if (completes(*buttons_[6])) Choose(LibraryAction::kPresetCancel); break;
-        default: break;
+        default:
+            // The picture buttons: each asks the editor for the action of its own number.
+            if (item >= kFirstButton && item <= kLastButton && completes(*buttons_[static_cast<size_t>(item - kFirstButton)]))
+                Choose(static_cast<LibraryAction>(item));
+            break;
     }
     return 0;
 }
@@ -933,17 +928,6 @@ int16_t FrameLibraryDialog::DefaultItemIfEnabled() {
     const int16_t item = DefaultItem();
     const HWND window = item > 0 ? ItemWindow(item) : nullptr;
     return window && IsWindowEnabled(window) ? item : -1;
-}
-
-void FrameLibraryDialog::UpdateMenus() {
-    const HWND owner = editor_.Dialog().Window();
-    HMENU menu = owner ? GetMenu(owner) : nullptr;
-    if (!menu) return;
-    const bool inSearch = GetFocusedItem() == kSearch;
-    EnableMenuItem(menu, kPreferencesCommand, MF_BYCOMMAND | MF_ENABLED);
-    EnableMenuItem(menu, DialogIds::kSelectAll, MF_BYCOMMAND | MF_ENABLED);
-    EnableMenuItem(menu, kInverseSelection, MF_BYCOMMAND | (inSearch ? MF_GRAYED : MF_ENABLED));
-    EnableMenuItem(menu, kDeselect, MF_BYCOMMAND | (inSearch ? MF_GRAYED : MF_ENABLED));
 }
 
 int16_t FrameLibraryDialog::Close() {
@@ -1165,8 +1149,6 @@ void FrameLibraryDialog::SaveView() {
                                     ? model_.ShownRid(LibraryMode::Frames, grid_.RecordOfCell(0))
                                     : 0;
     if (node && node == searchResults_[0]) {
-        char text[kMaxSearchTextBytes + 1];
-        GetItemText(kSearch, text, sizeof text);
         memory_.view = LibrarySavedView::Search(model_.SearchText(LibraryMode::Frames), firstRecord);
     } else if (node && node != allItems_[0] && node != frameTree_->Root()) {
         memory_.view = LibrarySavedView::Category(node->name, firstRecord);

@@ -115,7 +115,6 @@ public:
     int16_t DoEditCommand(int16_t command) override;
     void PressCancel() override;
     int16_t DefaultItemIfEnabled() override;
-    void UpdateMenus() override;
     int16_t Close() override;
     void MoveBy(int widthChange, int heightChange) override;
     int16_t CursorForItem(int16_t item) override;
@@ -173,6 +172,7 @@ private:
 
     // ---- the grid
     void LayOutGrid();
+    void FitCellsToGrid();
     void BindCells();
     void ApplyGridChanges(const GridChanges& changes);
     void UpdateScrollBar();

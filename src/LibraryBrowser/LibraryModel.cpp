@@ -255,7 +255,9 @@ int32_t LibraryModel::CountFramesIn(std::span<const std::string> categories) {
     if (!frames_ || categories.empty()) return 0;
     QVDatabaseRecordSet probe(frames_->Database(), kFramesTable);
     try {
-        probe.SelectWhere(DatabaseHelper::BuildWhereList("Category", categories).c_str(), nullptr, nullptr, true);
+        const char* column = frames_->ColumnName(FramesDatabaseHelper::kCategoryColumn);
+        probe.SelectWhere(DatabaseHelper::BuildWhereList(column ? column : "Category", categories).c_str(), nullptr,
+                          nullptr, true);
     } catch (const CppSQLiteException&) {
         return 0;
     }
