@@ -2,11 +2,14 @@
 
 #include "PopupWindow.h"
 
+#include <atomic>
+
 namespace Toolkit {
 namespace {
 
-// One interface thread: the host's. Nothing here is touched from another thread.
-int32_t gTrackingDepth = 0;
+// One interface thread: the host's, the only one that changes anything here. The tracking depth
+// may be read from another: a hand on a second thread waits on it to see that a drag has begun.
+std::atomic<int32_t> gTrackingDepth{0};
 uint16_t gResourceBase = 0;
 PopupWindow* gSliderPopup = nullptr;
 
@@ -15,7 +18,7 @@ PopupWindow* gSliderPopup = nullptr;
 int32_t TrackingDepth() { return gTrackingDepth; }
 void RaiseTrackingDepth() { ++gTrackingDepth; }
 void LowerTrackingDepth() {
-    if (gTrackingDepth > 0) --gTrackingDepth;
+    if (gTrackingDepth.load() > 0) --gTrackingDepth;
 }
 
 uint16_t ResourceBase() { return gResourceBase; }

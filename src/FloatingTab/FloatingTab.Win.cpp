@@ -364,6 +364,14 @@ void FloatingTab::TrackTab(POINT start) {
         return now;
     };
 
+    // The window's frame as it would stand with the pointer at `now`, snapped as it will be placed.
+    const auto frameAt = [&](POINT now) {
+        Rect16 proposed = originalFrame;
+        OffsetRect16(proposed, now.x - start.x, now.y - start.y);
+        SnapRect(proposed);
+        return proposed;
+    };
+
     DragMarks marks;
     Rect16 outline = originalFrame;
     bool outlineDrawn = false;
@@ -371,9 +379,7 @@ void FloatingTab::TrackTab(POINT start) {
     Point16 ignored{};
     while (MorvaneDialog::TrackMouse(ignored)) {
         const POINT now = pointer();
-        Rect16 proposed = originalFrame;
-        OffsetRect16(proposed, now.x - start.x, now.y - start.y);
-        SnapRect(proposed);
+        const Rect16 proposed = frameAt(now);
         if (!outlineDrawn || !EqualRects(proposed, outline)) {
             // The window's frame without its page: the caption and the bar, as the user holds them.
             Rect16 page = pageOnScreen;
@@ -398,7 +404,11 @@ void FloatingTab::TrackTab(POINT start) {
     }
     marks.Hide();
 
-    MorvaneDialog* under = MorvaneDialog::FindDialogAtPoint(pointer());
+    // The window goes where the button came up: on a busy machine the loop may have looked last
+    // (or, with a press taken late, never) before the pointer's final moves.
+    const POINT released = pointer();
+    outline = frameAt(released);
+    MorvaneDialog* under = MorvaneDialog::FindDialogAtPoint(released);
     if (under == this) return;
     if (auto* target = dynamic_cast<FloatingTab*>(under)) {
         LeaveGroup();

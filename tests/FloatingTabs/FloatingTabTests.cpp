@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DesktopInput.h"
+#include "ToolkitState.h"
 #include "FloatingTab.h"
 #include "TabTemplates.h"
 #include "WindowShot.h"
@@ -349,13 +350,18 @@ TEST_F(TabGroups, TheBarShowsTheGroupsTabsWithTheShownOneMergingIntoItsPage) {
 // ---- Dragging a tab
 
 // Presses at from, moves to `to` in steps and releases there, from a second thread as the user's
-// hand would, while this thread runs its messages (the drag's loop among them).
+// hand would, while this thread runs its messages (the drag's loop among them). The hand holds the
+// button until this thread has taken the press and begun to track it (a loaded machine may take
+// far longer to get there than a hand holds a button), and this thread runs on until the drag is
+// over; both waits are bounded.
 void Drag(POINT from, POINT to) {
     std::atomic<bool> released{false};
     std::thread hand([&] {
         SendPointerAt(from, 0);
         Sleep(60);
         SendPointerAt(from, MOUSEEVENTF_LEFTDOWN);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Toolkit::TrackingDepth() == 0 && std::chrono::steady_clock::now() < bound) Sleep(5);
         constexpr int kSteps = 12;
         for (int i = 1; i <= kSteps; ++i) {
             Sleep(40);
@@ -365,8 +371,8 @@ void Drag(POINT from, POINT to) {
         SendPointerAt(to, MOUSEEVENTF_LEFTUP);
         released = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!released && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!released || Toolkit::TrackingDepth() > 0) && std::chrono::steady_clock::now() < deadline) {
         PumpPending();
         Sleep(5);
     }
