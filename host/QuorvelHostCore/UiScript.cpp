@@ -18,6 +18,8 @@ namespace {
 
 // How often a waiting step looks again, and how long a failed script keeps cancelling dialogs.
 constexpr int kPollMilliseconds = 10;
+// The longest a press waits for a window that a long operation holds.
+constexpr int kOperationWaitMilliseconds = 60000;
 // How long a step waits for a window's thread to take its activation: a bound for a thread that
 // hangs, not a pace.
 constexpr UINT kSettleMilliseconds = 10000;
@@ -489,6 +491,24 @@ private:
         while (!InputTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
     }
 
+    // Waits until the window takes input again. An operation holds its windows for as long as it
+    // runs, which on a loaded machine may be longer than a step waits for a window to show.
+    bool AwaitEnabled(HWND window, std::string& reason) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOperationWaitMilliseconds);
+        while (!IsWindowEnabled(window)) {
+            if (stop_) {
+                reason = "the dialogs were gone before it ran";
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                reason = "the active dialog took no input within " + std::to_string(kOperationWaitMilliseconds) + " ms";
+                return false;
+            }
+            Sleep(kPollMilliseconds);
+        }
+        return true;
+    }
+
     // Looks for something the screen should show until it does, for as long as a step waits for
     // a dialog: look() answers what it found, or null (nullptr, false) for nothing yet. Once the
     // bound is past, the reason says what was missing (`missing`, then what `seen` adds).
@@ -663,6 +683,9 @@ private:
                     reason = "the active dialog has no item " + std::to_string(id);
                     return false;
                 }
+                // A user cannot press in a window that takes no input: one that a long operation
+                // holds (its progress in front) is pressed once the operation has given it back.
+                if (!AwaitEnabled(dialog, reason)) return false;
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
                 return true;
             }

@@ -284,10 +284,14 @@ void MorvaneDialog::AttachWindow(HWND window) {
 
 LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
     DialogState& state = Dialogs();
-    const HWND window = Window();
     item = -1;
     switch (message) {
         case WM_COMMAND: {
+            // A window that a long operation or a box holds takes no input: a press, a menu
+            // command or a key of its accelerators that still reaches it (posted, or translated
+            // while the focus is in the progress window in front) must not end or change it under
+            // the operation. Notifications its items send while it waits go on.
+            if (!TakesInput() && (!lParam || HIWORD(wParam) == BN_CLICKED)) return 1;
             if (lParam) {
                 item = CommandToItem(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             } else {
@@ -315,7 +319,7 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             return 1;
         }
         case WM_CLOSE:
-            item = Close();
+            if (TakesInput()) item = Close();
             return 1;
         case WM_ERASEBKGND:
             return skipErase_ ? 1 : 0;
@@ -408,7 +412,7 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             if (IsFloating()) MoveInList(kShowInFront);
             return 0;
         case DialogIds::kPressCancel:
-            if (cancelItem_ > 0) item = cancelItem_;
+            if (cancelItem_ > 0 && TakesInput()) item = cancelItem_;
             return 1;
         case DialogIds::kPostedItemHit:
             item = 0;  // the dispatch takes the posted item
@@ -617,6 +621,11 @@ void MorvaneDialog::Update(HRGN region) {
         if (RectInRegion(region, &rect)) DrawItem(n);
     }
     if (!IsEmptyRect(sizeBox_) && !IsZoomed(window)) DrawSizeGrip(port_, sizeBox_);
+}
+
+bool MorvaneDialog::TakesInput() const {
+    const HWND window = Window();
+    return window && IsWindowEnabled(window);
 }
 
 void MorvaneDialog::PostItemHit(int16_t item) {

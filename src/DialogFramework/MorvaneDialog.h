@@ -249,6 +249,9 @@ public:
     int16_t TemplateId() const { return primaryTemplate_; }
     bool IsOpen() const { return open_; }
     bool IsVisible() const { return visible_; }
+    // Whether the window takes the user's input: not while a box or a long operation holds it
+    // (its window disabled), nor before it has one.
+    bool TakesInput() const;
     bool IsActive() const { return active_; }
     int16_t DefaultItem() const { return defaultItem_; }
     int16_t CancelItem() const { return cancelItem_; }

@@ -156,6 +156,35 @@ TEST_F(DialogTest, AModalRunEndsWithThePressedItemAndLeavesNoWindowOrHook) {
     EXPECT_EQ(again.RunModal(), ITEM_OK);
 }
 
+// While a long operation holds the dialog (its window disabled, the operation's messages running),
+// nothing the user cannot do may end it: a press or a close posted to it, or a key of its
+// accelerators, is not taken. Given back, the dialog takes the next one.
+TEST_F(DialogTest, ADisabledDialogTakesNoPressCloseOrCommandUntilItIsGivenBack) {
+    ScriptedDialog dialog;
+    dialog.Script({
+        [](ScriptedDialog& d) {
+            EnableWindow(d.Window(), FALSE);
+            EXPECT_FALSE(d.TakesInput());
+            PostMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(ITEM_CANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(d.ItemWindow(ITEM_CANCEL)));
+            PostMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(ITEM_OK, 1), 0);  // an accelerator's
+            PostMessageA(d.Window(), WM_CLOSE, 0, 0);
+        },
+        Wait(),
+        Wait(),
+        [](ScriptedDialog& d) {
+            EXPECT_FALSE(d.Hit(ITEM_OK) || d.Hit(ITEM_CANCEL));
+            EnableWindow(d.Window(), TRUE);
+            EXPECT_TRUE(d.TakesInput());
+            PostMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(ITEM_CANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(d.ItemWindow(ITEM_CANCEL)));
+        },
+    });
+    EXPECT_EQ(dialog.RunModal(), ITEM_CANCEL);
+    EXPECT_FALSE(dialog.Hit(ITEM_OK));
+    EXPECT_EQ(std::count(dialog.hits.begin(), dialog.hits.end(), ITEM_CANCEL), 1);
+}
+
 TEST_F(DialogTest, AMissingTemplateRaisesItsCodeAndATemplateBelowOneMakesAnUnlistedObject) {
     {
         ScriptedDialog missing(17999);
