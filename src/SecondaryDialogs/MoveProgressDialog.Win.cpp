@@ -1,0 +1,338 @@
+#include "MoveProgressDialog.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Alerts.h"
+#include "BusyScope.h"
+#include "LibraryFolders.h"
+#include "PendingMessages.h"
+#include "Utf.h"
+
+namespace {
+
+// A step that copies or deletes many files goes on for about this long before it hands the thread
+// back to the window's loop (its copies let messages run all the while): long enough that the
+// tick between steps costs little beside the work, short enough that the loop runs often.
+constexpr ULONGLONG kSliceMilliseconds = 200;
+// Collecting the files lets messages run after every this many.
+constexpr size_t kFilesBetweenMessages = 100;
+
+std::string LoadText(int id) {
+    char text[512] = {};
+    return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
+}
+
+bool SameIdentity(std::string_view a, std::string_view b) {
+    const auto ia = LibraryFolders::IdentityOf(a), ib = LibraryFolders::IdentityOf(b);
+    return ia && ib && *ia == *ib;
+}
+
+// Whether path is one of places, or lies under one of them.
+bool LiesAtOrUnder(const std::string& path, const std::vector<std::string>& places) {
+    for (std::string at = path; !at.empty(); at = LibraryFolders::ParentOf(at))
+        for (const std::string& place : places)
+            if (SameIdentity(at, place)) return true;
+    return false;
+}
+
+// The windows of the thread a move holds while it runs: its owner's, and every other window of
+// the thread that takes input (the preview dialog, its floating tabs, the library window).
+std::vector<HWND> WindowsToHold(MorvaneDialog* owner) {
+    std::vector<HWND> windows;
+    if (owner && owner->Window()) windows.push_back(owner->Window());
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+}  // namespace
+
+class MoveProgressDialog::StepGuard {
+public:
+    explicit StepGuard(bool& stepping) : stepping_(stepping) { stepping_ = true; }
+    ~StepGuard() { stepping_ = false; }
+    StepGuard(const StepGuard&) = delete;
+    StepGuard& operator=(const StepGuard&) = delete;
+
+private:
+    bool& stepping_;
+};
+
+MoveProgressDialog::MoveProgressDialog(MorvaneDialog* owner, LibrarySwitch& library, std::string databaseFile,
+                                       std::string destination)
+    : PSDialog(ProgressIds::kTemplate, DialogKind::Modal),
+      library_(library),
+      databaseFile_(LibraryFolders::FullPath(databaseFile)),
+      destination_(LibraryFolders::FullPath(destination)) {
+    SetOwner(owner);
+    oldFolder_ = LibraryFolders::ParentOf(databaseFile_);
+    destinationDatabase_ = LibraryFolders::DestinationOf(databaseFile_, oldFolder_, destination_);
+}
+
+MoveProgressDialog::~MoveProgressDialog() {
+    try {
+        EndDialog(0);
+    } catch (...) {
+        // The base's destructor lets the window go in any case.
+    }
+}
+
+MoveOutcome MoveProgressDialog::Run() {
+    RunModal();
+    if (switched_) return MoveOutcome::Moved;
+    if (failed_) return MoveOutcome::Failed;
+    return stopRaised_ ? MoveOutcome::Stopped : MoveOutcome::Failed;
+}
+
+void MoveProgressDialog::InitDialog() {
+    PSDialog::InitDialog();
+    InitProgressItems(*this);
+    SetWindowTextW(Window(), Utf8ToUtf16(LoadText(MoveIds::kTitle)).c_str());
+}
+
+int16_t MoveProgressDialog::ItemHit(int16_t item) {
+    if (item == ProgressIds::kStop) stopRaised_ = true;
+    return 0;
+}
+
+int16_t MoveProgressDialog::Close() {
+    stopRaised_ = true;
+    return 0;
+}
+
+void MoveProgressDialog::PressCancel() { stopRaised_ = true; }
+
+bool MoveProgressDialog::SetProgress(int32_t current) {
+    if (Window()) ShowProgressCount(*this, current, GetTotal());
+    return stopRaised_;
+}
+
+void MoveProgressDialog::SetStageText(int stringId) {
+    SetItemText(ProgressIds::kStage, LoadText(stringId).c_str(), false);
+    SetItemText(ProgressIds::kSecondStage, "", false);
+}
+
+void MoveProgressDialog::LetMessagesRun() {
+    if (const HWND window = Window()) RunPendingMessages(window);
+}
+
+void MoveProgressDialog::Idle() {
+    if (stepping_ || stage_ == Stage::Done || !Window()) return;
+    const StepGuard guard(stepping_);
+    try {
+        Step();
+    } catch (...) {
+        // A step that fails ends the move as a failed copy does: the steps before the switch leave
+        // the old library whole, and the report names the failure. One that fails in the report
+        // itself only ends the window.
+        if (stage_ >= Stage::Report) {
+            stage_ = Stage::Done;
+            try {
+                EndDialog(2);
+            } catch (...) {
+            }
+        } else {
+            Fail();
+        }
+    }
+}
+
+void MoveProgressDialog::Fail() {
+    failed_ = true;
+    stage_ = Stage::Report;
+}
+
+void MoveProgressDialog::Step() {
+    // Stop ends the move at this boundary: before the switch nothing of the old library has been
+    // touched, after it the deletion ends where it stands.
+    if (stopRaised_ && stage_ < Stage::Report) stage_ = Stage::Report;
+    switch (stage_) {
+        case Stage::Start: stage_ = Stage::Collect; break;
+        case Stage::Collect: Collect(); break;
+        case Stage::Count:
+            SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
+            SetProgress(0);
+            stage_ = Stage::CopyDatabase;
+            break;
+        case Stage::CopyDatabase: CopyDatabase(); break;
+        case Stage::Reopen: Reopen(); break;
+        case Stage::CopyFiles: CopyFiles(); break;
+        case Stage::Switch: Switch(); break;
+        case Stage::PrepareDeletion:
+            SetStageText(MoveIds::kDeletingFrames);
+            next_ = 0;
+            SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
+            SetProgress(0);
+            stage_ = Stage::DeleteFiles;
+            break;
+        case Stage::DeleteFiles: DeleteFiles(); break;
+        case Stage::RemoveFolders: RemoveFolders(); break;
+        case Stage::Report: Report(); break;
+        case Stage::Done: break;
+    }
+}
+
+void MoveProgressDialog::Collect() {
+    std::vector<std::string> files;
+    if (oldFolder_.empty() || destination_.empty() || !LibraryFolders::CollectFiles(oldFolder_, files, folders_)) {
+        Fail();
+        return;
+    }
+    const std::vector<std::string> keptInPlace = library_.FilesKeptInPlace();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i % kFilesBetweenMessages == kFilesBetweenMessages - 1) LetMessagesRun();
+        // The library file has a step of its own.
+        if (SameIdentity(files[i], databaseFile_) || LiesAtOrUnder(files[i], keptInPlace)) continue;
+        moveList_.push_back(std::move(files[i]));
+    }
+    stage_ = Stage::Count;
+}
+
+bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes) {
+    const bool existed = GetFileAttributesW(Utf8ToUtf16(destination).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const LibraryFolders::CopyResult result =
+        LibraryFolders::CopyInChunks(source, destination, [&](uint64_t copied, uint64_t total) {
+            if (reportBytes) {
+                SetTotal(static_cast<int32_t>(std::min<uint64_t>(total / 1024, INT32_MAX)));
+                SetProgress(static_cast<int32_t>(std::min<uint64_t>(copied / 1024, INT32_MAX)));
+            }
+            LetMessagesRun();
+            return !stopRaised_;
+        });
+    if (result == LibraryFolders::CopyResult::Copied) {
+        if (!existed) copiesMade_.push_back(destination);
+        return true;
+    }
+    // A stopped copy is no failure of the destination: the move ends without the note.
+    if (result == LibraryFolders::CopyResult::Failed) failed_ = true;
+    stage_ = Stage::Report;
+    return false;
+}
+
+void MoveProgressDialog::CopyDatabase() {
+    SetStageText(MoveIds::kMovingDatabase);
+    library_.CloseFramesLibrary();
+    databaseClosed_ = true;
+    if (!CopyOne(databaseFile_, destinationDatabase_, true)) return;
+    stage_ = Stage::Reopen;
+}
+
+void MoveProgressDialog::Reopen() {
+    library_.ReopenFramesLibrary();
+    databaseClosed_ = false;
+    SetStageText(MoveIds::kMovingFrames);
+    next_ = 0;
+    SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
+    SetProgress(0);
+    stage_ = Stage::CopyFiles;
+}
+
+void MoveProgressDialog::CopyFiles() {
+    const ULONGLONG end = GetTickCount64() + kSliceMilliseconds;
+    while (next_ < moveList_.size()) {
+        const std::string& source = moveList_[next_++];
+        const size_t name = source.find_last_of('\\');
+        SetItemText(ProgressIds::kSecondStage, source.c_str() + (name == std::string::npos ? 0 : name + 1), false);
+        if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false)) return;
+        SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
+        SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
+        LetMessagesRun();
+        if (stopRaised_ || GetTickCount64() >= end) return;
+    }
+    stage_ = Stage::Switch;
+}
+
+void MoveProgressDialog::Switch() {
+    SetStageText(MoveIds::kDeletingDatabase);
+    // The old files go only when the library has opened at the destination, from the copy: had it
+    // opened anywhere else (or not at all), deleting them would lose it.
+    bool opened = false;
+    try {
+        library_.PointAt(destination_);
+        const std::string now = library_.FramesLibraryFile();
+        opened = !now.empty() && SameIdentity(now, destinationDatabase_) && !SameIdentity(now, databaseFile_);
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        library_.PointAt(oldFolder_);
+        Fail();
+        return;
+    }
+    switched_ = true;
+    copiesMade_.clear();
+    if (LibraryFolders::CopyStandsFor(databaseFile_, destinationDatabase_))
+        DeleteFileW(Utf8ToUtf16(databaseFile_).c_str());
+    stage_ = Stage::PrepareDeletion;
+}
+
+void MoveProgressDialog::DeleteFiles() {
+    const ULONGLONG end = GetTickCount64() + kSliceMilliseconds;
+    while (next_ < moveList_.size()) {
+        const std::string& file = moveList_[next_++];
+        // Only a file whose copy stands for it goes: the same size, and truly another file.
+        if (LibraryFolders::CopyStandsFor(file, LibraryFolders::DestinationOf(file, oldFolder_, destination_)))
+            DeleteFileW(Utf8ToUtf16(file).c_str());
+        SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
+        LetMessagesRun();
+        if (stopRaised_ || GetTickCount64() >= end) return;
+    }
+    stage_ = Stage::RemoveFolders;
+}
+
+void MoveProgressDialog::RemoveFolders() {
+    // Innermost first; a folder that still holds something (a file left behind) stays.
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(Utf8ToUtf16(*it).c_str());
+    stage_ = Stage::Report;
+}
+
+void MoveProgressDialog::RemoveCopies() {
+    for (auto it = copiesMade_.rbegin(); it != copiesMade_.rend(); ++it) DeleteFileW(Utf8ToUtf16(*it).c_str());
+    copiesMade_.clear();
+    // The folders the copies made, innermost first; the destination itself was there before.
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+        const std::string folder = LibraryFolders::DestinationOf(*it, oldFolder_, destination_);
+        if (!SameIdentity(folder, destination_)) RemoveDirectoryW(Utf8ToUtf16(folder).c_str());
+    }
+}
+
+void MoveProgressDialog::Report() {
+    stage_ = Stage::Done;
+    if (databaseClosed_) {
+        library_.ReopenFramesLibrary();
+        databaseClosed_ = false;
+    }
+    if (!switched_) RemoveCopies();
+    if (failed_) Alert(this, MoveIds::kNoteAlert, LoadText(MoveIds::kMoveFailedNote).c_str());
+    EndDialog(2);
+}
+
+MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view destination) {
+    const std::string databaseFile = library.FramesLibraryFile();
+    const auto refuse = [owner](int note) {
+        MorvaneDialog::Alert(owner, MoveIds::kNoteAlert, LoadText(note).c_str());
+        return MoveOutcome::Refused;
+    };
+    if (databaseFile.empty()) return refuse(MoveIds::kNoLibraryNote);
+    const std::string folder = LibraryFolders::ParentOf(LibraryFolders::FullPath(databaseFile));
+    switch (LibraryFolders::CheckMove(folder, destination)) {
+        case LibraryFolders::Refusal::None: break;
+        case LibraryFolders::Refusal::UnsafeLibrary: return refuse(MoveIds::kUnsafeLibraryNote);
+        case LibraryFolders::Refusal::BadDestination: return refuse(MoveIds::kMoveFailedNote);
+        default: return refuse(MoveIds::kMoveRefusedNote);
+    }
+    BusyState busy;
+    const BusyScope hold(busy, WindowsToHold(owner));
+    MoveProgressDialog dialog(owner, library, databaseFile, std::string(destination));
+    return dialog.Run();
+}
