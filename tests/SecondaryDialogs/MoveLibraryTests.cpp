@@ -318,11 +318,14 @@ TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
     MoveWindowLog log;
     std::string shot = ShotFolder().empty() ? std::string() : ShotFolder() + "\\moving-library.bmp";
     COLORREF barPixel = 0, stopPixel = 0;
+    std::string fileShown;
     bool taken = false;
     log.onCount = [&](HWND dialog, const std::string& count) {
-        if (taken || count != "20 of 45") return;
+        // At the report after "20 of 45" the window has drawn that one (the copy lets its paints run):
+        // it stands on screen as the user sees it.
+        if (taken || count != "21 of 45") return;
         taken = true;
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
         if (!shot.empty()) SaveWindowShot(dialog, shot);
         // The bar's well is filled from its left in the text colour; Stop stands in the window's face.
         const HWND bar = GetDlgItem(dialog, 1);
@@ -331,6 +334,10 @@ TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
         const HDC dc = GetDC(bar);
         barPixel = GetPixel(dc, 4, (r.bottom - r.top) / 2);
         ReleaseDC(bar, dc);
+        // The second line names the file in hand.
+        char file[64] = {};
+        GetWindowTextA(GetDlgItem(dialog, 5), file, sizeof file);
+        fileShown = file;
         const HWND stop = GetDlgItem(dialog, 2);
         char text[32] = {};
         GetWindowTextA(stop, text, sizeof text);
@@ -345,6 +352,7 @@ TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(barPixel, RGB(0xBA, 0xBA, 0xBA));
     EXPECT_EQ(stopPixel, 1u);
+    EXPECT_EQ(fileShown.rfind("Frame ", 0), 0u) << fileShown;
 }
 
 }  // namespace
