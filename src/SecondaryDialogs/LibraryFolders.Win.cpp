@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Utf.h"
@@ -110,13 +111,6 @@ bool CreateFolderWithParents(const std::string& folder) {
     return IsFolder(wide);
 }
 
-std::optional<uint64_t> SizeOf(std::string_view path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 // The shell folders a library is never moved out of: each holds far more than a library.
 std::vector<std::string> ShellFolders() {
     std::vector<std::string> folders;
@@ -165,14 +159,16 @@ CopyResult CopyOpen(HANDLE from, HANDLE to, const CopyProgress& progress) {
     if (!GetFileSizeEx(from, &size) || size.QuadPart < 0) return CopyResult::Failed;
     const uint64_t total = static_cast<uint64_t>(size.QuadPart);
     if (progress && !progress(0, total)) return CopyResult::Stopped;
-    std::vector<char> chunk(kChunkBytes);
+    // A small file's copy takes a buffer of its own size (plus one byte, to see its end in one read).
+    const DWORD bufferBytes = static_cast<DWORD>(std::min<uint64_t>(kChunkBytes, total + 1));
+    const std::unique_ptr<char[]> chunk(new char[bufferBytes]);
     uint64_t copied = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(from, chunk.data(), kChunkBytes, &read, nullptr)) return CopyResult::Failed;
+        if (!ReadFile(from, chunk.get(), bufferBytes, &read, nullptr)) return CopyResult::Failed;
         if (read == 0) break;
         DWORD written = 0;
-        if (!WriteFile(to, chunk.data(), read, &written, nullptr) || written != read) return CopyResult::Failed;
+        if (!WriteFile(to, chunk.get(), read, &written, nullptr) || written != read) return CopyResult::Failed;
         copied += read;
         if (progress && !progress(copied, total)) return CopyResult::Stopped;
     }
@@ -288,10 +284,16 @@ CopyResult CopyInChunks(std::string_view source, std::string_view destination, c
 }
 
 bool CopyStandsFor(std::string_view original, std::string_view copy) {
-    const std::optional<Identity> a = IdentityOf(original), b = IdentityOf(copy);
-    if (!a || !b || *a == *b) return false;
-    const std::optional<uint64_t> sizeA = SizeOf(original), sizeB = SizeOf(copy);
-    return sizeA && sizeB && *sizeA == *sizeB;
+    // Each file is opened once, for its identity and its size together.
+    const auto information = [](std::string_view path, BY_HANDLE_FILE_INFORMATION& out) {
+        const OwnedFile file = OpenForIdentity(path);
+        return file && GetFileInformationByHandle(file.Get(), &out) && !(out.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    if (!information(original, a) || !information(copy, b)) return false;
+    const bool sameFile = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                          a.nFileIndexLow == b.nFileIndexLow;
+    return !sameFile && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow;
 }
 
 }  // namespace LibraryFolders

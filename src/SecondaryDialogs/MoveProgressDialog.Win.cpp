@@ -19,6 +19,9 @@ namespace {
 // back to the window's loop (its copies let messages run all the while): long enough that the
 // tick between steps costs little beside the work, short enough that the loop runs often.
 constexpr ULONGLONG kSliceMilliseconds = 200;
+// The window's bar, count and file name are brought up to date at most this often: drawing them
+// for every small file would cost more than copying it, and the eye sees no more.
+constexpr ULONGLONG kShowEveryMilliseconds = 50;
 // Collecting the files lets messages run after every this many.
 constexpr size_t kFilesBetweenMessages = 100;
 
@@ -30,14 +33,6 @@ std::string LoadText(int id) {
 bool SameIdentity(std::string_view a, std::string_view b) {
     const auto ia = LibraryFolders::IdentityOf(a), ib = LibraryFolders::IdentityOf(b);
     return ia && ib && *ia == *ib;
-}
-
-// Whether path is one of places, or lies under one of them.
-bool LiesAtOrUnder(const std::string& path, const std::vector<std::string>& places) {
-    for (std::string at = path; !at.empty(); at = LibraryFolders::ParentOf(at))
-        for (const std::string& place : places)
-            if (SameIdentity(at, place)) return true;
-    return false;
 }
 
 // The windows of the thread a move holds while it runs: its owner's, and every other window of
@@ -113,13 +108,25 @@ int16_t MoveProgressDialog::Close() {
 void MoveProgressDialog::PressCancel() { stopRaised_ = true; }
 
 bool MoveProgressDialog::SetProgress(int32_t current) {
-    if (Window()) ShowProgressCount(*this, current, GetTotal());
+    current_ = current;
+    const ULONGLONG now = GetTickCount64();
+    if (Window() && now - lastShown_ >= kShowEveryMilliseconds) {
+        lastShown_ = now;
+        ShowProgressCount(*this, current_, GetTotal());
+        if (!fileInHand_.empty()) SetItemText(ProgressIds::kSecondStage, fileInHand_.c_str(), false);
+    }
     return stopRaised_;
+}
+
+void MoveProgressDialog::ShowProgressNow(int32_t current) {
+    lastShown_ = 0;
+    SetProgress(current);
 }
 
 void MoveProgressDialog::SetStageText(int stringId) {
     SetItemText(ProgressIds::kStage, LoadText(stringId).c_str(), false);
     SetItemText(ProgressIds::kSecondStage, "", false);
+    fileInHand_.clear();
 }
 
 void MoveProgressDialog::LetMessagesRun() {
@@ -161,7 +168,7 @@ void MoveProgressDialog::Step() {
         case Stage::Collect: Collect(); break;
         case Stage::Count:
             SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
-            SetProgress(0);
+            ShowProgressNow(0);
             stage_ = Stage::CopyDatabase;
             break;
         case Stage::CopyDatabase: CopyDatabase(); break;
@@ -172,7 +179,7 @@ void MoveProgressDialog::Step() {
             SetStageText(MoveIds::kDeletingFrames);
             next_ = 0;
             SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
-            SetProgress(0);
+            ShowProgressNow(0);
             stage_ = Stage::DeleteFiles;
             break;
         case Stage::DeleteFiles: DeleteFiles(); break;
@@ -188,11 +195,17 @@ void MoveProgressDialog::Collect() {
         Fail();
         return;
     }
-    const std::vector<std::string> keptInPlace = library_.FilesKeptInPlace();
+    // What stays is known by identity, each file's taken once: a walk of thousands of files opens
+    // each of them once, not once for every place it is compared with.
+    std::vector<LibraryFolders::Identity> staying;
+    for (const std::string& path : library_.FilesKeptInPlace())
+        if (const auto identity = LibraryFolders::IdentityOf(path)) staying.push_back(*identity);
+    // The library file has a step of its own.
+    if (const auto identity = LibraryFolders::IdentityOf(databaseFile_)) staying.push_back(*identity);
     for (size_t i = 0; i < files.size(); ++i) {
         if (i % kFilesBetweenMessages == kFilesBetweenMessages - 1) LetMessagesRun();
-        // The library file has a step of its own.
-        if (SameIdentity(files[i], databaseFile_) || LiesAtOrUnder(files[i], keptInPlace)) continue;
+        const auto identity = LibraryFolders::IdentityOf(files[i]);
+        if (identity && std::find(staying.begin(), staying.end(), *identity) != staying.end()) continue;
         moveList_.push_back(std::move(files[i]));
     }
     stage_ = Stage::Count;
@@ -224,6 +237,7 @@ void MoveProgressDialog::CopyDatabase() {
     library_.CloseFramesLibrary();
     databaseClosed_ = true;
     if (!CopyOne(databaseFile_, destinationDatabase_, true)) return;
+    ShowProgressNow(current_);
     stage_ = Stage::Reopen;
 }
 
@@ -233,7 +247,7 @@ void MoveProgressDialog::Reopen() {
     SetStageText(MoveIds::kMovingFrames);
     next_ = 0;
     SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
-    SetProgress(0);
+    ShowProgressNow(0);
     stage_ = Stage::CopyFiles;
 }
 
@@ -242,13 +256,15 @@ void MoveProgressDialog::CopyFiles() {
     while (next_ < moveList_.size()) {
         const std::string& source = moveList_[next_++];
         const size_t name = source.find_last_of('\\');
-        SetItemText(ProgressIds::kSecondStage, source.c_str() + (name == std::string::npos ? 0 : name + 1), false);
+        fileInHand_ = source.substr(name == std::string::npos ? 0 : name + 1);
         if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false)) return;
         SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
         SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
         LetMessagesRun();
         if (stopRaised_ || GetTickCount64() >= end) return;
     }
+    // The last file stays named under the bar until the next stage's text replaces it.
+    ShowProgressNow(current_);
     stage_ = Stage::Switch;
 }
 
@@ -287,6 +303,7 @@ void MoveProgressDialog::DeleteFiles() {
         LetMessagesRun();
         if (stopRaised_ || GetTickCount64() >= end) return;
     }
+    ShowProgressNow(current_);
     stage_ = Stage::RemoveFolders;
 }
 

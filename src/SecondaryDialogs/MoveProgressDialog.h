@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <windows.h>
+
 #include "PSDialog.h"
 #include "ProgressDialog.h"
 
@@ -94,7 +96,8 @@ public:
     int16_t ItemHit(int16_t item) override;
     int16_t Close() override;
     void PressCancel() override;
-    // Sets the bar and the count; no messages run here (the copies let them run).
+    // Sets the bar and the count (at most every few dozen milliseconds: ShowProgressNow at once);
+    // no messages run here (the copies let them run).
     bool SetProgress(int32_t current) override;
 
 private:
@@ -115,6 +118,7 @@ private:
     void RemoveCopies();
     void Fail();
     void SetStageText(int stringId);
+    void ShowProgressNow(int32_t current);
     void LetMessagesRun();
 
     LibrarySwitch& library_;
@@ -132,6 +136,9 @@ private:
     std::vector<std::string> folders_;      // every folder of the old library, outermost first
     std::vector<std::string> copiesMade_;   // files the move created at the destination
     size_t next_ = 0;
+    int32_t current_ = 0;
+    ULONGLONG lastShown_ = 0;
+    std::string fileInHand_;   // shown under the stage while its copy runs
 };
 
 // Moves the frames library to destination in a MoveProgressDialog over owner (null: over the

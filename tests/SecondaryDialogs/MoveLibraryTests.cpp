@@ -312,37 +312,40 @@ TEST(MoveLibraryRefusal, ALibraryInADriveRootOrAShellFolderIsRefused) {
     }
 }
 
-// The window mid-move, photographed while the frame files are copied.
+// The window mid-move, photographed as the frame files' copies end: the stage, the last file
+// copied, the bar filled in the text colour and the count, over the window's dark face, with Stop.
 TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteTextFile(library + "\\Frames\\Frame " + std::to_string(i) + ".jpg", "f"));
     MoveWindowLog log;
-    std::string shot = ShotFolder().empty() ? std::string() : ShotFolder() + "\\moving-library.bmp";
-    COLORREF barPixel = 0, stopPixel = 0;
-    std::string fileShown;
-    bool taken = false;
-    log.onCount = [&](HWND dialog, const std::string& count) {
-        // At the report after "20 of 45" the window has drawn that one (the copy lets its paints run):
-        // it stands on screen as the user sees it.
-        if (taken || count != "21 of 45") return;
+    const std::string shot = ShotFolder().empty() ? std::string() : ShotFolder() + "\\moving-library.bmp";
+    COLORREF barPixel = 0, facePixel = 0;
+    std::string stageShown, fileShown, countShown, stopShown;
+    bool taken = false, stopVisible = false;
+    const auto textOf = [](HWND dialog, int item) {
+        char text[64] = {};
+        GetWindowTextA(GetDlgItem(dialog, item), text, sizeof text);
+        return std::string(text);
+    };
+    log.onStage = [&](HWND dialog, const std::string& stage) {
+        // The switch's stage is being set: the window stands on screen as the copies left it.
+        if (taken || stage != "Deleting Library Database File") return;
         taken = true;
         RedrawWindow(dialog, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
         if (!shot.empty()) SaveWindowShot(dialog, shot);
-        // The bar's well is filled from its left in the text colour; Stop stands in the window's face.
         const HWND bar = GetDlgItem(dialog, 1);
         RECT r{};
         GetClientRect(bar, &r);
-        const HDC dc = GetDC(bar);
+        HDC dc = GetDC(bar);
         barPixel = GetPixel(dc, 4, (r.bottom - r.top) / 2);
         ReleaseDC(bar, dc);
-        // The second line names the file in hand.
-        char file[64] = {};
-        GetWindowTextA(GetDlgItem(dialog, 5), file, sizeof file);
-        fileShown = file;
-        const HWND stop = GetDlgItem(dialog, 2);
-        char text[32] = {};
-        GetWindowTextA(stop, text, sizeof text);
-        EXPECT_STREQ(text, "Stop");
-        stopPixel = IsWindowVisible(stop) ? 1 : 0;
+        dc = GetDC(dialog);
+        facePixel = GetPixel(dc, 2, 2);
+        ReleaseDC(dialog, dc);
+        stageShown = textOf(dialog, 3);
+        fileShown = textOf(dialog, 5);
+        countShown = textOf(dialog, 4);
+        stopShown = textOf(dialog, 2);
+        stopVisible = IsWindowVisible(GetDlgItem(dialog, 2));
     };
     OpenLibrariesSwitch libraries(callNumber);
     {
@@ -350,9 +353,14 @@ TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
         EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Moved);
     }
     ASSERT_TRUE(taken);
+    EXPECT_EQ(stageShown, "Moving Library Frame Files");
+    // Forty-four files and the library file; the files are copied in name order.
+    EXPECT_EQ(countShown, "44 of 45");
+    EXPECT_EQ(fileShown, "Notes.txt");
     EXPECT_EQ(barPixel, RGB(0xBA, 0xBA, 0xBA));
-    EXPECT_EQ(stopPixel, 1u);
-    EXPECT_EQ(fileShown.rfind("Frame ", 0), 0u) << fileShown;
+    EXPECT_EQ(facePixel, RGB(0x3F, 0x3F, 0x3F));
+    EXPECT_EQ(stopShown, "Stop");
+    EXPECT_TRUE(stopVisible);
 }
 
 }  // namespace
