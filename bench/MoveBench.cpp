@@ -38,6 +38,7 @@ double Seconds(Clock::time_point from, Clock::time_point to) { return std::chron
 struct WindowTimes {
     HWND dialog = nullptr;
     Clock::time_point lastReport{}, lastPaint{}, copiesBegun{}, switched{};
+    std::vector<std::pair<std::wstring, Clock::time_point>> stages;
     double largestReportGap = 0, largestPaintGap = 0;
 };
 WindowTimes* times = nullptr;
@@ -55,6 +56,7 @@ LRESULT CALLBACK WatchSent(int code, WPARAM wParam, LPARAM lParam) {
             times->lastReport = now;
         } else if (sent->message == WM_SETTEXT && sent->lParam && GetDlgCtrlID(sent->hwnd) == 3 && IsMoveWindow(parent)) {
             const std::wstring stage = reinterpret_cast<const wchar_t*>(sent->lParam);
+            times->stages.emplace_back(stage, Clock::now());
             if (stage == L"Moving Library Frame Files") times->copiesBegun = Clock::now();
             if (stage == L"Deleting Library Database File") times->switched = Clock::now();
         }
@@ -153,6 +155,9 @@ int main() {
             return 1;
         }
         bestMove = std::min(bestMove, moved);
+        std::printf("  run %d: %.3f s; from the start:", run + 1, moved);
+        for (const auto& [stage, when] : watched.stages) std::printf(" %ls at %.3f;", stage.c_str(), Seconds(start, when));
+        std::printf("\n");
         bestMoveCopies = std::min(bestMoveCopies, Seconds(watched.copiesBegun, watched.switched));
         largestReportGap = std::max(largestReportGap, watched.largestReportGap);
         largestPaintGap = std::max(largestPaintGap, watched.largestPaintGap);

@@ -88,7 +88,7 @@ std::string RealPath(std::string_view path) {
 }
 
 // Whether two full paths name the same place: by identity where it exists, else by their text.
-bool SamePlace(std::string_view a, std::string_view b) {
+bool SamePlaceOf(std::string_view a, std::string_view b) {
     const std::optional<Identity> ia = IdentityOf(a), ib = IdentityOf(b);
     if (ia && ib) return *ia == *ib;
     if (ia || ib) return false;
@@ -98,7 +98,7 @@ bool SamePlace(std::string_view a, std::string_view b) {
 // Whether inner is outer or lies anywhere inside it (both real paths).
 bool IsWithin(const std::string& inner, const std::string& outer) {
     for (std::string at = inner; !at.empty(); at = ParentOf(at))
-        if (SamePlace(at, outer)) return true;
+        if (SamePlaceOf(at, outer)) return true;
     return false;
 }
 
@@ -141,17 +141,38 @@ bool CollectInto(const std::string& folder, std::vector<std::string>& files, std
     return true;
 }
 
-// A name beside destination that nothing holds yet, created empty and open for writing.
+// A name beside destination that nothing holds yet, created empty and open for writing, and for
+// renaming or deleting through the same handle.
 OwnedFile CreateTemporaryBeside(const std::string& destination, std::wstring& temporary) {
     for (int n = 0; n < kTemporaryNames; ++n) {
         temporary = Utf8ToUtf16(destination + ".qvmove" + std::to_string(n));
         if (temporary.size() >= MAX_PATH) return OwnedFile();
-        OwnedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        OwnedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (file) return file;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return OwnedFile();
     }
     return OwnedFile();
+}
+
+// Renames the open file to target, over what is there: through the handle, so the file is not
+// opened again.
+bool RenameOpenFile(HANDLE file, const std::wstring& target) {
+    const size_t bytes = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> block(bytes, 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
+}
+
+// Marks the open file to go when it is closed.
+void DeleteOnClose(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 CopyResult CopyOpen(HANDLE from, HANDLE to, const CopyProgress& progress) {
@@ -231,7 +252,7 @@ bool IsUnsafeLibraryFolder(std::string_view folder) {
     const std::string real = RealPath(folder);
     if (real.empty() || ParentOf(real).empty()) return true;
     for (const std::string& shell : ShellFolders())
-        if (SamePlace(real, RealPath(shell))) return true;
+        if (SamePlaceOf(real, RealPath(shell))) return true;
     return false;
 }
 
@@ -242,7 +263,7 @@ Refusal CheckMove(std::string_view libraryFolder, std::string_view destination) 
     if (target.empty()) return Refusal::BadDestination;
     const std::wstring wideTarget = Utf8ToUtf16(target);
     if (Exists(wideTarget) && !IsFolder(wideTarget)) return Refusal::BadDestination;
-    if (SamePlace(target, library)) return Refusal::SameFolder;
+    if (SamePlaceOf(target, library)) return Refusal::SameFolder;
     if (IsWithin(target, library)) return Refusal::InsideLibrary;
     if (IsWithin(library, target)) return Refusal::ContainsLibrary;
     return Refusal::None;
@@ -271,15 +292,16 @@ CopyResult CopyInChunks(std::string_view source, std::string_view destination, c
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from) return CopyResult::Failed;
     std::wstring temporary;
-    CopyResult result = CopyResult::Failed;
-    {
-        const OwnedFile to = CreateTemporaryBeside(target, temporary);
-        if (!to) return CopyResult::Failed;
-        result = CopyOpen(from.Get(), to.Get(), progress);
+    OwnedFile to = CreateTemporaryBeside(target, temporary);
+    if (!to) return CopyResult::Failed;
+    CopyResult result = CopyOpen(from.Get(), to.Get(), progress);
+    if (result == CopyResult::Copied && !RenameOpenFile(to.Get(), wideTarget)) result = CopyResult::Failed;
+    if (result != CopyResult::Copied) {
+        DeleteOnClose(to.Get());
+        to.Reset();
+        // Where the system would not mark it, the temporary goes by its name.
+        DeleteFileW(temporary.c_str());
     }
-    if (result == CopyResult::Copied && !MoveFileExW(temporary.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING))
-        result = CopyResult::Failed;
-    if (result != CopyResult::Copied) DeleteFileW(temporary.c_str());
     return result;
 }
 
@@ -295,5 +317,19 @@ bool CopyStandsFor(std::string_view original, std::string_view copy) {
                           a.nFileIndexLow == b.nFileIndexLow;
     return !sameFile && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow;
 }
+
+bool SameSizeFiles(std::string_view a, std::string_view b) {
+    const auto size = [](std::string_view path) -> std::optional<uint64_t> {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::nullopt;
+        return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    };
+    const std::optional<uint64_t> sizeA = size(a), sizeB = size(b);
+    return sizeA && sizeB && *sizeA == *sizeB;
+}
+
+bool SamePlace(std::string_view a, std::string_view b) { return SamePlaceOf(FullPath(a), FullPath(b)); }
 
 }  // namespace LibraryFolders

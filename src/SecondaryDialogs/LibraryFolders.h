@@ -68,5 +68,10 @@ CopyResult CopyInChunks(std::string_view source, std::string_view destination, c
 // Whether copy stands for original, so that original may be deleted: both exist, they are
 // different files, and they have the same size.
 bool CopyStandsFor(std::string_view original, std::string_view copy);
+// Whether both are files of the same size. For many files of folders already known to be different
+// places, where a copy made by CopyInChunks (a new file, renamed in) cannot be its original.
+bool SameSizeFiles(std::string_view a, std::string_view b);
+// Whether the two paths reach the same file or folder, however they are spelt.
+bool SamePlace(std::string_view a, std::string_view b);
 
 }  // namespace LibraryFolders

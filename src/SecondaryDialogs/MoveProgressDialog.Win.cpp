@@ -22,12 +22,21 @@ constexpr ULONGLONG kSliceMilliseconds = 200;
 // The window's bar, count and file name are brought up to date at most this often: drawing them
 // for every small file would cost more than copying it, and the eye sees no more.
 constexpr ULONGLONG kShowEveryMilliseconds = 50;
+// The steps let the window's messages run at most this often.
+constexpr ULONGLONG kMessagesEveryMilliseconds = 10;
 // Collecting the files lets messages run after every this many.
 constexpr size_t kFilesBetweenMessages = 100;
 
 std::string LoadText(int id) {
     char text[512] = {};
     return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
+}
+
+// Paths compared as the file system compares names.
+std::string LowerCase(const std::string& path) {
+    std::wstring wide = Utf8ToUtf16(path);
+    CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return Utf16ToUtf8(wide);
 }
 
 bool SameIdentity(std::string_view a, std::string_view b) {
@@ -130,6 +139,11 @@ void MoveProgressDialog::SetStageText(int stringId) {
 }
 
 void MoveProgressDialog::LetMessagesRun() {
+    // A look at the queue costs about what copying a small file does: the window stays just as live
+    // when it looks only every few milliseconds.
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastMessages_ < kMessagesEveryMilliseconds) return;
+    lastMessages_ = now;
     if (const HWND window = Window()) RunPendingMessages(window);
 }
 
@@ -177,6 +191,11 @@ void MoveProgressDialog::Step() {
         case Stage::Switch: Switch(); break;
         case Stage::PrepareDeletion:
             SetStageText(MoveIds::kDeletingFrames);
+            // A copy is a new file renamed into its folder: it is another file than its original
+            // exactly when its folder is another folder. That is asked once for each folder.
+            for (const std::string& folder : folders_)
+                if (!LibraryFolders::SamePlace(folder, LibraryFolders::DestinationOf(folder, oldFolder_, destination_)))
+                    foldersApart_.insert(folder);
             next_ = 0;
             SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
             ShowProgressNow(0);
@@ -195,24 +214,31 @@ void MoveProgressDialog::Collect() {
         Fail();
         return;
     }
-    // What stays is known by identity, each file's taken once: a walk of thousands of files opens
-    // each of them once, not once for every place it is compared with.
-    std::vector<LibraryFolders::Identity> staying;
-    for (const std::string& path : library_.FilesKeptInPlace())
-        if (const auto identity = LibraryFolders::IdentityOf(path)) staying.push_back(*identity);
+    // What the destination holds already (a copy over it is no file of the move's own to take back).
+    std::vector<std::string> found, foundFolders;
+    if (LibraryFolders::CollectFiles(destination_, found, foundFolders))
+        for (const std::string& file : found) foundAtDestination_.insert(LowerCase(file));
+    // What stays is known by identity. Only a file of the same name as one of them can be one, so
+    // a walk of thousands of files opens none but those.
+    std::vector<std::string> staying = library_.FilesKeptInPlace();
     // The library file has a step of its own.
-    if (const auto identity = LibraryFolders::IdentityOf(databaseFile_)) staying.push_back(*identity);
+    staying.push_back(databaseFile_);
+    const auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('\\') + 1); };
     for (size_t i = 0; i < files.size(); ++i) {
         if (i % kFilesBetweenMessages == kFilesBetweenMessages - 1) LetMessagesRun();
-        const auto identity = LibraryFolders::IdentityOf(files[i]);
-        if (identity && std::find(staying.begin(), staying.end(), *identity) != staying.end()) continue;
-        moveList_.push_back(std::move(files[i]));
+        const std::string name = nameOf(files[i]);
+        const bool stays = std::any_of(staying.begin(), staying.end(), [&](const std::string& place) {
+            return CompareStringOrdinal(Utf8ToUtf16(name).c_str(), -1, Utf8ToUtf16(nameOf(place)).c_str(), -1, TRUE) ==
+                       CSTR_EQUAL &&
+                   SameIdentity(files[i], place);
+        });
+        if (!stays) moveList_.push_back(std::move(files[i]));
     }
     stage_ = Stage::Count;
 }
 
 bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes) {
-    const bool existed = GetFileAttributesW(Utf8ToUtf16(destination).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool existed = foundAtDestination_.count(LowerCase(destination)) > 0;
     const LibraryFolders::CopyResult result =
         LibraryFolders::CopyInChunks(source, destination, [&](uint64_t copied, uint64_t total) {
             if (reportBytes) {
@@ -297,7 +323,8 @@ void MoveProgressDialog::DeleteFiles() {
     while (next_ < moveList_.size()) {
         const std::string& file = moveList_[next_++];
         // Only a file whose copy stands for it goes: the same size, and truly another file.
-        if (LibraryFolders::CopyStandsFor(file, LibraryFolders::DestinationOf(file, oldFolder_, destination_)))
+        if (foldersApart_.count(file.substr(0, file.find_last_of('\\'))) &&
+            LibraryFolders::SameSizeFiles(file, LibraryFolders::DestinationOf(file, oldFolder_, destination_)))
             DeleteFileW(Utf8ToUtf16(file).c_str());
         SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
         LetMessagesRun();

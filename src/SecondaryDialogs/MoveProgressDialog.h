@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,9 +136,12 @@ private:
     std::vector<std::string> moveList_;
     std::vector<std::string> folders_;      // every folder of the old library, outermost first
     std::vector<std::string> copiesMade_;   // files the move created at the destination
+    std::set<std::string> foldersApart_;    // old folders whose copies are other folders
+    std::set<std::string> foundAtDestination_;  // what the destination held before (lower case)
     size_t next_ = 0;
     int32_t current_ = 0;
     ULONGLONG lastShown_ = 0;
+    ULONGLONG lastMessages_ = 0;
     std::string fileInHand_;   // shown under the stage while its copy runs
 };
 
