@@ -62,6 +62,26 @@ enum class MoveOutcome {
 
 class MoveProgressDialog final : public PSDialog, public DatabaseProgress {
 public:
+    // databaseFile: the open frames library's file; destination: the folder it moves to.
+    MoveProgressDialog(MorvaneDialog* owner, LibrarySwitch& library, std::string databaseFile,
+                       std::string destination);
+    ~MoveProgressDialog() override;
+
+    // Runs the move to its end in the window (modal over its owner). The outcome.
+    MoveOutcome Run();
+
+    void InitDialog() override;
+    // One step of the move.
+    void Idle() override;
+    // Stop, Escape and the close box raise the stop flag and leave the ending to the steps.
+    int16_t ItemHit(int16_t item) override;
+    int16_t Close() override;
+    void PressCancel() override;
+    // Sets the bar and the count (at most every few dozen milliseconds: ShowProgressNow at once);
+    // no messages run here (the copies let them run).
+    bool SetProgress(int32_t current) override;
+
+private:
     // The stages, in order; each idle tick runs one step.
     enum class Stage : int16_t {
         Start,
@@ -78,30 +98,6 @@ public:
         Done,
     };
 
-    // databaseFile: the open frames library's file; destination: the folder it moves to.
-    MoveProgressDialog(MorvaneDialog* owner, LibrarySwitch& library, std::string databaseFile,
-                       std::string destination);
-    ~MoveProgressDialog() override;
-
-    // Runs the move to its end in the window (modal over its owner). The outcome.
-    MoveOutcome Run();
-
-    Stage CurrentStage() const { return stage_; }
-    // Raised by Stop, the close box and Escape: the move ends at the next step's boundary.
-    bool StopRaised() const { return stopRaised_; }
-
-    void InitDialog() override;
-    // One step of the move.
-    void Idle() override;
-    // Stop, Escape and the close box raise the stop flag and leave the ending to the steps.
-    int16_t ItemHit(int16_t item) override;
-    int16_t Close() override;
-    void PressCancel() override;
-    // Sets the bar and the count (at most every few dozen milliseconds: ShowProgressNow at once);
-    // no messages run here (the copies let them run).
-    bool SetProgress(int32_t current) override;
-
-private:
     class StepGuard;
     void Step();
     void Collect();

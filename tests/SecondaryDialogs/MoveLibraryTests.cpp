@@ -87,6 +87,22 @@ private:
     HHOOK hook_;
 };
 
+// The path as the system's Z: drive reaches it (Wine maps the Unix root there): another drive
+// letter for the same folder, as a mapped drive is. Empty where there is no such drive.
+std::string ThroughDriveZ(const std::string& path) {
+    using UnixName = char* (*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return {};
+    char* name = unixName(Utf8ToUtf16(path).c_str());
+    if (!name) return {};
+    std::string z = std::string("Z:") + name;
+    HeapFree(GetProcessHeap(), 0, name);
+    for (char& c : z)
+        if (c == '/') c = '\\';
+    return z;
+}
+
 bool Exists(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A library folder of its own: the library file, frames at the top and in nested folders; the
@@ -271,7 +287,8 @@ TEST_F(MoveLibraryTest, ADestinationThatReachesTheLibraryIsRefused) {
     CreateDirectoryW(Utf8ToUtf16(library + "\\Frames\\Inside").c_str(), nullptr);
     const std::string spellings[] = {
         upper, library + "\\", library + "\\.\\", library + "\\Frames\\..", Utf16ToUtf8(shortName),
-        library + "\\Frames\\Inside", library + "\\Not Yet Made", root.Path(),
+        library + "\\Frames\\Inside", library + "\\Not Yet Made", root.Path(), ThroughDriveZ(library),
+        ThroughDriveZ(library + "\\Frames"),
     };
     for (const std::string& spelling : spellings) {
         SCOPED_TRACE(spelling);
