@@ -1,6 +1,9 @@
 #include "BusyScope.h"
 
 BusyScope::BusyScope(BusyState& state, std::initializer_list<HWND> windows)
+    : BusyScope(state, std::vector<HWND>(windows)) {}
+
+BusyScope::BusyScope(BusyState& state, const std::vector<HWND>& windows)
     : state_(state), active_(GetActiveWindow()) {
     ++state_.depth_;
     for (const HWND window : windows) {

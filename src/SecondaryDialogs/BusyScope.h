@@ -25,6 +25,7 @@ class BusyScope {
 public:
     // Null windows, and windows that are gone, are passed over.
     BusyScope(BusyState& state, std::initializer_list<HWND> windows);
+    BusyScope(BusyState& state, const std::vector<HWND>& windows);
     ~BusyScope();
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;

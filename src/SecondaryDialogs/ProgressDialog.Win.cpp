@@ -9,37 +9,14 @@
 
 #include "Alerts.h"
 #include "ControlDrawing.h"
+#include "PendingMessages.h"
 
 namespace {
 
-// One report lets through at most this many messages: what keeps arriving while they run (a
-// timer, a repaint it causes) waits for the next report rather than holding the operation.
-constexpr int kMessagesPerReport = 256;
-// The first report waits this long at most for the window to be drawn.
-constexpr int kDrawWaitPasses = 100;
-constexpr DWORD kDrawWaitMilliseconds = 20;
-
-// Every pending message but the timers'. A timer is how the dialogs run their idle work (the
-// preview's render, the presets library's rebuild), which must not run inside the operation that
-// reports here: the timers wait until the operation has ended and the thread's loop takes them.
-bool TakePendingMessage(MSG& message) {
-    return PeekMessageA(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
-           PeekMessageA(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE);
-}
-
-void RunPendingMessages(HWND dialog) {
-    MSG message;
-    for (int n = 0; n < kMessagesPerReport && TakePendingMessage(message); ++n) {
-        if (message.message == WM_QUIT) {
-            // The thread's outer loop ends on it; it is not the operation's to take.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        if (dialog && IsDialogMessageA(dialog, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
+// The first report waits this long at most for the window to be drawn: a window that is hidden or
+// minimised (or whose owner is) never paints, and the operation must not wait for it.
+constexpr ULONGLONG kDrawWaitMilliseconds = 500;
+constexpr DWORD kDrawWaitSlice = 20;
 
 // "%d of %d" with the count and the total. The format is the module's string, but it is put
 // together here rather than handed to printf, so a translated string cannot ask for arguments
@@ -61,6 +38,31 @@ std::string CountText(const char* format, int32_t current, int32_t total) {
 
 }  // namespace
 
+void InitProgressItems(MorvaneDialog& dialog) {
+    using namespace ProgressIds;
+    dialog.SetItemText(kStage, "", false);
+    dialog.SetItemText(kCount, "", false);
+    dialog.SetItemText(kSecondStage, "", false);
+    // The bar in the interface's look: a well of the darker surface, filled in the text colour.
+    if (const HWND bar = dialog.ItemWindow(kBar)) {
+        SendMessageA(bar, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ControlLook::kSurface));
+        SendMessageA(bar, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ControlLook::kText));
+    }
+}
+
+void ShowProgressCount(MorvaneDialog& dialog, int32_t current, int32_t total) {
+    using namespace ProgressIds;
+    // The 32-bit range: a copy reports kilobytes, which pass the 16 bits of the item's own range.
+    if (const HWND bar = dialog.ItemWindow(kBar)) {
+        const int32_t top = std::max(total, 0);
+        SendMessageA(bar, PBM_SETRANGE32, 0, top);
+        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(current, 0, top)), 0);
+    }
+    char format[64] = {};
+    if (!LoadResourceString(kCountFormat, format, sizeof format)) std::strcpy(format, "%d of %d");
+    dialog.SetItemText(kCount, CountText(format, current, total).c_str(), false);
+}
+
 ProgressDialog::ProgressDialog(MorvaneDialog* parent) : PSDialog(ProgressIds::kTemplate, DialogKind::Modal) {
     SetOwner(parent);
     // Shown by the first report: an operation that ends before it reports shows nothing.
@@ -78,15 +80,7 @@ ProgressDialog::~ProgressDialog() {
 
 void ProgressDialog::InitDialog() {
     PSDialog::InitDialog();
-    using namespace ProgressIds;
-    SetItemText(kStage, "", false);
-    SetItemText(kCount, "", false);
-    SetItemText(kSecondStage, "", false);
-    // The bar in the interface's look: a well of the darker surface, filled in the text colour.
-    if (const HWND bar = ItemWindow(kBar)) {
-        SendMessageA(bar, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(ControlLook::kSurface));
-        SendMessageA(bar, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ControlLook::kText));
-    }
+    InitProgressItems(*this);
 }
 
 void ProgressDialog::SetStage(int stringId) {
@@ -119,8 +113,9 @@ void ProgressDialog::ShowAndWaitUntilDrawn() {
     const HWND window = Window();
     Show(kShowInFront);
     UpdateWindow(window);
-    for (int pass = 0; !drawn_ && pass < kDrawWaitPasses && Window(); ++pass) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kDrawWaitMilliseconds, QS_ALLINPUT);
+    const ULONGLONG end = GetTickCount64() + kDrawWaitMilliseconds;
+    while (!drawn_ && Window() && GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kDrawWaitSlice, QS_ALLINPUT);
         RunPendingMessages(window);
     }
 }
@@ -132,17 +127,7 @@ bool ProgressDialog::SetProgress(int32_t current) {
         shown_ = true;
         ShowAndWaitUntilDrawn();
     }
-    using namespace ProgressIds;
-    const int32_t total = GetTotal();
-    // The 32-bit range: a copy reports kilobytes, which pass the 16 bits of the item's own range.
-    if (const HWND bar = ItemWindow(kBar)) {
-        const int32_t top = std::max(total, 0);
-        SendMessageA(bar, PBM_SETRANGE32, 0, top);
-        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(current, 0, top)), 0);
-    }
-    char format[64] = {};
-    if (!LoadResourceString(kCountFormat, format, sizeof format)) std::strcpy(format, "%d of %d");
-    SetItemText(kCount, CountText(format, current, total).c_str(), false);
+    ShowProgressCount(*this, current, GetTotal());
     RunPendingMessages(window);
     return stopPressed_;
 }

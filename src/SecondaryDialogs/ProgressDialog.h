@@ -29,6 +29,12 @@ inline constexpr int kImportingPresets = 16645;
 inline constexpr int kCheckingPresets = 16646;
 }  // namespace ProgressIds
 
+// What both progress windows of template kTemplate do with their items: the texts start empty and
+// the bar takes the interface's colours; a report sets the bar's range to 0..total, its position
+// to current (within the range), and the count text to "current of total".
+void InitProgressItems(MorvaneDialog& dialog);
+void ShowProgressCount(MorvaneDialog& dialog, int32_t current, int32_t total);
+
 class ProgressDialog final : public PSDialog, public DatabaseProgress {
 public:
     // Makes the window, hidden until the first report; it belongs to `parent`'s window, or to the

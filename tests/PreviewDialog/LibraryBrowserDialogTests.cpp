@@ -12,6 +12,7 @@
 #include "Categories.h"
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
+#include "MorvaneDialog.h"
 #include "PictureBlobs.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
@@ -282,6 +283,46 @@ TEST_F(LibraryBrowserDialog, CancelInTheRemovalQuestionRemovesNothing) {
     const DialogRun run = RunDialog(InBrowser(std::string(kRemoveSign) + "; out; await \"Quorvel 4.6\"; press 2; await \"Quorvel 4.6 - *\"; press 2"));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(FrameNames().size(), 3u);
+}
+
+// The texts the progress window's stage (item 3) and count (item 4) are given, in order, read by a
+// hook on the dialogs' thread (the test's own) as they are set.
+struct ProgressTexts {
+    std::vector<std::string> stages, counts;
+    static inline ProgressTexts* watched = nullptr;
+
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
+            wchar_t caption[64] = {};
+            const HWND parent = GetParent(sent->hwnd);
+            if (parent) GetWindowTextW(parent, caption, 64);
+            // A hook set through the wide interface is handed wide texts.
+            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
+            if (std::wstring(caption) == L"Progress" && !text.empty()) {
+                if (GetDlgCtrlID(sent->hwnd) == 3) watched->stages.push_back(text);
+                if (GetDlgCtrlID(sent->hwnd) == 4) watched->counts.push_back(text);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+};
+
+// Removing the three frames (Select All, then Remove and OK) shows the progress window with
+// "Deleting Records" and the count of each record as it goes, and leaves the library empty.
+TEST_F(LibraryBrowserDialog, RemovingThreeFramesShowsEachInTheProgressWindow) {
+    ProgressTexts texts;
+    ProgressTexts::watched = &texts;
+    const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &ProgressTexts::Watch, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const DialogRun run = RunDialog(InBrowser(Item("menu", DialogIds::kSelectAll) + "; wait 500; " + kRemoveSign +
+                                              "; out; await \"Quorvel 4.6\"; press 1; wait 800; press 2"));
+    UnhookWindowsHookEx(hook);
+    ProgressTexts::watched = nullptr;
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(texts.stages, std::vector<std::string>{"Deleting Records"});
+    EXPECT_EQ(texts.counts, (std::vector<std::string>{"1 of 3", "2 of 3", "3 of 3"}));
+    EXPECT_TRUE(FrameNames().empty());
 }
 
 // Black behind the frames redraws the grid without white round the frames, and the browser opens

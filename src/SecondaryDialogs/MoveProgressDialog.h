@@ -1,0 +1,148 @@
+// The move of the frames library to another folder, and the window that shows it. The move copies
+// the library file and every file under its folder to the destination, keeping the folders' shape;
+// only when every copy has succeeded is the library pointed at the destination, and only when it
+// then opens there are the old files deleted and the old folders removed (a folder that still
+// holds something stays). A failure, or Stop, before that leaves the old library whole and open.
+//
+// The steps run one at a time from the window's idle tick; a copy lets the window's messages run
+// after each chunk (so it draws and takes Stop), but not the timers, so no step starts inside
+// another. Stop only raises a flag: the running copy stops at its next chunk and the window ends at
+// the next step's boundary, never inside a copy that is still using it.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+#include "PSDialog.h"
+#include "ProgressDialog.h"
+
+namespace MoveIds {
+// Strings.
+inline constexpr int kTitle = 16647;                // "Quorvel 4.6 • Moving Library"
+inline constexpr int kMovingDatabase = 16648;       // "Moving Library Database File"
+inline constexpr int kMovingFrames = 16649;         // "Moving Library Frame Files"
+inline constexpr int kDeletingDatabase = 16650;     // "Deleting Library Database File"
+inline constexpr int kDeletingFrames = 16651;       // "Deleting Library Frame Files"
+inline constexpr int kMoveFailedNote = 16652;       // the library could not be moved
+inline constexpr int kMoveRefusedNote = 16653;      // a destination that is the library or lies in it
+inline constexpr int kUnsafeLibraryNote = 16654;    // a library whose folder holds far more than it
+inline constexpr int kNoLibraryNote = 16655;        // no frames library is open
+// The alert that shows the notes.
+inline constexpr int16_t kNoteAlert = 16013;
+}  // namespace MoveIds
+
+// What the move asks of the libraries it moves: a narrow door to the floor above, which owns them.
+class LibrarySwitch {
+public:
+    virtual ~LibrarySwitch() = default;
+    // The full path of the open frames library's file; empty when none is open.
+    virtual std::string FramesLibraryFile() = 0;
+    // Closes the frames library (its file is copied whole, with nothing held in memory) and opens
+    // it again where it was.
+    virtual void CloseFramesLibrary() = 0;
+    virtual void ReopenFramesLibrary() = 0;
+    // Points the library at folder: it opens there, and whatever names its frames follows it.
+    virtual void PointAt(std::string_view folder) = 0;
+    // Files under the library folder that are not the library's: other parts of the program keep
+    // them at fixed places, and they stay where they are.
+    virtual std::vector<std::string> FilesKeptInPlace() = 0;
+};
+
+enum class MoveOutcome {
+    Moved,     // the library opens at the destination; the old files are gone
+    Failed,    // a copy failed, or the library did not open at the destination: it stays where it was
+    Stopped,   // Stop came before the library was switched: it stays where it was
+    Refused,   // the move was not started (the user has been told why)
+};
+
+class MoveProgressDialog final : public PSDialog, public DatabaseProgress {
+public:
+    // databaseFile: the open frames library's file; destination: the folder it moves to.
+    MoveProgressDialog(MorvaneDialog* owner, LibrarySwitch& library, std::string databaseFile,
+                       std::string destination);
+    ~MoveProgressDialog() override;
+
+    // Runs the move to its end in the window (modal over its owner). The outcome.
+    MoveOutcome Run();
+
+    void InitDialog() override;
+    // One step of the move.
+    void Idle() override;
+    // Stop, Escape and the close box raise the stop flag and leave the ending to the steps.
+    int16_t ItemHit(int16_t item) override;
+    int16_t Close() override;
+    void PressCancel() override;
+    // Sets the bar and the count (at most every few dozen milliseconds: ShowProgressNow at once);
+    // no messages run here (the copies let them run).
+    bool SetProgress(int32_t current) override;
+
+private:
+    // The stages, in order; each idle tick runs one step.
+    enum class Stage : int16_t {
+        Start,
+        Collect,            // every file under the old library folder
+        Count,              // the totals
+        CopyDatabase,       // the library file, closed meanwhile
+        Reopen,
+        CopyFiles,          // the other files, a slice of them a step
+        Switch,             // the library pointed at the destination, the old library file deleted
+        PrepareDeletion,
+        DeleteFiles,        // the old files whose copies stand for them, a slice a step
+        RemoveFolders,
+        Report,             // the note on a failure, and the window's end
+        Done,
+    };
+
+    class StepGuard;
+    void Step();
+    void Collect();
+    void CopyDatabase();
+    void Reopen();
+    void CopyFiles();
+    void Switch();
+    void DeleteFiles();
+    void RemoveFolders();
+    void Report();
+    // A copy that shows its progress (the library file's in kilobytes) and stops on Stop.
+    bool CopyOne(const std::string& source, const std::string& destination, bool reportBytes);
+    // Whatever the move made at the destination goes again, so a move that did not happen leaves
+    // nothing behind.
+    void RemoveCopies();
+    void Fail();
+    void SetStageText(int stringId);
+    void ShowProgressNow(int32_t current);
+    void LetMessagesRun();
+
+    LibrarySwitch& library_;
+    Stage stage_ = Stage::Start;
+    bool stepping_ = false;    // a step is running: an idle tick inside it does nothing
+    bool failed_ = false;
+    bool stopRaised_ = false;
+    bool databaseClosed_ = false;
+    bool switched_ = false;
+    std::string databaseFile_;
+    std::string oldFolder_;
+    std::string destination_;
+    std::string destinationDatabase_;
+    std::vector<std::string> moveList_;
+    std::vector<std::string> folders_;      // every folder of the old library, outermost first
+    std::vector<std::string> copiesMade_;   // files the move created at the destination
+    std::set<std::string> foldersApart_;    // old folders whose copies are other folders
+    std::set<std::string> foundAtDestination_;  // what the destination held before (lower case)
+    size_t next_ = 0;
+    int32_t current_ = 0;
+    ULONGLONG lastShown_ = 0;
+    ULONGLONG lastMessages_ = 0;
+    std::string fileInHand_;   // shown under the stage while its copy runs
+};
+
+// Moves the frames library to destination in a MoveProgressDialog over owner (null: over the
+// host's window), holding owner's windows while it runs. A move that would reach the library's own
+// folder (however the destination is spelt), a folder inside it or one that holds it, and a
+// library in a drive root or a shell folder, is refused with a note; a failure shows note 16652.
+MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view destination);
