@@ -63,6 +63,11 @@ constexpr DWORD kIdleBudgetMs = 25;
 // The presets library's table, which the rebuild keeps in line with the presets folder.
 constexpr char kPresetsTable[] = "Presets";
 
+// Where the preferences dialog's Move hands the folder the user chose: the library move (its
+// progress window copies the library there and points the preferences at it) plugs in here. Until
+// it does, the choice is not taken and the library stays where it is.
+void MoveLibraryTo(const std::string& /*folder*/) {}
+
 // The picture-button artwork of items 1..7 (normal, pressed, disabled) over the artwork base.
 struct ButtonArt {
     int16_t normal, pressed, disabled;
@@ -245,6 +250,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
+    editor_->SetLibraryMove(&MoveLibraryTo);
     CreateToolTips();
     OpenDropTarget();
 
