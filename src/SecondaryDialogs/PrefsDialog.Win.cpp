@@ -262,10 +262,10 @@ void PrefsDialog::BoundChanged(const BoundSpec& spec, bool lower, int16_t item) 
     const int32_t value = item == edit ? PreferenceEdits::StoredValue(spec, GetItemValue(edit))
                                        : PreferenceEdits::StoredValue(spec, GetItemValue(item) / spec.scale);
     // A number being typed is not yet the bound: "0.5" passes through 0 on its way, which must not
-    // push the other bound. Its own spinner and popup follow; the pair is put in order when the
-    // number is entered or its edit is left.
-    const bool typing = item == edit && GetFocusedItem() == item && LastKeyCode() != DialogKeyCode::kReturn &&
-                        LastKeyCode() != 0;
+    // push the other bound (nor may the edit be written while the user types in it). Its own
+    // spinner and popup follow; the pair is put in order when the number is entered or its edit
+    // is left.
+    const bool typing = item == edit && GetFocusedItem() == item && LastKeyCode() != DialogKeyCode::kReturn;
     if (typing) {
         SetItemValue(static_cast<int16_t>(edit + 1), value);
         SetItemValue(static_cast<int16_t>(edit + 2), value);

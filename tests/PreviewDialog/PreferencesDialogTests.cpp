@@ -18,6 +18,9 @@ constexpr const char* kPreferences = "menu 16003";
 constexpr const char* kAwaitPreferences = "await Preferences; wait 300";
 constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
 constexpr COLORREF kFace = RGB(0x3F, 0x3F, 0x3F);
+// A press on a label does nothing, once the keys sent before it have been taken: the steps after
+// it meet a dialog that has dealt with them (a menu closed by Return is gone).
+constexpr const char* kSettled = "press 6";
 
 // The record as the preferences file holds it now.
 PreferenceSettings StoredPreferences() {
@@ -55,7 +58,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const std::string shot = ShotPath("preferences-from-preview.png");
     const DialogRun first = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; snap " + shot +
-                                      "; hit 14; awaitpopup; key Up; key Return; hit 3; "
+                                      "; hit 14; awaitpopup; key Up; key Return; " + kSettled + "; hit 3; "
                                       "hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; press 1; " +
                                       kAwaitPreview + "; press 2");
     ASSERT_EQ(first.error, "");
@@ -82,7 +85,7 @@ TEST(PreferencesDialog, ResetThenCancelLeavesTheRandomizerAsItWas) {
     const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
                                     "; press 21; wait 300; press 2; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
-    const PreferenceSettings stored = StoredPreferences();
+    PreferenceSettings stored = StoredPreferences();
     EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
               (PreferenceEdits::BoundPair{10, 100}));
 }

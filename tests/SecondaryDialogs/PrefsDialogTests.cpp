@@ -203,7 +203,7 @@ TEST_F(PrefsDialogTest, TheCheckBoxesSetTheirBitsAndLeaveTheOthers) {
 // What the preview shows decides the redraw: Picas does, Keep Library Open alone does not.
 TEST_F(PrefsDialogTest, TheRulerUnitsAreStoredAndAskForARedrawWhereKeepLibraryOpenDoesNot) {
     PreferenceSettings settings = ShownRecord();
-    const PrefsRun units = RunDialog(settings, InDialog("hit 14; awaitpopup; key Up; key Return; wait 300; press 1"));
+    const PrefsRun units = RunDialog(settings, InDialog("hit 14; awaitpopup; key Up; key Return; press 1"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
     EXPECT_TRUE(units.redraw);
 
