@@ -2,9 +2,11 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Alerts.h"
 #include "CheckControls.h"
@@ -21,7 +23,6 @@
 #include "ToolkitState.h"
 #include "UniqueOwner.h"
 #include "Utf.h"
-#include "WindowServices.h"
 
 namespace {
 
@@ -242,16 +243,10 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
             return 0;
         }
         default:
-            if (CBControl* box = Box(item)) {
+            if (Box(item)) {
                 const HWND window = ItemWindow(item);
-                if (!window || !IsWindowEnabled(window)) return 0;
-                // A click whose button came up before the press was handled (the thread was busy)
-                // counts where it went down, on the box: the pointer may have gone on since, and
-                // following it would drop the click.
-                if (AnyMouseButtonDown())
-                    box->Track(MouseInClient());
-                else
-                    box->SetChecked(!box->IsChecked());
+                // The box changes where the button comes up (BoxReleased).
+                pressedBox_ = window && IsWindowEnabled(window) ? item : 0;
             }
             return 0;
     }
@@ -302,8 +297,22 @@ bool PrefsDialog::SettleTypedNumber() {
     return true;
 }
 
+void PrefsDialog::BoxReleased(HWND itemWindow, LPARAM point) {
+    const int16_t item = itemWindow ? static_cast<int16_t>(GetDlgCtrlID(itemWindow)) : 0;
+    const int16_t pressed = std::exchange(pressedBox_, 0);
+    CBControl* box = Box(item);
+    if (!box || item != pressed || ItemWindow(item) != itemWindow) return;
+    // The release's own place, which its message carries: where the pointer is by the time the
+    // message is handled may lie elsewhere already.
+    RECT client{};
+    GetClientRect(itemWindow, &client);
+    const POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    if (PtInRect(&client, at)) box->SetChecked(!box->IsChecked());
+}
+
 LRESULT PrefsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
     const LRESULT handled = PSDialog::HandleMessage(message, wParam, lParam, item);
+    if (message == DialogIds::kItemMouseUp) BoxReleased(reinterpret_cast<HWND>(lParam), static_cast<LPARAM>(wParam));
     // A number typed and left without Return stands as typed: the pair is put in order now.
     if (typedEdit_ > 0 && Window() && GetFocusedItem() != typedEdit_) SettleTypedNumber();
     return handled;

@@ -99,6 +99,9 @@ private:
     void Apply();
     void MoveLibrary();
     void ShowLibraryFolder();
+    // The button that pressed a check box came up at `point` (the item's client coordinates): a
+    // release inside the box it went down on changes it.
+    void BoxReleased(HWND itemWindow, LPARAM point);
     bool Checked(int16_t item) const;
     void SetChecked(int16_t item, bool checked);
     CBControl* Box(int16_t item) const;
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<ColorPopup> guides_;
     std::unique_ptr<ComboControl> rulerUnits_;
     std::unique_ptr<CBControl> boxes_[PrefsIds::kLastItem + 1];
+    int16_t pressedBox_ = 0;  // the check box a press went down on, until its button comes up
     int16_t typedEdit_ = 0;  // the edit whose typed number waits to be entered or left
     bool redrawNeeded_ = false;
 };

@@ -56,13 +56,21 @@ void KnownPreferences(PreferenceSettings& settings) {
 // Typing 200 in the lower colour bound raised the upper one.
 TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
-    const std::string shot = ShotPath("preferences-from-preview.png");
+    const std::string shot = ShotPath("preferences-from-preview.png"), during = ShotPath("preferences-during.txt"),
+                      after = ShotPath("preferences-after.txt");
+    DeleteFileA(during.c_str());
+    DeleteFileA(after.c_str());
     const DialogRun first = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; snap " + shot +
-                                      "; hit 14; awaitpopup; key Up; key Return; " + kSettled + "; hit 3; "
-                                      "hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; press 1; " +
-                                      kAwaitPreview + "; press 2");
+                                      "; windows " + during + "; hit 14; awaitpopup; key Up; key Return; " + kSettled +
+                                      "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; press 1; " +
+                                      kAwaitPreview + "; windows " + after + "; press 2");
     ASSERT_EQ(first.error, "");
     EXPECT_EQ(first.startAnswer, kCancelled);
+    // The palettes stood aside while the preferences were up, and came back after.
+    const std::vector<std::string> shownDuring = ReadCaptions(during), shownAfter = ReadCaptions(after);
+    EXPECT_TRUE(Contains(shownDuring, "Preferences")) << ::testing::PrintToString(shownDuring);
+    EXPECT_FALSE(Contains(shownDuring, "Frame Stack")) << ::testing::PrintToString(shownDuring);
+    EXPECT_TRUE(Contains(shownAfter, "Frame Stack")) << ::testing::PrintToString(shownAfter);
     PreferenceSettings stored = StoredPreferences();
     EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
     EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x45);
