@@ -5,8 +5,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "Alerts.h"
 #include "CheckControls.h"
@@ -23,6 +23,7 @@
 #include "ToolkitState.h"
 #include "UniqueOwner.h"
 #include "Utf.h"
+#include "WindowServices.h"
 
 namespace {
 
@@ -38,10 +39,20 @@ constexpr uint32_t kSwatchOffers = ColorWellOffer::kForeground | ColorWellOffer:
 constexpr int16_t kPreferenceBoxes[] = {kAutomaticRotation, kBackgroundProcessing, kStartWithLastStack, kCentreRulers,
                                         kKeepLibraryOpen};
 
-// The labels the dialog reads from its strings: the statics of the template, the units included.
+// The texts the dialog reads from its strings besides the bounds' rows (BoundRowTexts).
 constexpr int16_t kLabelItems[] = {kPreviewAreaLabel, kGuideLabel, kRulerUnitsLabel, kLibraryLabel, kMoveLibrary,
-                                   kRandomizerLabel, kLowerLabel, kUpperLabel, 24, 31, 38, 42, 46, 47, 51, 55, 56, 63,
-                                   67, 71, 72};
+                                   kRandomizerLabel, kLowerLabel, kUpperLabel};
+
+// A bound's row: its label before the lower triple and, in a row that shows a unit, the unit after
+// each triple (the upper triple then starts four items after the lower).
+std::vector<int16_t> BoundRowTexts(const BoundSpec& spec) {
+    std::vector<int16_t> items{static_cast<int16_t>(spec.lowerEdit - 1)};
+    if (spec.upperEdit - spec.lowerEdit == 4) {
+        items.push_back(static_cast<int16_t>(spec.lowerEdit + 3));
+        items.push_back(static_cast<int16_t>(spec.upperEdit + 3));
+    }
+    return items;
+}
 
 void FreeItemList(PIDLIST_ABSOLUTE list) noexcept { CoTaskMemFree(list); }
 using OwnedItemList = UniqueOwner<NullEmptyPolicy<PIDLIST_ABSOLUTE, &FreeItemList>>;
@@ -132,10 +143,13 @@ void PrefsDialog::InitDialog() {
     UpdatePenAndBrushes(port);
 
     char text[256];
-    for (int16_t item : kLabelItems)
+    const auto setLabel = [&](int16_t item) {
         if (LoadResourceString(kStringBase + item, text, sizeof text)) SetItemText(item, text, false);
+    };
+    for (int16_t item : kLabelItems) setLabel(item);
 
     for (const BoundSpec& spec : PreferenceEdits::kBounds) {
+        for (int16_t item : BoundRowTexts(spec)) setLabel(item);
         const double low = double(spec.minimum) / spec.scale, high = double(spec.maximum) / spec.scale;
         const char* format = spec.scale == 10 ? "%.1f" : "%d";
         for (int16_t edit : {spec.lowerEdit, spec.upperEdit}) {
@@ -243,10 +257,19 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
             return 0;
         }
         default:
-            if (Box(item)) {
+            if (CBControl* box = Box(item)) {
                 const HWND window = ItemWindow(item);
-                // The box changes where the button comes up (BoxReleased).
-                pressedBox_ = window && IsWindowEnabled(window) ? item : 0;
+                if (!window || !IsWindowEnabled(window)) return 0;
+                // While the button is down, the box changes where it comes up (BoxReleased). A
+                // click whose button is up already by the time its press is handled (the thread
+                // was busy) changes it now: it went down on the box, and its release may be
+                // overtaken by what comes after it.
+                if (AnyMouseButtonDown()) {
+                    pressedBox_ = item;
+                } else {
+                    pressedBox_ = 0;
+                    box->SetChecked(!box->IsChecked());
+                }
             }
             return 0;
     }

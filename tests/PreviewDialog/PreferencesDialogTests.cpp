@@ -18,9 +18,6 @@ constexpr const char* kPreferences = "menu 16003";
 constexpr const char* kAwaitPreferences = "await Preferences; wait 300";
 constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
 constexpr COLORREF kFace = RGB(0x3F, 0x3F, 0x3F);
-// A press on a label does nothing, once the keys sent before it have been taken: the steps after
-// it meet a dialog that has dealt with them (a menu closed by Return is gone).
-constexpr const char* kSettled = "press 6";
 
 // The record as the preferences file holds it now.
 PreferenceSettings StoredPreferences() {
@@ -61,8 +58,8 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     DeleteFileA(during.c_str());
     DeleteFileA(after.c_str());
     const DialogRun first = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; snap " + shot +
-                                      "; windows " + during + "; hit 14; awaitpopup; key Up; key Return; " + kSettled +
-                                      "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; press 1; " +
+                                      "; windows " + during + "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; hit 14; awaitpopup; "
+                                      "key Up; key Return; key Return; " +
                                       kAwaitPreview + "; windows " + after + "; press 2");
     ASSERT_EQ(first.error, "");
     EXPECT_EQ(first.startAnswer, kCancelled);
@@ -80,7 +77,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     EXPECT_GT(CountColour(ReadShot(shot), kFace), 20000);
 
     const DialogRun second =
-        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 3; press 1; " + kAwaitPreview + "; press 2");
+        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 3; key Return; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(second.error, "");
     stored = StoredPreferences();
     EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x05);
@@ -91,7 +88,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
 TEST(PreferencesDialog, ResetThenCancelLeavesTheRandomizerAsItWas) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
-                                    "; press 21; wait 300; press 2; " + kAwaitPreview + "; press 2");
+                                    "; press 21; press 2; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
     PreferenceSettings stored = StoredPreferences();
     EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
@@ -106,7 +103,7 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
     DeleteFileA(windows.c_str());
     const DialogRun run = RunDialog("wait 800; menu 18510; wait 2500; in \"Quorvel 4.6 • Library\"; menu 16003; out; " +
                                     std::string(kAwaitPreferences) + "; shot " + shot + "; windows " + windows +
-                                    "; hit 85; press 1; " +
+                                    "; hit 85; key Return; " +
                                     kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> lines = ReadCaptions(windows);

@@ -82,7 +82,9 @@ protected:
     std::unique_ptr<AlertLog> alerts_;
 };
 
-// Steps that wait for the dialog, then act in it.
+// Steps that wait for the dialog, then act in it. What follows typed keys or clicks goes by the
+// keyboard too (Return for Apply, Escape for Cancel): input reaches the dialog in the order it was
+// sent, where a posted press could overtake it.
 std::string InDialog(const std::string& steps) { return "await Preferences; wait 300; " + steps; }
 
 }  // namespace
@@ -130,7 +132,7 @@ TEST_F(PrefsDialogTest, TypedBoundsPushTheOtherBoundOfTheirPair) {
     PreferenceSettings settings = ShownRecord();   // colour 10..100, blur 5.0..9.0, frames 2..4
     const PrefsRun run = RunDialog(settings, InDialog("hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; "
                                                  "hit 35; key Ctrl+A; key 2; key Tab; "
-                                                 "hit 73; key Ctrl+A; key 3; key Tab; press 1"));
+                                                 "hit 73; key Ctrl+A; key 3; key Tab; key Return"));
     EXPECT_EQ(run.result, PrefsIds::kApply);
     EXPECT_EQ(Bounds(settings, 0), (PreferenceEdits::BoundPair{200, 200}));
     EXPECT_EQ(Bounds(settings, 1), (PreferenceEdits::BoundPair{20, 20}));
@@ -146,7 +148,7 @@ TEST_F(PrefsDialogTest, ANeverSetRandomizerShowsTheDefaultsAndKeepsTheUsersBound
     SetDefaultPreferences(settings);
     ASSERT_EQ(PreferenceEdits::RandomizerFlags(*settings.Randomizer()), 0);
     const PrefsRun run = RunDialog(settings, InDialog("hit 80; hit 81; hit 83; hit 84; "
-                                                      "hit 25; key Ctrl+A; key 4; key 0; key Tab; press 1"));
+                                                      "hit 25; key Ctrl+A; key 4; key 0; key Tab; key Return"));
     EXPECT_EQ(run.result, PrefsIds::kApply);
     EXPECT_EQ(PreferenceEdits::RandomizerFlags(*settings.Randomizer()), RandomizerOptions::kInitialised);
     RandomizerOptions defaults{};
@@ -159,7 +161,7 @@ TEST_F(PrefsDialogTest, ANeverSetRandomizerShowsTheDefaultsAndKeepsTheUsersBound
 // A number out of range meets the framework's range check, and Apply does not store it.
 TEST_F(PrefsDialogTest, ANumberOutOfRangeIsRefusedWithTheRangeAlert) {
     PreferenceSettings settings = ShownRecord();
-    const PrefsRun run = RunDialog(settings, InDialog("hit 28; key Ctrl+A; key 3; key 0; key 0; wait 500; press 2"));
+    const PrefsRun run = RunDialog(settings, InDialog("hit 28; key Ctrl+A; key 3; key 0; key 0; key Escape"));
     EXPECT_EQ(run.result, PrefsIds::kCancel);
     EXPECT_NE(alerts_->Text().find("255"), std::string::npos) << alerts_->Text();
     EXPECT_EQ(Bounds(settings, 0), (PreferenceEdits::BoundPair{10, 100}));
@@ -170,11 +172,11 @@ TEST_F(PrefsDialogTest, ANumberOutOfRangeIsRefusedWithTheRangeAlert) {
 TEST_F(PrefsDialogTest, ResetReachesTheRecordOnlyThroughApply) {
     const PreferenceSettings before = ShownRecord();
     PreferenceSettings cancelled = before;
-    EXPECT_EQ(RunDialog(cancelled, InDialog("press 21; wait 200; press 2")).result, PrefsIds::kCancel);
+    EXPECT_EQ(RunDialog(cancelled, InDialog("press 21; press 2")).result, PrefsIds::kCancel);
     EXPECT_EQ(std::memcmp(cancelled.bytes, before.bytes, sizeof before.bytes), 0);
 
     PreferenceSettings applied = before;
-    EXPECT_EQ(RunDialog(applied, InDialog("press 21; wait 200; press 1")).result, PrefsIds::kApply);
+    EXPECT_EQ(RunDialog(applied, InDialog("press 21; press 1")).result, PrefsIds::kApply);
     RandomizerOptions defaults{};
     SetDefaultRandomizerOptions(defaults);
     for (int i = 0; i < PreferenceEdits::kBoundCount; ++i)
@@ -189,34 +191,34 @@ TEST_F(PrefsDialogTest, ResetReachesTheRecordOnlyThroughApply) {
 // other; the others reach their bytes and flags.
 TEST_F(PrefsDialogTest, TheCheckBoxesSetTheirBitsAndLeaveTheOthers) {
     PreferenceSettings settings = ShownRecord();   // 0x01 | 0x04 | 0x40: rotation off
-    RunDialog(settings, InDialog("hit 3; hit 4; hit 5; hit 79; hit 80; press 1"));
+    RunDialog(settings, InDialog("hit 3; hit 4; hit 5; hit 79; hit 80; key Return"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kFlags], 0x05);
     EXPECT_EQ(settings.bytes[PreferenceSettings::kBackgroundProcessingOff], 0);
     EXPECT_EQ(settings.bytes[PreferenceSettings::kStartWithLastStack], 0);
     EXPECT_EQ(PreferenceEdits::RandomizerFlags(*settings.Randomizer()),
               RandomizerOptions::kInitialised | RandomizerOptions::kRealisticFrames | RandomizerOptions::kFlipVertical |
                   RandomizerOptions::kFlipHorizontal);
-    RunDialog(settings, InDialog("hit 3; press 1"));
+    RunDialog(settings, InDialog("hit 3; key Return"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kFlags], 0x45);
 }
 
 // What the preview shows decides the redraw: Picas does, Keep Library Open alone does not.
 TEST_F(PrefsDialogTest, TheRulerUnitsAreStoredAndAskForARedrawWhereKeepLibraryOpenDoesNot) {
     PreferenceSettings settings = ShownRecord();
-    const PrefsRun units = RunDialog(settings, InDialog("hit 14; awaitpopup; key Up; key Return; press 1"));
+    const PrefsRun units = RunDialog(settings, InDialog("hit 14; awaitpopup; key Up; key Return; key Return"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
     EXPECT_TRUE(units.redraw);
 
-    const PrefsRun keep = RunDialog(settings, InDialog("hit 85; press 1"));
+    const PrefsRun keep = RunDialog(settings, InDialog("hit 85; key Return"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kKeepLibraryOpen], 0);
     EXPECT_FALSE(keep.redraw);
 }
 
-// A change of the guides' green alone, made in the colour well, is a change the preview shows.
+// A change of the guides' green alone, made in the colour well, is a change the preview shows. The
+// well opens with its red selected: Tab takes the green, Return ends the well, then the dialog.
 TEST_F(PrefsDialogTest, AGreenOnlyChangeOfTheGuideColourAsksForARedraw) {
     PreferenceSettings settings = ShownRecord();   // guides 200, 100, 50
-    const PrefsRun run = RunDialog(settings, InDialog("hit 12; wait 800; hit 2; key Ctrl+A; key 1; key 2; key 8; key Tab; "
-                                                 "wait 300; press 9; await Preferences; wait 300; press 1"));
+    const PrefsRun run = RunDialog(settings, InDialog("hit 12; key Tab; key 1; key 2; key 8; key Return; key Return"));
     EXPECT_EQ(run.result, PrefsIds::kApply);
     EXPECT_EQ(PreferenceEdits::ReadColour(settings, PreferenceSettings::kGuideColour), (PreferenceEdits::Rgb{200, 128, 50}));
     EXPECT_TRUE(run.redraw);
