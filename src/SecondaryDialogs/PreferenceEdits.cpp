@@ -7,31 +7,31 @@
 
 namespace PreferenceEdits {
 
-const BoundSpec* BoundOfItem(int16_t item, bool& lower) {
+const RandomizerBound* BoundOfItem(int16_t item, bool& lower) {
     // Each bound's edit, spinner and popup stand at three consecutive items.
-    for (const BoundSpec& spec : kBounds) {
-        if (item >= spec.lowerEdit && item < spec.lowerEdit + 3) {
+    for (const RandomizerBound& bound : kBounds) {
+        if (item >= bound.lowerEdit && item < bound.lowerEdit + 3) {
             lower = true;
-            return &spec;
+            return &bound;
         }
-        if (item >= spec.upperEdit && item < spec.upperEdit + 3) {
+        if (item >= bound.upperEdit && item < bound.upperEdit + 3) {
             lower = false;
-            return &spec;
+            return &bound;
         }
     }
     return nullptr;
 }
 
-int32_t StoredValue(const BoundSpec& spec, double userValue) {
-    const double scaled = userValue * spec.scale;
-    if (!std::isfinite(scaled)) return spec.minimum;
+int32_t StoredValue(const RandomizerBound& bound, double userValue) {
+    const double scaled = userValue * bound.scale;
+    if (!std::isfinite(scaled)) return bound.minimum;
     // std::round takes halves away from zero.
-    const double rounded = std::round(std::clamp(scaled, double(spec.minimum), double(spec.maximum)));
+    const double rounded = std::round(std::clamp(scaled, double(bound.minimum), double(bound.maximum)));
     return static_cast<int32_t>(rounded);
 }
 
-BoundPair Ordered(const BoundSpec& spec, BoundPair current, bool lowerChanged, int32_t value) {
-    value = std::clamp(value, spec.minimum, spec.maximum);
+BoundPair Ordered(const RandomizerBound& bound, BoundPair current, bool lowerChanged, int32_t value) {
+    value = std::clamp(value, bound.minimum, bound.maximum);
     BoundPair pair = current;
     if (lowerChanged) {
         pair.lower = value;
@@ -43,26 +43,26 @@ BoundPair Ordered(const BoundSpec& spec, BoundPair current, bool lowerChanged, i
     return pair;
 }
 
-BoundPair ReadBounds(const RandomizerOptions& options, const BoundSpec& spec) {
+BoundPair ReadBounds(const RandomizerOptions& options, const RandomizerBound& bound) {
     const uint8_t* bytes = options.bytes;
-    int32_t lower = spec.bytes ? bytes[spec.lowerOffset] : BigEndian::ReadI16(bytes + spec.lowerOffset);
-    int32_t upper = spec.bytes ? bytes[spec.upperOffset] : BigEndian::ReadI16(bytes + spec.upperOffset);
-    lower = std::clamp(lower, spec.minimum, spec.maximum);
-    upper = std::clamp(upper, spec.minimum, spec.maximum);
+    int32_t lower = bound.bytes ? bytes[bound.lowerOffset] : BigEndian::ReadI16(bytes + bound.lowerOffset);
+    int32_t upper = bound.bytes ? bytes[bound.upperOffset] : BigEndian::ReadI16(bytes + bound.upperOffset);
+    lower = std::clamp(lower, bound.minimum, bound.maximum);
+    upper = std::clamp(upper, bound.minimum, bound.maximum);
     // The lower bound stands as read; an upper one below it is raised, as a change of the lower
     // bound would.
-    return Ordered(spec, BoundPair{lower, upper}, true, lower);
+    return Ordered(bound, BoundPair{lower, upper}, true, lower);
 }
 
-void WriteBounds(RandomizerOptions& options, const BoundSpec& spec, BoundPair pair) {
+void WriteBounds(RandomizerOptions& options, const RandomizerBound& bound, BoundPair pair) {
     // What is written is what ReadBounds gives back: in range and in order.
-    pair = Ordered(spec, pair, true, pair.lower);
-    if (spec.bytes) {
-        options.bytes[spec.lowerOffset] = static_cast<uint8_t>(pair.lower);
-        options.bytes[spec.upperOffset] = static_cast<uint8_t>(pair.upper);
+    pair = Ordered(bound, pair, true, pair.lower);
+    if (bound.bytes) {
+        options.bytes[bound.lowerOffset] = static_cast<uint8_t>(pair.lower);
+        options.bytes[bound.upperOffset] = static_cast<uint8_t>(pair.upper);
     } else {
-        BigEndian::WriteI16(options.bytes + spec.lowerOffset, static_cast<int16_t>(pair.lower));
-        BigEndian::WriteI16(options.bytes + spec.upperOffset, static_cast<int16_t>(pair.upper));
+        BigEndian::WriteI16(options.bytes + bound.lowerOffset, static_cast<int16_t>(pair.lower));
+        BigEndian::WriteI16(options.bytes + bound.upperOffset, static_cast<int16_t>(pair.upper));
     }
 }
 

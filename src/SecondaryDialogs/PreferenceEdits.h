@@ -14,7 +14,7 @@ namespace PreferenceEdits {
 // One randomizer setting: a lower and an upper bound, stored big-endian (16-bit, or one byte
 // each), shown in user units in an edit with a spinner and a popup that hold the value times the
 // scale. Values travel here as stored whole numbers (tenths for a scale of 10).
-struct BoundSpec {
+struct RandomizerBound {
     int16_t lowerEdit;   // the lower bound's edit; its spinner and popup follow it
     int16_t upperEdit;
     int32_t minimum;     // stored units
@@ -28,7 +28,7 @@ struct BoundSpec {
 inline constexpr int kBoundCount = 7;
 // Colour, blur (tenths), size, opacity, noise, orientation and number of frames, in the dialog's
 // order.
-inline constexpr std::array<BoundSpec, kBoundCount> kBounds{{
+inline constexpr std::array<RandomizerBound, kBoundCount> kBounds{{
     {25, 28, 0, 255, 1, 0, 2, false},
     {32, 35, 0, 999, 10, 4, 6, false},
     {39, 43, -50, 50, 1, 8, 10, false},
@@ -40,7 +40,7 @@ inline constexpr std::array<BoundSpec, kBoundCount> kBounds{{
 
 // The bound whose edit, spinner or popup the item is, and whether it is the lower one; null for
 // any other item.
-const BoundSpec* BoundOfItem(int16_t item, bool& lower);
+const RandomizerBound* BoundOfItem(int16_t item, bool& lower);
 
 struct BoundPair {
     int32_t lower = 0;
@@ -50,16 +50,16 @@ struct BoundPair {
 
 // A value in user units as stored: times the scale, rounded to the nearest whole number with
 // halves away from zero, and held to the range (a non-finite value gives the minimum).
-int32_t StoredValue(const BoundSpec& spec, double userValue);
+int32_t StoredValue(const RandomizerBound& bound, double userValue);
 
 // The pair after one side took `value` (stored units): a lower bound above the upper raises the
 // upper to it, an upper bound below the lower lowers the lower one.
-BoundPair Ordered(const BoundSpec& spec, BoundPair current, bool lowerChanged, int32_t value);
+BoundPair Ordered(const RandomizerBound& bound, BoundPair current, bool lowerChanged, int32_t value);
 
 // The pair as the record holds it, each value held to the range and the two put in order: a
 // record from elsewhere may hold anything.
-BoundPair ReadBounds(const RandomizerOptions& options, const BoundSpec& spec);
-void WriteBounds(RandomizerOptions& options, const BoundSpec& spec, BoundPair pair);
+BoundPair ReadBounds(const RandomizerOptions& options, const RandomizerBound& bound);
+void WriteBounds(RandomizerOptions& options, const RandomizerBound& bound, BoundPair pair);
 
 // The randomizer flags that the dialog's check boxes show, each with its box.
 struct FlagBox {

@@ -29,7 +29,7 @@ namespace {
 
 using namespace PrefsIds;
 using PreferenceEdits::BoundPair;
-using PreferenceEdits::BoundSpec;
+using PreferenceEdits::RandomizerBound;
 using PreferenceEdits::Rgb;
 
 // The swatches offer the host's colours and its picker beside the well's own.
@@ -45,11 +45,11 @@ constexpr int16_t kLabelItems[] = {kPreviewAreaLabel, kGuideLabel, kRulerUnitsLa
 
 // A bound's row: its label before the lower triple and, in a row that shows a unit, the unit after
 // each triple (the upper triple then starts four items after the lower).
-std::vector<int16_t> BoundRowTexts(const BoundSpec& spec) {
-    std::vector<int16_t> items{static_cast<int16_t>(spec.lowerEdit - 1)};
-    if (spec.upperEdit - spec.lowerEdit == 4) {
-        items.push_back(static_cast<int16_t>(spec.lowerEdit + 3));
-        items.push_back(static_cast<int16_t>(spec.upperEdit + 3));
+std::vector<int16_t> BoundRowTexts(const RandomizerBound& bound) {
+    std::vector<int16_t> items{static_cast<int16_t>(bound.lowerEdit - 1)};
+    if (bound.upperEdit - bound.lowerEdit == 4) {
+        items.push_back(static_cast<int16_t>(bound.lowerEdit + 3));
+        items.push_back(static_cast<int16_t>(bound.upperEdit + 3));
     }
     return items;
 }
@@ -148,14 +148,14 @@ void PrefsDialog::InitDialog() {
     };
     for (int16_t item : kLabelItems) setLabel(item);
 
-    for (const BoundSpec& spec : PreferenceEdits::kBounds) {
-        for (int16_t item : BoundRowTexts(spec)) setLabel(item);
-        const double low = double(spec.minimum) / spec.scale, high = double(spec.maximum) / spec.scale;
-        const char* format = spec.scale == 10 ? "%.1f" : "%d";
-        for (int16_t edit : {spec.lowerEdit, spec.upperEdit}) {
+    for (const RandomizerBound& bound : PreferenceEdits::kBounds) {
+        for (int16_t item : BoundRowTexts(bound)) setLabel(item);
+        const double low = double(bound.minimum) / bound.scale, high = double(bound.maximum) / bound.scale;
+        const char* format = bound.scale == 10 ? "%.1f" : "%d";
+        for (int16_t edit : {bound.lowerEdit, bound.upperEdit}) {
             SetItemNumber(edit, format, low, high);
-            SetItemRange(static_cast<int16_t>(edit + 1), spec.minimum, spec.maximum);
-            SetItemRange(static_cast<int16_t>(edit + 2), spec.minimum, spec.maximum);
+            SetItemRange(static_cast<int16_t>(edit + 1), bound.minimum, bound.maximum);
+            SetItemRange(static_cast<int16_t>(edit + 2), bound.minimum, bound.maximum);
         }
     }
 
@@ -197,23 +197,23 @@ void PrefsDialog::LoadValues() {
 }
 
 void PrefsDialog::LoadRandomizer(const RandomizerOptions& options) {
-    for (const BoundSpec& spec : PreferenceEdits::kBounds) ShowBound(spec, PreferenceEdits::ReadBounds(options, spec));
+    for (const RandomizerBound& bound : PreferenceEdits::kBounds) ShowBound(bound, PreferenceEdits::ReadBounds(options, bound));
     const uint16_t flags = PreferenceEdits::RandomizerFlags(options);
     for (const PreferenceEdits::FlagBox& box : PreferenceEdits::kFlagBoxes) SetChecked(box.item, (flags & box.flag) != 0);
     typedEdit_ = 0;
 }
 
-void PrefsDialog::ShowBound(const BoundSpec& spec, BoundPair pair) {
-    for (auto [edit, value] : {std::pair<int16_t, int32_t>{spec.lowerEdit, pair.lower}, {spec.upperEdit, pair.upper}}) {
-        SetItemValue(edit, double(value) / spec.scale);
+void PrefsDialog::ShowBound(const RandomizerBound& bound, BoundPair pair) {
+    for (auto [edit, value] : {std::pair<int16_t, int32_t>{bound.lowerEdit, pair.lower}, {bound.upperEdit, pair.upper}}) {
+        SetItemValue(edit, double(value) / bound.scale);
         SetItemValue(static_cast<int16_t>(edit + 1), value);
         SetItemValue(static_cast<int16_t>(edit + 2), value);
     }
 }
 
-BoundPair PrefsDialog::ShownBound(const BoundSpec& spec) {
-    return BoundPair{PreferenceEdits::StoredValue(spec, GetItemValue(spec.lowerEdit)),
-                     PreferenceEdits::StoredValue(spec, GetItemValue(spec.upperEdit))};
+BoundPair PrefsDialog::ShownBound(const RandomizerBound& bound) {
+    return BoundPair{PreferenceEdits::StoredValue(bound, GetItemValue(bound.lowerEdit)),
+                     PreferenceEdits::StoredValue(bound, GetItemValue(bound.upperEdit))};
 }
 
 void PrefsDialog::ShowLibraryFolder() {
@@ -226,8 +226,8 @@ void PrefsDialog::ShowLibraryFolder() {
 
 int16_t PrefsDialog::ItemHit(int16_t item) {
     bool lower = false;
-    if (const BoundSpec* spec = PreferenceEdits::BoundOfItem(item, lower)) {
-        BoundChanged(*spec, lower, item);
+    if (const RandomizerBound* bound = PreferenceEdits::BoundOfItem(item, lower)) {
+        BoundChanged(*bound, lower, item);
         return 0;
     }
     switch (item) {
@@ -275,10 +275,10 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
     }
 }
 
-void PrefsDialog::BoundChanged(const BoundSpec& spec, bool lower, int16_t item) {
-    const int16_t edit = lower ? spec.lowerEdit : spec.upperEdit;
-    const int32_t value = item == edit ? PreferenceEdits::StoredValue(spec, GetItemValue(edit))
-                                       : PreferenceEdits::StoredValue(spec, GetItemValue(item) / spec.scale);
+void PrefsDialog::BoundChanged(const RandomizerBound& bound, bool lower, int16_t item) {
+    const int16_t edit = lower ? bound.lowerEdit : bound.upperEdit;
+    const int32_t value = item == edit ? PreferenceEdits::StoredValue(bound, GetItemValue(edit))
+                                       : PreferenceEdits::StoredValue(bound, GetItemValue(item) / bound.scale);
     // A number being typed is not yet the bound: "0.5" passes through 0 on its way, which must not
     // push the other bound (nor may the edit be written while the user types in it). Its own
     // spinner and popup follow; the pair is put in order when the number is entered or its edit
@@ -291,7 +291,7 @@ void PrefsDialog::BoundChanged(const BoundSpec& spec, bool lower, int16_t item) 
         return;
     }
     if (typedEdit_ == edit) typedEdit_ = 0;
-    ShowBound(spec, PreferenceEdits::Ordered(spec, ShownBound(spec), lower, value));
+    ShowBound(bound, PreferenceEdits::Ordered(bound, ShownBound(bound), lower, value));
 }
 
 bool PrefsDialog::SettleTypedNumber() {
@@ -312,9 +312,9 @@ bool PrefsDialog::SettleTypedNumber() {
     if (typedEdit_ > 0) {
         const int16_t edit = typedEdit_;
         typedEdit_ = 0;
-        if (const BoundSpec* spec = PreferenceEdits::BoundOfItem(edit, lower)) {
-            const int32_t value = PreferenceEdits::StoredValue(*spec, GetItemValue(edit));
-            ShowBound(*spec, PreferenceEdits::Ordered(*spec, ShownBound(*spec), lower, value));
+        if (const RandomizerBound* bound = PreferenceEdits::BoundOfItem(edit, lower)) {
+            const int32_t value = PreferenceEdits::StoredValue(*bound, GetItemValue(edit));
+            ShowBound(*bound, PreferenceEdits::Ordered(*bound, ShownBound(*bound), lower, value));
         }
     }
     return true;
@@ -346,7 +346,7 @@ LRESULT PrefsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, i
 void PrefsDialog::Apply() {
     PreferenceSettings& settings = context_.settings;
     RandomizerOptions& options = *settings.Randomizer();
-    for (const BoundSpec& spec : PreferenceEdits::kBounds) PreferenceEdits::WriteBounds(options, spec, ShownBound(spec));
+    for (const RandomizerBound& bound : PreferenceEdits::kBounds) PreferenceEdits::WriteBounds(options, bound, ShownBound(bound));
     uint16_t flags = 0;
     for (const PreferenceEdits::FlagBox& box : PreferenceEdits::kFlagBoxes)
         if (Checked(box.item)) flags |= box.flag;

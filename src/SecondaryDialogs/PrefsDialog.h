@@ -89,10 +89,10 @@ private:
     // The controls show the record: the randomizer's bounds and choices, then the preferences.
     void LoadValues();
     void LoadRandomizer(const RandomizerOptions& options);
-    void ShowBound(const PreferenceEdits::BoundSpec& spec, PreferenceEdits::BoundPair pair);
+    void ShowBound(const PreferenceEdits::RandomizerBound& bound, PreferenceEdits::BoundPair pair);
     // A bound's edit, spinner or popup changed: the pair stays in order.
-    void BoundChanged(const PreferenceEdits::BoundSpec& spec, bool lower, int16_t item);
-    PreferenceEdits::BoundPair ShownBound(const PreferenceEdits::BoundSpec& spec);
+    void BoundChanged(const PreferenceEdits::RandomizerBound& bound, bool lower, int16_t item);
+    PreferenceEdits::BoundPair ShownBound(const PreferenceEdits::RandomizerBound& bound);
     // The number typed in the focused edit is taken and its pair put in order (true), or refused
     // with the framework's alert.
     bool SettleTypedNumber();

@@ -14,12 +14,12 @@ using namespace PreferenceEdits;
 
 namespace {
 
-const BoundSpec& Colour() { return kBounds[0]; }
-const BoundSpec& Blur() { return kBounds[1]; }
-const BoundSpec& Size() { return kBounds[2]; }
-const BoundSpec& Noise() { return kBounds[4]; }
-const BoundSpec& Orientation() { return kBounds[5]; }
-const BoundSpec& Frames() { return kBounds[6]; }
+const RandomizerBound& Colour() { return kBounds[0]; }
+const RandomizerBound& Blur() { return kBounds[1]; }
+const RandomizerBound& Size() { return kBounds[2]; }
+const RandomizerBound& Noise() { return kBounds[4]; }
+const RandomizerBound& Orientation() { return kBounds[5]; }
+const RandomizerBound& Frames() { return kBounds[6]; }
 
 RandomizerOptions Defaults() {
     RandomizerOptions options{};
@@ -31,11 +31,11 @@ RandomizerOptions Defaults() {
 
 TEST(PreferenceEdits, EveryItemOfATripleNamesItsBoundAndSide) {
     bool lower = false;
-    for (const BoundSpec& spec : kBounds) {
+    for (const RandomizerBound& bound : kBounds) {
         for (int16_t offset = 0; offset < 3; ++offset) {
-            EXPECT_EQ(BoundOfItem(static_cast<int16_t>(spec.lowerEdit + offset), lower), &spec);
+            EXPECT_EQ(BoundOfItem(static_cast<int16_t>(bound.lowerEdit + offset), lower), &bound);
             EXPECT_TRUE(lower);
-            EXPECT_EQ(BoundOfItem(static_cast<int16_t>(spec.upperEdit + offset), lower), &spec);
+            EXPECT_EQ(BoundOfItem(static_cast<int16_t>(bound.upperEdit + offset), lower), &bound);
             EXPECT_FALSE(lower);
         }
     }
@@ -46,7 +46,7 @@ TEST(PreferenceEdits, EveryItemOfATripleNamesItsBoundAndSide) {
 TEST(PreferenceEdits, AChangedBoundPushesTheOtherSoThePairStaysInOrder) {
     struct Case {
         const char* what;
-        const BoundSpec& spec;
+        const RandomizerBound& bound;
         BoundPair before;
         bool lowerChanged;
         int32_t value;
@@ -62,12 +62,12 @@ TEST(PreferenceEdits, AChangedBoundPushesTheOtherSoThePairStaysInOrder) {
         {"a value past the range is held to it", Frames(), {3, 5}, true, 9, {6, 6}},
         {"equal bounds stay", Noise(), {100, 100}, true, 100, {100, 100}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ordered(c.spec, c.before, c.lowerChanged, c.value), c.after) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(Ordered(c.bound, c.before, c.lowerChanged, c.value), c.after) << c.what;
 }
 
 TEST(PreferenceEdits, ValuesAreRoundedHalvesAwayFromZeroAndBlurCountsInTenths) {
     struct Case {
-        const BoundSpec& spec;
+        const RandomizerBound& bound;
         double typed;
         int32_t stored;
     };
@@ -77,7 +77,7 @@ TEST(PreferenceEdits, ValuesAreRoundedHalvesAwayFromZeroAndBlurCountsInTenths) {
         {Orientation(), -180, -180}, {Colour(), 300, 255}, {Frames(), 0, 1},
         {Colour(), std::numeric_limits<double>::quiet_NaN(), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(StoredValue(c.spec, c.typed), c.stored) << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(StoredValue(c.bound, c.typed), c.stored) << c.typed;
 }
 
 TEST(PreferenceEdits, BoundsReadFromARecordAreHeldToTheirRangesAndPutInOrder) {
