@@ -71,6 +71,8 @@ constexpr UINT kImportDroppedFiles = WM_APP + 40;
 // The Edit menu's selection commands beside Select All.
 constexpr int16_t kInverseSelection = 18209;
 constexpr int16_t kDeselect = 18210;
+// The Edit menu's preferences, which the browser opens over itself.
+constexpr int16_t kPreferences = 16003;
 
 // ---- pictures (resource ids)
 struct Pictures {
@@ -913,6 +915,8 @@ int16_t FrameLibraryDialog::DoEditCommand(int16_t command) {
         case DialogIds::kSelectAll: ApplyGridChanges(grid_.SelectAll()); return 0;
         case kInverseSelection: ApplyGridChanges(grid_.InvertSelection()); return 0;
         case kDeselect: ApplyGridChanges(grid_.Deselect()); return 0;
+        // The preferences open over the browser, which stays up beneath them.
+        case kPreferences: editor_.ShowPreferences(this); return 0;
         default: return -1;
     }
 }

@@ -27,6 +27,8 @@
 #include "Libraries.h"
 #include "LibraryDoor.h"
 #include "LockedParameters.h"
+#include "MoveProgressDialog.h"
+#include "OpenLibrariesSwitch.h"
 #include "ParameterHeader.h"
 #include "PhotoshopFilter.h"
 #include "PickedColour.h"
@@ -245,6 +247,12 @@ void PhotoshopDialog::InitWindowedDialog() {
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
+    // The preferences' Move: the library moves in its window over the preferences, and the
+    // stack's frame paths follow it to its new folder.
+    editor_->SetLibraryMove([this](const std::string& folder) {
+        OpenLibrariesSwitch libraries(call_.number, [this](std::string_view to) { filter_->SetLibraryFolder(to); });
+        MoveLibrary(MorvaneDialog::FrontDialog(), libraries, folder);
+    });
     CreateToolTips();
     OpenDropTarget();
 

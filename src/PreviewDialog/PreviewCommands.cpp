@@ -161,10 +161,16 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kInverseSelection, nullptr, &LibraryShown, false},
         {kDeselect, nullptr, &LibraryShown, false},
 
-        // ---- The stack's commands, run by the editor. The preferences, batch and import dialogs
-        // come with the library window; until then their commands answer as dialogs the user
-        // cancelled.
-        {kPreferences, &Handled, Always, true},
+        // ---- The preferences, over the preview dialog: no stack edit, so no undo step.
+        {kPreferences,
+         [](D& d, int16_t) {
+             if (d.Editor()) d.Editor()->ShowPreferences(nullptr);
+             return int16_t{0};
+         },
+         Always, false},
+
+        // ---- The stack's commands, run by the editor. The batch dialog comes with the batch
+        // runner; until then its command answers as a dialog the user cancelled.
         {kBatch, &Handled, [](C& d) { return d.batchJobPassed_; }, true},
         {kImportFrame, [](D& d, int16_t) { d.Editor()->ImportFrames(); return int16_t{0}; }, nullptr, true},
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "LibraryWindow.h"
 #include "PreviewTools.h"
 
+class MorvaneDialog;
 class PSDialog;
 class Quorvel;
 class QuorvelBase;
@@ -113,6 +115,13 @@ public:
     // The preset dialog that asks for the preset's name comes with the library window; until then
     // Save Preset answers as a cancelled dialog.
     void SavePreset() {}
+    // The preferences dialog over `over` (null: over the preview dialog, its floating windows
+    // hidden for the modal run); the preview dialog is drawn again when Apply changed a setting
+    // it shows.
+    void ShowPreferences(MorvaneDialog* over);
+    // Where the preferences dialog's Move hands the folder the user chose for the library (none:
+    // the choice is not taken).
+    void SetLibraryMove(std::function<void(const std::string& folder)> move) { libraryMove_ = std::move(move); }
     // The Window menu: shows or hides a tab (the Option tab only where the host offers it).
     void ToggleTab(TabType type);
     // Frame files dropped on the dialog: 0 when one was added, 32512 when none was.
@@ -141,4 +150,5 @@ private:
     std::unique_ptr<DialogCompanions> companions_;
     std::unique_ptr<LibraryWindow> library_;
     int16_t previewCursor_ = 0;  // the cursor the tools last chose for the preview
+    std::function<void(const std::string& folder)> libraryMove_;
 };

@@ -112,6 +112,30 @@ void CloseLibraries() {
     TheLibraries().presets.Forget();
 }
 
+void CloseFramesLibraryFile() {
+    if (QVDatabase* frames = FramesLibrary()) frames->Close();
+}
+
+int32_t ReopenFramesLibrary(uint32_t callNumber) {
+    Libraries& libraries = TheLibraries();
+    QVDatabase* frames = libraries.frames.database.get();
+    if (!frames) {
+        libraries.frames.failed = false;
+        OpenLibraries(callNumber);
+        return FramesLibrary() ? 0 : Err::FileNotOpenable;
+    }
+    int32_t result = Err::FileNotOpenable;
+    try {
+        result = frames->OpenAt(libraries.libraryPath.c_str());
+    } catch (const ErrorCodeException& e) {
+        result = e.code;
+    } catch (const std::bad_alloc&) {
+        result = Err::MemoryFull;
+    }
+    if (result == 0) SetFrameLibraryFolder(frames->Path());
+    return result;
+}
+
 const std::string& LibraryPathSetting() { return TheLibraries().libraryPath; }
 
 void SetLibraryPathSetting(std::string path) { TheLibraries().libraryPath = std::move(path); }

@@ -27,6 +27,16 @@ QVPresetsDatabase* PresetsLibrary();
 // (after the library moved).
 void CloseLibraries();
 
+// The frames library's file closes, and its object stays: whoever holds the library (the browser,
+// its helpers, the presets rebuild) keeps a valid one, which answers as a closed library until it
+// opens again. The library move closes it so while it copies the file.
+void CloseFramesLibraryFile();
+// Opens the frames library again in its own object, at the library-path setting (a library that
+// was never opened opens as OpenLibraries opens it), and makes its folder the base of relative
+// frame paths: 0, or the code of the open that failed, the library then left closed. The presets
+// library stays as it is.
+int32_t ReopenFramesLibrary(uint32_t callNumber);
+
 // The library-path setting: the full path of the frames library file, or empty for its default
 // place. The preferences set it when they load.
 const std::string& LibraryPathSetting();

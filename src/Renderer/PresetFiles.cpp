@@ -263,10 +263,10 @@ void Quorvel::SetLibraryFolder(std::string_view folder) {
     if (!frames) return;
     Stack().MakeFramePathsRelative(frames->Path());
     SetLibraryPathSetting(FileSpec::JoinPath(folder, LoadName(StringIds::kFramesLibraryFile)));
-    CloseLibraries();
-    // The libraries open again, the frames library at the new place, which makes its folder the
-    // base of relative paths; when it cannot, the base is the folder given.
-    OpenLibraries(Call().number);
+    // The frames library opens again in its own object (the browser and its helpers hold it) at
+    // the new place, which makes its folder the base of relative paths; when it cannot, the base
+    // is the folder given. The presets library does not move.
+    ReopenFramesLibrary(Call().number);
     Stack().MakeFramePathsAbsolute(FrameLibraryFolder());
     Stack().InvalidateLayerCache(-1);
     RedoPreview();

@@ -39,9 +39,10 @@ std::string OpenLibrariesSwitch::FramesLibraryFile() {
     return frames && *frames->Path() ? Join(frames->Path(), FileName()) : std::string();
 }
 
-void OpenLibrariesSwitch::CloseFramesLibrary() { CloseLibraries(); }
+// The library's object stays while its file is away: the browser and the presets rebuild hold it.
+void OpenLibrariesSwitch::CloseFramesLibrary() { CloseFramesLibraryFile(); }
 
-void OpenLibrariesSwitch::ReopenFramesLibrary() { OpenLibraries(callNumber_); }
+void OpenLibrariesSwitch::ReopenFramesLibrary() { ::ReopenFramesLibrary(callNumber_); }
 
 void OpenLibrariesSwitch::PointAt(std::string_view folder) {
     if (pointAt_) {
@@ -49,8 +50,7 @@ void OpenLibrariesSwitch::PointAt(std::string_view folder) {
         return;
     }
     SetLibraryPathSetting(Join(std::string(folder), FileName()));
-    CloseLibraries();
-    OpenLibraries(callNumber_);
+    ::ReopenFramesLibrary(callNumber_);
 }
 
 std::vector<std::string> OpenLibrariesSwitch::FilesKeptInPlace() {

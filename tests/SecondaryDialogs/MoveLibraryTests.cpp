@@ -183,6 +183,10 @@ protected:
 TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolderGone) {
     MoveWindowLog log;
     OpenLibrariesSwitch libraries(callNumber);
+    // The browser, its helpers and the presets rebuild hold the libraries across the move.
+    const QVDatabase* framesHeld = FramesLibrary();
+    const QVPresetsDatabase* presetsHeld = PresetsLibrary();
+    ASSERT_NE(framesHeld, nullptr);
     MoveOutcome outcome;
     {
         const TextWatch watch(log);
@@ -190,6 +194,8 @@ TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolde
         outcome = MoveLibrary(nullptr, libraries, destination);
     }
     EXPECT_EQ(outcome, MoveOutcome::Moved);
+    EXPECT_EQ(FramesLibrary(), framesHeld) << "the frames library is another object: its holders would dangle";
+    EXPECT_EQ(PresetsLibrary(), presetsHeld) << "the presets library moved with the frames";
     EXPECT_EQ(Alerts(), "");
     EXPECT_EQ(log.titles, std::vector<std::string>{"Quorvel 4.6 • Moving Library"});
     EXPECT_EQ(log.stages, (std::vector<std::string>{"Moving Library Database File", "Moving Library Frame Files",

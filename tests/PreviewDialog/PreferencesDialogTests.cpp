@@ -1,0 +1,113 @@
+// The preferences as a user meets them: opened from the preview dialog's Edit menu and from the
+// library browser's, showing what the preferences file holds, and what Apply stores reaching the
+// file for the next run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DialogRuns.h"
+#include "PreferenceEdits.h"
+#include "PreferencesFile.h"
+#include "VantrelFileUtils.h"
+
+using namespace previewdialog;
+
+namespace {
+
+constexpr const char* kPreferences = "menu 16003";
+constexpr const char* kAwaitPreferences = "await Preferences; wait 300";
+constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
+constexpr COLORREF kFace = RGB(0x3F, 0x3F, 0x3F);
+
+// The record as the preferences file holds it now.
+PreferenceSettings StoredPreferences() {
+    std::string folder;
+    EXPECT_TRUE(GetSpecialFolderPath(folder, SpecialFolder::kApplicationData));
+    PreferenceSettings settings{};
+    PreferencesFile::Context context;
+    context.path = folder + "Vantrel Software\\Quorvel 4.6.prf";
+    context.settings = &settings;
+    context.alert = [](ErrorCode id, const std::string& text) {
+        ADD_FAILURE() << "alert " << id << ": " << text;
+        return 1;
+    };
+    PreferencesFile::Load(context);
+    return settings;
+}
+
+// Preferences with the flags byte's other bits set (the selection warning and the welcome page
+// off) and automatic rotation on, and colour bounds of 10..100.
+void KnownPreferences(PreferenceSettings& settings) {
+    KeepDialogAtItsOwnSize(settings);
+    settings.SetFlag(PreferenceSettings::kNoSelectionWarning, true);
+    settings.SetFlag(PreferenceSettings::kWelcomePageOff, true);
+    RandomizerOptions& options = *settings.Randomizer();
+    SetDefaultRandomizerOptions(options);
+    PreferenceEdits::WriteBounds(options, PreferenceEdits::kBounds[0], {10, 100});
+}
+
+}  // namespace
+
+// Picas and automatic rotation off, applied in one run, are in the file after it; the next run's
+// dialog shows rotation off (a click turns it on again) and keeps the units and the other bits.
+// Typing 200 in the lower colour bound raised the upper one.
+TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const std::string shot = ShotPath("preferences-from-preview.png"), during = ShotPath("preferences-during.txt"),
+                      after = ShotPath("preferences-after.txt");
+    DeleteFileA(during.c_str());
+    DeleteFileA(after.c_str());
+    const DialogRun first = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; snap " + shot +
+                                      "; windows " + during + "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; hit 14; awaitpopup; "
+                                      "key Up; key Return; key Return; " +
+                                      kAwaitPreview + "; windows " + after + "; press 2");
+    ASSERT_EQ(first.error, "");
+    EXPECT_EQ(first.startAnswer, kCancelled);
+    // The palettes stood aside while the preferences were up, and came back after.
+    const std::vector<std::string> shownDuring = ReadCaptions(during), shownAfter = ReadCaptions(after);
+    EXPECT_TRUE(Contains(shownDuring, "Preferences")) << ::testing::PrintToString(shownDuring);
+    EXPECT_FALSE(Contains(shownDuring, "Frame Stack")) << ::testing::PrintToString(shownDuring);
+    EXPECT_TRUE(Contains(shownAfter, "Frame Stack")) << ::testing::PrintToString(shownAfter);
+    PreferenceSettings stored = StoredPreferences();
+    EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
+    EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x45);
+    EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
+              (PreferenceEdits::BoundPair{200, 200}));
+    // The dialog was drawn in the interface's face.
+    EXPECT_GT(CountColour(ReadShot(shot), kFace), 20000);
+
+    const DialogRun second =
+        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 3; key Return; " + kAwaitPreview + "; press 2");
+    ASSERT_EQ(second.error, "");
+    stored = StoredPreferences();
+    EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x05);
+    EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
+}
+
+// Cancel after Reset leaves the randomizer as it was, in the record and in the file.
+TEST(PreferencesDialog, ResetThenCancelLeavesTheRandomizerAsItWas) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
+                                    "; press 21; press 2; " + kAwaitPreview + "; press 2");
+    ASSERT_EQ(run.error, "");
+    PreferenceSettings stored = StoredPreferences();
+    EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
+              (PreferenceEdits::BoundPair{10, 100}));
+}
+
+// The library browser's Edit menu opens the preferences over the browser, which is still there
+// when they close.
+TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const std::string shot = ShotPath("preferences-over-library.png"), windows = ShotPath("preferences-windows.txt");
+    DeleteFileA(windows.c_str());
+    const DialogRun run = RunDialog("wait 800; menu 18510; wait 2500; in \"Quorvel 4.6 • Library\"; menu 16003; out; " +
+                                    std::string(kAwaitPreferences) + "; shot " + shot + "; windows " + windows +
+                                    "; hit 85; key Return; " +
+                                    kAwaitPreview + "; press 2");
+    ASSERT_EQ(run.error, "");
+    const std::vector<std::string> lines = ReadCaptions(windows);
+    EXPECT_TRUE(Contains(lines, "Preferences")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Contains(lines, "Quorvel 4.6 • Library")) << ::testing::PrintToString(lines);
+    EXPECT_EQ(StoredPreferences().bytes[PreferenceSettings::kKeepLibraryOpen], 1);
+}
