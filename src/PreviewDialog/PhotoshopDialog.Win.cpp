@@ -14,6 +14,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "ControlDrawing.h"
+#include "DialogPresetsShelf.h"
 #include "DropTarget.h"
 #include "Errors.h"
 #include "FlickerControl.h"
@@ -245,6 +246,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
+    editor_->SetPresetsShelf(MakePresetsShelf(PresetsLibrary(), presetsBuilder_.get(), secondPreview_));
     CreateToolTips();
     OpenDropTarget();
 
