@@ -1,4 +1,6 @@
 // Save Preset: the editor's side of the New Preset dialog.
+#include <windows.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ bool PreviewEditor::SavePreset() {
         const FloatingWindowsSuspended suspended;
         answer = presetDialog.RunModal();
     }
+    // The system gives the activation back to the owner when a modal dialog ends; where it gives
+    // it to no window at all (as Wine does), the application stays inactive and the floating
+    // windows it hid on losing it (the library browser among them) would stay hidden.
+    if (!GetActiveWindow() && dialog_.Window()) SetActiveWindow(dialog_.Window());
     if (answer != PresetDialogIds::kOk) return false;
 
     const PresetDialog::Choices& choices = presetDialog.Result();
