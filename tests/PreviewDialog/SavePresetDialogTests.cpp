@@ -34,6 +34,8 @@ namespace {
 constexpr const char* kOpenByMenu = "menu 18107";
 constexpr const char* kNewPreset = "await \"New Preset\"";
 constexpr const char* kNewCategory = "await \"Create  Preset Category\"";
+// A click in the name's edit, and all of it selected: what is typed next replaces it.
+constexpr const char* kTypeName = "hit 5; key Ctrl+A";
 // The category popup's last entry, New Category...: the menu opens with nothing marked, so the
 // first key up lands on it.
 constexpr const char* kChooseNewCategory = "hit 7; awaitpopup; key Up; key Return";
@@ -185,6 +187,30 @@ std::string CategoryOf(const std::string& preset) {
     return category;
 }
 
+// Answers the new-category dialog from a thread of its own once it is up: its name's edit is given
+// the text (as a paste gives it, with the edit's change notice), then OK or Cancel is pressed.
+class NewCategoryAnswer {
+public:
+    NewCategoryAnswer(std::string name, int button)
+        : name_(std::move(name)), button_(button), thread_([this] { Answer(); }) {}
+    ~NewCategoryAnswer() { thread_.join(); }
+    NewCategoryAnswer(const NewCategoryAnswer&) = delete;
+    NewCategoryAnswer& operator=(const NewCategoryAnswer&) = delete;
+
+private:
+    void Answer() {
+        const HWND dialog = AwaitProcessWindow(L"Create  Preset Category");
+        if (!dialog) return;
+        if (!name_.empty())
+            SendMessageW(GetDlgItem(dialog, 4), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(name_).c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button_)));
+    }
+
+    std::string name_;
+    int button_;
+    std::thread thread_;
+};
+
 // Puts text on the clipboard, as the user's copy elsewhere would.
 bool CopyToClipboard(const std::string& text) {
     const std::wstring wide = Utf8ToUtf16(text);
@@ -247,8 +273,9 @@ protected:
     std::optional<UserPreferencesFile> preferences_;
 };
 
-// The menu, Ctrl+S and the frame-stack tab's button each open the dialog with "My Preset" in the
-// name, all of it selected: the first key typed replaces it. OK saves under the first category.
+// The menu, Ctrl+S and the frame-stack tab's button each open the dialog; OK saves under the first
+// category. (The keys go after a click in the edit: under Wine the keyboard may lag behind a dialog
+// that has just come up. That the name comes selected shows in the empty-name test's Ctrl+X.)
 TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelected) {
     const struct {
         const char* opener;
@@ -258,7 +285,8 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelecte
         SCOPED_TRACE(open.opener);
         const std::string captions = ShotPath("save-preset-captions.txt");
         const DialogRun run = RunDialog(std::string("wait 800; ") + open.opener + "; " + kNewPreset + "; caption " +
-                                        captions + "; " + Typed(open.name) + "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+                                        captions + "; " + kTypeName + "; " + Typed(open.name) +
+                                        "; press 1; await \"Quorvel 4.6 - *\"; press 2");
         EXPECT_EQ(run.error, "");
         EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"New Preset"});
         const std::string saved = Preset(first_, open.name);
@@ -271,7 +299,7 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelecte
 // it save as "abxy".
 TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     ASSERT_TRUE(CopyToClipboard("x\\y"));
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + Typed("a/b") +
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName + "; " + Typed("a/b") +
                                     "; key Ctrl+V; press 1; await \"Quorvel 4.6 - *\"; press 2");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
@@ -299,8 +327,9 @@ TEST_F(SavePresetDialog, NamesNoFileCouldCarryAreRefusedAtOkAndKeptForTheUser) {
     }
 }
 
-// OK with the name emptied says that a name is needed before anything else, saves nothing and
-// leaves the dialog up; Cancel then ends it.
+// "My Preset" comes selected: Ctrl+X as the dialog opens takes all of it. OK with the name emptied
+// says that a name is needed before anything else, saves nothing and leaves the dialog up; Cancel
+// then ends it.
 TEST_F(SavePresetDialog, AnEmptyNameIsAskedForFirstAndNothingIsSaved) {
     std::vector<std::string> seen;
     DialogRun run;
@@ -315,23 +344,26 @@ TEST_F(SavePresetDialog, AnEmptyNameIsAskedForFirstAndNothingIsSaved) {
     for (const std::string& category : {first_, second_}) EXPECT_EQ(PresetFiles(Folder(category)), std::vector<std::string>{});
 }
 
-// New Category makes the category's folder and chooses it; cancelled, it leaves the category
-// chosen before; a name the list holds in another case chooses that row and makes nothing new.
+// New Category makes the category's folder and chooses it (what a name may not hold left out);
+// cancelled, it leaves the category chosen before; a name the list holds in another case chooses
+// that row and makes nothing new.
 TEST_F(SavePresetDialog, NewCategoryMakesItsFolderAndChoosesItCancelledOrKnownItAddsNothing) {
-    const std::string made = "frames 2 " + tag_;
+    const std::string made = "Frames 2 " + tag_;
     const std::string madeFolder = Made(made);
-    const std::string typedSecond = "0qv" + tag_ + "b";  // the second category in lower case
     const struct {
-        std::string steps;  // in the New Category dialog
+        std::string given;  // to the New Category dialog's name
+        int button;
         std::string category;
-    } kCases[] = {{"hit 4; " + Typed(made) + "; press 1", made},
-                  {"press 2", first_},
-                  {"hit 4; " + Typed(typedSecond) + "; press 1", second_}};
+    } kCases[] = {{"Frames/ 2 " + tag_, 1, made}, {"", 2, first_}, {"0qv" + tag_ + "B", 1, second_}};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.steps);
-        const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + Typed("n") +
-                                        "; " + kChooseNewCategory + "; " + kNewCategory + "; " + c.steps + "; " +
-                                        kNewPreset + "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+        SCOPED_TRACE(c.given);
+        DialogRun run;
+        {
+            const NewCategoryAnswer answer(c.given, c.button);
+            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName + "; " +
+                            Typed("n") + "; " + kChooseNewCategory + "; " + kNewCategory + "; " + kNewPreset +
+                            "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+        }
         EXPECT_EQ(run.error, "");
         EXPECT_EQ(run.alerts, std::vector<std::string>{});
         const std::string saved = Preset(c.category, "n");
@@ -339,9 +371,10 @@ TEST_F(SavePresetDialog, NewCategoryMakesItsFolderAndChoosesItCancelledOrKnownIt
         EXPECT_EQ(CategoryOf(saved), c.category) << "the category as its row names it";
         DeleteFileW(Utf8ToUtf16(saved).c_str());
     }
-    // Found again in another case: no folder of the typed name's own (the file system keeps one
-    // folder whatever the case), and the preset went to the listed one.
     EXPECT_TRUE(GetFileKind(madeFolder) & FileKind::kFolder);
+    // The name found in another case made no category of its own: one folder of that name, in the
+    // list's case, holds nothing but what the test put there.
+    EXPECT_EQ(PresetFiles(Folder(second_)), std::vector<std::string>{});
 }
 
 // A preset of the same name in the category is replaced only after the user says so: Cancel in
