@@ -64,9 +64,7 @@ bool ParseKeyName(const std::string& name, UiStep& step) {
         const char* name;
         WORD key;
     } kNamed[] = {{"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},  {"up", VK_UP},
-                  {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT}, {"space", VK_SPACE},
-                  // The separators a name may not hold, as the user types them (US layout).
-                  {"slash", VK_OEM_2},   {"backslash", VK_OEM_5}};
+                  {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT}, {"space", VK_SPACE}};
     for (const auto& named : kNamed)
         if (key == named.name) {
             step.virtualKey = named.key;
@@ -178,7 +176,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         case UiVerb::Key:
             if (ParseKeyName(words[1], step)) return true;
             reason = "unknown key " + words[1] +
-                     " (Return, Escape, Tab, Up, Down, Left, Right, Space, Slash, Backslash, a letter or digit, Ctrl+letter)";
+                     " (Return, Escape, Tab, Up, Down, Left, Right, Space, a letter or digit, Ctrl+letter)";
             return false;
         case UiVerb::Click:
         case UiVerb::Double:

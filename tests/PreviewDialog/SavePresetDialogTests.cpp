@@ -51,14 +51,12 @@ constexpr const char* kInvalidName =
 constexpr const char* kReplace =
     "A preset with this name already exist in this category. Do you want to replace the existing preset?";
 
-// The keys that type text: letters (lower case), digits, spaces and slashes.
+// The keys that type text: letters (lower case), digits and spaces.
 std::string Typed(const std::string& text) {
     std::string steps;
     for (char c : text) {
         if (!steps.empty()) steps += "; ";
-        steps += c == ' ' ? std::string("key Space") : c == '/' ? std::string("key Slash")
-                 : c == '\\'                        ? std::string("key Backslash")
-                                                    : std::string("key ") + c;
+        steps += c == ' ' ? std::string("key Space") : std::string("key ") + c;
     }
     return steps;
 }
@@ -295,12 +293,22 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelecte
     }
 }
 
-// A slash typed and a backslash pasted never reach the name: "a/b" typed and "x\y" pasted after
-// it save as "abxy".
+// A slash typed and a backslash pasted never reach the name: "a/b" typed (the characters the keys
+// make, handed to the name's edit) and "x\y" pasted after it save as "abxy".
 TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     ASSERT_TRUE(CopyToClipboard("x\\y"));
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName + "; " + Typed("a/b") +
-                                    "; key Ctrl+V; press 1; await \"Quorvel 4.6 - *\"; press 2");
+    std::thread typist([] {
+        const HWND dialog = AwaitProcessWindow(L"New Preset");
+        if (!dialog) return;
+        const HWND name = GetDlgItem(dialog, 5);
+        SendMessageW(name, EM_SETSEL, 0, -1);
+        for (const wchar_t c : std::wstring(L"a/b")) SendMessageW(name, WM_CHAR, c, 0);
+        SendMessageW(name, WM_PASTE, 0, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
+    });
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset +
+                                    "; await \"Quorvel 4.6 - *\"; press 2");
+    typist.join();
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
 }
