@@ -185,27 +185,46 @@ std::string CategoryOf(const std::string& preset) {
     return category;
 }
 
-// Answers the new-category dialog from a thread of its own once it is up: its name's edit is given
-// the text (as a paste gives it, with the edit's change notice), then OK or Cancel is pressed.
-class NewCategoryAnswer {
+// Answers a dialog from a thread of its own once it is up: an edit of it is given the text (as a
+// paste gives it, with the edit's change notice), then OK or Cancel is pressed. The keys of the
+// steps may lag behind a dialog that has just come up under Wine; this does not.
+class DialogAnswer {
 public:
-    NewCategoryAnswer(std::string name, int button)
-        : name_(std::move(name)), button_(button), thread_([this] { Answer(); }) {}
-    ~NewCategoryAnswer() { thread_.join(); }
-    NewCategoryAnswer(const NewCategoryAnswer&) = delete;
-    NewCategoryAnswer& operator=(const NewCategoryAnswer&) = delete;
+    DialogAnswer(std::wstring caption, int edit, std::string text, int button)
+        : caption_(std::move(caption)), edit_(edit), text_(std::move(text)), button_(button),
+          seenFile_(ShotPath("save-preset-answer.txt")) {
+        DeleteFileW(Utf8ToUtf16(seenFile_).c_str());
+        thread_ = std::thread([this] { Answer(); });
+    }
+    ~DialogAnswer() {
+        thread_.join();
+        DeleteFileW(Utf8ToUtf16(seenFile_).c_str());
+    }
+    DialogAnswer(const DialogAnswer&) = delete;
+    DialogAnswer& operator=(const DialogAnswer&) = delete;
+
+    // The steps that see the dialog up (its caption written to a file), after which it is answered.
+    std::string Seen(const std::string& awaitDialog) const { return awaitDialog + "; caption " + seenFile_; }
 
 private:
     void Answer() {
-        const HWND dialog = AwaitProcessWindow(L"Create  Preset Category");
+        const HWND dialog = AwaitProcessWindow(caption_);
         if (!dialog) return;
-        if (!name_.empty())
-            SendMessageW(GetDlgItem(dialog, 4), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(name_).c_str()));
+        // Answered once the steps have seen it: answered sooner, their wait for it would find none.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (GetFileAttributesW(Utf8ToUtf16(seenFile_).c_str()) == INVALID_FILE_ATTRIBUTES &&
+               std::chrono::steady_clock::now() < end)
+            Sleep(10);
+        if (!text_.empty())
+            SendMessageW(GetDlgItem(dialog, edit_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text_).c_str()));
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button_)));
     }
 
-    std::string name_;
+    std::wstring caption_;
+    int edit_;
+    std::string text_;
     int button_;
+    std::string seenFile_;
     std::thread thread_;
 };
 
@@ -274,7 +293,7 @@ protected:
 // The menu, Ctrl+S and the frame-stack tab's button each open the dialog; OK saves under the first
 // category. (The keys go after a click in the edit: under Wine the keyboard may lag behind a dialog
 // that has just come up. That the name comes selected shows in the empty-name test's Ctrl+X.)
-TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelected) {
+TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabAndSavesUnderTheFirstCategory) {
     const struct {
         const char* opener;
         const char* name;
@@ -297,18 +316,25 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabWithMyPresetSelecte
 // make, handed to the name's edit) and "x\y" pasted after it save as "abxy".
 TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     ASSERT_TRUE(CopyToClipboard("x\\y"));
-    std::thread typist([] {
+    const std::string seen = ShotPath("save-preset-typed.txt");
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    std::thread typist([&seen] {
         const HWND dialog = AwaitProcessWindow(L"New Preset");
         if (!dialog) return;
+        // Typed once the steps have seen the dialog up: their wait for it must find it.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (GetFileAttributesW(Utf8ToUtf16(seen).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+            Sleep(10);
         const HWND name = GetDlgItem(dialog, 5);
         SendMessageW(name, EM_SETSEL, 0, -1);
         for (const wchar_t c : std::wstring(L"a/b")) SendMessageW(name, WM_CHAR, c, 0);
         SendMessageW(name, WM_PASTE, 0, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
     });
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset +
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
                                     "; await \"Quorvel 4.6 - *\"; press 2");
     typist.join();
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
 }
@@ -367,9 +393,9 @@ TEST_F(SavePresetDialog, NewCategoryMakesItsFolderAndChoosesItCancelledOrKnownIt
         SCOPED_TRACE(c.given);
         DialogRun run;
         {
-            const NewCategoryAnswer answer(c.given, c.button);
+            const DialogAnswer answer(L"Create  Preset Category", 4, c.given, c.button);
             run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName + "; " +
-                            Typed("n") + "; " + kChooseNewCategory + "; " + kNewCategory + "; " + kNewPreset +
+                            Typed("n") + "; " + kChooseNewCategory + "; " + answer.Seen(kNewCategory) + "; " + kNewPreset +
                             "; press 1; await \"Quorvel 4.6 - *\"; press 2");
         }
         EXPECT_EQ(run.error, "");
@@ -411,10 +437,14 @@ TEST_F(SavePresetDialog, SavingOverAPresetAsksFirstAndCancelKeepsTheDialog) {
 // presets library the browser lists (and the browser, shown again, still lists presets), and the
 // file gives back the stack byte for byte.
 TEST_F(SavePresetDialog, TheSavedPresetIsListedAndGivesBackItsStack) {
-    const DialogRun saved = RunDialog(std::string("wait 800; ") + kAddShape + "; wait 800; " + kViewLibrary +
-                                      "; wait 2500; in \"Quorvel 4.6 • Library\"; " + kPresetsTab + "; wait 3000; out; key Ctrl+S; " +
-                                      kNewPreset + "; " + Typed("round") + "; press 1; " + kViewLibrary + "; wait 3000; in " +
-                                      kPresetsBrowser + "; snap " + ShotPath("save-preset-listed.png") + "; out; press 1");
+    DialogRun saved;
+    {
+        const DialogAnswer answer(L"New Preset", 5, "round", 1);
+        saved = RunDialog(std::string("wait 800; ") + kAddShape + "; wait 800; " + kViewLibrary +
+                          "; wait 2500; in \"Quorvel 4.6 • Library\"; " + kPresetsTab + "; wait 3000; out; key Ctrl+S; " +
+                          answer.Seen(kNewPreset) + "; await \"Quorvel 4.6 - *\"; " + kViewLibrary + "; wait 3000; in " + kPresetsBrowser + "; snap " +
+                          ShotPath("save-preset-listed.png") + "; out; press 1");
+    }
     ASSERT_EQ(saved.error, "");
     ASSERT_EQ(saved.startAnswer, kApplied);
     const std::string path = Preset(first_, "round");
