@@ -36,6 +36,9 @@ constexpr const char* kNewPreset = "await \"New Preset\"";
 constexpr const char* kNewCategory = "await \"Create  Preset Category\"";
 // A click in the name's edit, and all of it selected: what is typed next replaces it.
 constexpr const char* kTypeName = "hit 5; key Ctrl+A";
+// A click on the name's label: the dialog has the keyboard, and the name keeps the focus and the
+// selection it came up with.
+constexpr const char* kKeepName = "hit 4";
 // The category popup's last entry, New Category...: the menu opens with nothing marked, so the
 // first key up lands on it.
 constexpr const char* kChooseNewCategory = "hit 7; awaitpopup; key Up; key Return";
@@ -350,7 +353,7 @@ TEST_F(SavePresetDialog, NamesNoFileCouldCarryAreRefusedAtOkAndKeptForTheUser) {
         DialogRun run;
         {
             AlertAnswers alerts({1, 1});
-            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; key Ctrl+V; press 1; " +
+            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kKeepName + "; key Ctrl+V; press 1; " +
                             alerts.AlertUp() + "; press 1; " + alerts.AlertUp() + "; press 2; await \"Quorvel 4.6 - *\"; press 2");
             seen = alerts.Seen();
         }
@@ -369,7 +372,7 @@ TEST_F(SavePresetDialog, AnEmptyNameIsAskedForFirstAndNothingIsSaved) {
     DialogRun run;
     {
         AlertAnswers alerts({1});
-        run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; key Ctrl+X; press 1; " +
+        run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kKeepName + "; key Ctrl+X; press 1; " +
                         alerts.AlertUp() + "; press 2; await \"Quorvel 4.6 - *\"; press 2");
         seen = alerts.Seen();
     }
