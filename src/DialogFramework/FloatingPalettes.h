@@ -25,6 +25,8 @@ public:
     // Shows again the palettes the last toggle hid, when it hid any that have not been shown since;
     // otherwise hides every shown palette.
     void TogglePalettes();
+    // The palette in a place; null for an empty place or one outside 0..8.
+    FloatingPalette* At(int place) const { return place >= 0 && place < kCount ? places_[place].palette : nullptr; }
 
 private:
     struct Place {
@@ -32,4 +34,20 @@ private:
         bool hiddenByToggle = false;
     };
     std::array<Place, kCount> places_{};
+};
+
+// Hides the shown palettes for its life, round a modal dialog over the window they stand beside,
+// and then shows those again: palettes the Tab key had put away stay away, and the Tab key's own
+// memory is left as it was. The palettes are found again by their places at the end, so that one
+// that went meanwhile (its place emptied) is not reached.
+class PalettesPutAway {
+public:
+    explicit PalettesPutAway(FloatingPalettes& palettes);
+    ~PalettesPutAway();
+    PalettesPutAway(const PalettesPutAway&) = delete;
+    PalettesPutAway& operator=(const PalettesPutAway&) = delete;
+
+private:
+    FloatingPalettes& palettes_;
+    std::array<FloatingPalette*, FloatingPalettes::kCount> hidden_{};
 };

@@ -17,6 +17,10 @@ inline constexpr ErrorCode kTransparentFrames = 16009;
 inline constexpr ErrorCode kReplaceFrame = 16012;      // "^0": a question answered "OK" or "Cancel"
 inline constexpr ErrorCode kNotFound = 16013;          // "^0": a frame file or the library's volume is not there
 
+// Saving a preset: the same "^0" alerts, with the dialog's own texts.
+inline constexpr ErrorCode kPresetNote = kNotFound;
+inline constexpr ErrorCode kPresetQuestion = kReplaceFrame;  // "OK" goes on, "Cancel" stays
+
 // The preferences file.
 inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "OK" or "Exit Plug-in"
 

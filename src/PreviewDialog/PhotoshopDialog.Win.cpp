@@ -14,6 +14,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "ControlDrawing.h"
+#include "DialogPresetsShelf.h"
 #include "DropTarget.h"
 #include "Errors.h"
 #include "FlickerControl.h"
@@ -247,6 +248,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->Open(CreateSettingsTabs(*editor_));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
+    editor_->SetPresetsShelf(MakePresetsShelf(PresetsLibrary(), presetsBuilder_.get(), secondPreview_));
     // The preferences' Move: the library moves in its window over the preferences, and the
     // stack's frame paths follow it to its new folder.
     editor_->SetLibraryMove([this](const std::string& folder) {

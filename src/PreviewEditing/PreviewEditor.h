@@ -15,6 +15,7 @@
 #include "ErrorCodes.h"
 #include "FloatingPalettes.h"
 #include "LibraryWindow.h"
+#include "PresetsShelf.h"
 #include "PreviewTools.h"
 
 class MorvaneDialog;
@@ -112,9 +113,14 @@ public:
     // Carries out what the user chose in the browser, then hides the browser unless the
     // preferences keep it open; Apply Frame and Apply Preset end the dialog with Apply.
     void ApplyLibrarySelection(const LibraryRequest& request);
-    // The preset dialog that asks for the preset's name comes with the library window; until then
-    // Save Preset answers as a cancelled dialog.
-    void SavePreset() {}
+    // The presets library's door, handed in by the dialog that owns the library (none: Save Preset
+    // still writes the file, and nothing lists it until the library is rebuilt).
+    void SetPresetsShelf(std::unique_ptr<PresetsShelf> shelf) { presetsShelf_ = std::move(shelf); }
+    // Save Preset: the New Preset dialog over the preview dialog, with the floating windows hidden
+    // while it runs; on OK the stack is written as a preset at the dialog's path and put into the
+    // presets library. False when nothing was saved (cancelled, or the file could not be written,
+    // which the user is told).
+    bool SavePreset();
     // The preferences dialog over `over` (null: over the preview dialog, its floating windows
     // hidden for the modal run); the preview dialog is drawn again when Apply changed a setting
     // it shows.
@@ -149,6 +155,8 @@ private:
     FloatingPalettes palettes_;
     std::unique_ptr<DialogCompanions> companions_;
     std::unique_ptr<LibraryWindow> library_;
+    std::unique_ptr<PresetsShelf> presetsShelf_;
+    std::string lastPresetCategory_;  // the category of the last preset saved, chosen first next time
     int16_t previewCursor_ = 0;  // the cursor the tools last chose for the preview
     std::function<void(const std::string& folder)> libraryMove_;
 };

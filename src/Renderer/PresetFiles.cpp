@@ -16,6 +16,7 @@
 
 #include "Alerts.h"
 #include "File.h"
+#include "FileNames.h"
 #include "LayerState.h"
 #include "Libraries.h"
 #include "LockedParameters.h"
@@ -54,9 +55,6 @@ std::string LoadName(int stringId) {
     if (!LoadResourceString(stringId, name, sizeof name)) return {};
     return name;
 }
-
-// Characters that no Windows file name may hold, the separators among them.
-constexpr std::string_view kCharactersNotInNames = "\\/:*?\"<>|";
 
 // The size of the file at path; none when it is no file.
 std::optional<uint64_t> FileSize(std::string_view path) {
@@ -208,13 +206,20 @@ ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached) {
 bool Quorvel::IsUsableCategoryName(std::string_view category) {
     // A longer name would not read back whole from the preset file.
     if (category.empty() || category.size() > PropertyListFile::kMaxStringBytes) return false;
-    if (category.find_first_not_of('.') == std::string_view::npos) return false;
-    return std::none_of(category.begin(), category.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || kCharactersNotInNames.find(c) != std::string_view::npos;
-    });
+    return IsUsableFileName(category);
 }
 
 ErrorCode Quorvel::PresetsFolder(std::string& folder) {
+    if (const ErrorCode error = PresetsFolderPlace(folder)) return error;
+    VantrelFileUtils::CreateFolder(folder);
+    if (!(GetFileKind(folder) & FileKind::kFolder)) {
+        folder.clear();
+        return Err::FolderNotFound;
+    }
+    return Err::None;
+}
+
+ErrorCode Quorvel::PresetsFolderPlace(std::string& folder) {
     folder.clear();
     const std::string dataFolder = LoadName(StringIds::kDataFolder);
     const std::string presets = LoadName(StringIds::kPresetsFolder);
@@ -225,8 +230,6 @@ ErrorCode Quorvel::PresetsFolder(std::string& folder) {
     } catch (const ErrorCodeException& e) {
         return e.code;
     }
-    VantrelFileUtils::CreateFolder(path);
-    if (!(GetFileKind(path) & FileKind::kFolder)) return Err::FolderNotFound;
     folder = std::move(path);
     return Err::None;
 }
@@ -243,7 +246,7 @@ ErrorCode Quorvel::PresetCategoryFolder(std::string_view category, std::string& 
 
 ErrorCode Quorvel::LastUsedPresetPath(std::string& path) {
     std::string folder;
-    if (const ErrorCode error = PresetCategoryFolder("Last Used", folder)) return error;
+    if (const ErrorCode error = PresetCategoryFolder(kLastUsedCategory, folder)) return error;
     path = FileSpec::JoinPath(folder, "Last Used.qvo");
     return Err::None;
 }

@@ -141,12 +141,19 @@ public:
     // short. Whatever fails, the current stack stays as it was; no alert is shown.
     ErrorCode LoadPresetFile(std::string_view path, bool detached);
 
-    // Whether a preset category can name a folder inside the presets folder: not empty, not only
-    // dots, no separator, drive or other character that a file name may not hold.
+    // Whether a preset category can name a folder inside the presets folder: a usable file name
+    // (IsUsableFileName: no separator, drive, device name or other name the file system would not
+    // keep as written) short enough to read back whole from a preset file.
     static bool IsUsableCategoryName(std::string_view category);
+    // The category of the stack kept at every close of the preview dialog: no preset of the user's
+    // is saved there, since the next close would overwrite it.
+    static constexpr std::string_view kLastUsedCategory = "Last Used";
     // The presets folder in the user's application-data folder, created when missing: 0, or the
     // code of the folder that could not be had.
     static ErrorCode PresetsFolder(std::string& folder);
+    // Where the presets folder is, whether or not it exists, so that a folder that cannot be made
+    // can be named to the user: 0, or the code of a place that cannot be worked out.
+    static ErrorCode PresetsFolderPlace(std::string& folder);
     // The folder that keeps the presets of a category, created when missing: the category's folder
     // inside the presets folder, or the presets folder itself for a category that is empty or
     // unusable as a folder name.

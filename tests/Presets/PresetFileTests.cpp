@@ -366,7 +366,7 @@ TEST(PresetCategories, ANameThatCouldLeaveThePresetsFolderIsRefusedAndThePresets
     EXPECT_NE(GetFileKind(presets) & FileKind::kFolder, 0u);
 
     for (const char* refused : {"", ".", "..", "....", "a\\b", "a/b", "C:x", "..\\..\\Up", "a*b", "a?", "a|b",
-                                "\"q\"", "<a>", "tab\tname"}) {
+                                "\"q\"", "<a>", "tab\tname", "CON", "nul.txt", "Frames.", "Frames "}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(Quorvel::IsUsableCategoryName(refused));
         std::string folder;

@@ -1,0 +1,68 @@
+// Save Preset: the editor's side of the New Preset dialog.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ErrorCodes.h"
+#include "FloatingPalettes.h"
+#include "PSDialog.h"
+#include "PresetDialog.h"
+#include "PreviewEditor.h"
+#include "Quorvel.h"
+
+namespace {
+
+// The categories a preset may be saved in: the library's, without the one whose preset every
+// close of the preview dialog rewrites (compared without case, as the file system names folders).
+std::vector<std::string> SavableCategories(std::vector<std::string> categories) {
+    const auto isLastUsed = [](const std::string& name) {
+        return name.size() == Quorvel::kLastUsedCategory.size() &&
+               std::equal(name.begin(), name.end(), Quorvel::kLastUsedCategory.begin(), [](char a, char b) {
+                   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+                   return lower(a) == lower(b);
+               });
+    };
+    std::erase_if(categories, isLastUsed);
+    return categories;
+}
+
+}  // namespace
+
+bool PreviewEditor::SavePreset() {
+    std::string presetsFolder;
+    if (Quorvel::PresetsFolderPlace(presetsFolder) != Err::None) {
+        // No place for presets can be worked out (no application-data folder): say so rather than
+        // offer a dialog whose OK could never succeed.
+        ShowPresetAlert(&dialog_, PresetDialogIds::kFolderNotMade, presetsFolder);
+        return false;
+    }
+    std::vector<std::string> categories;
+    if (presetsShelf_) categories = SavableCategories(presetsShelf_->PresetCategories());
+
+    PresetDialog presetDialog(&dialog_, presetsFolder, std::move(categories), lastPresetCategory_);
+    int16_t answer = 0;
+    {
+        const PalettesPutAway palettesAway(palettes_);
+        const FloatingWindowsSuspended suspended;
+        answer = presetDialog.RunModal();
+    }
+    // The system gives the activation back to the owner when a modal dialog ends; where it gives
+    // it to no window at all (as Wine does), the application stays inactive and the floating
+    // windows it hid on losing it (the library browser among them) would stay hidden.
+    if (!GetActiveWindow() && dialog_.Window()) SetActiveWindow(dialog_.Window());
+    if (answer != PresetDialogIds::kOk) return false;
+
+    const PresetDialog::Choices& choices = presetDialog.Result();
+    lastPresetCategory_ = choices.category;
+    const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
+    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr) !=
+        Err::None) {
+        ShowPresetAlert(&dialog_, PresetDialogIds::kPresetNotSaved, choices.path);
+        return false;
+    }
+    if (presetsShelf_) presetsShelf_->AddSavedPreset(choices.path);
+    if (library_) library_->ResetView();
+    return true;
+}

@@ -1,0 +1,250 @@
+// The New Preset dialog and the new-category dialog.
+#include "PresetDialog.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "AlertIds.h"
+#include "Alerts.h"
+#include "FileNames.h"
+#include "Utf.h"
+#include "VantrelFileUtils.h"
+
+namespace {
+
+// One byte more than the longest text any item here holds, for its terminator.
+constexpr size_t kTextBuffer = 256;
+
+std::string LoadText(int id) {
+    char text[kTextBuffer * 2] = {};
+    if (!LoadResourceString(id, text, sizeof text)) return {};
+    return text;
+}
+
+// folder\name: the backslash only where the folder does not end in one already.
+std::string JoinFolder(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '\\') path.push_back('\\');
+    path.append(name);
+    return path;
+}
+
+bool EqualsWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    // Compared as the file system compares names, so that "frames" finds the folder "Frames".
+    const std::wstring wideA = Utf8ToUtf16(a), wideB = Utf8ToUtf16(b);
+    return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+void Beep() { MessageBeep(MB_ICONEXCLAMATION); }
+
+// Keeps an edit's text to its rule as it changes, typed or pasted: what was taken out beeps, and
+// the caret goes to the end of what is left.
+void FitEditText(MorvaneDialog& dialog, int16_t item, size_t maxBytes, bool nameCharacters) {
+    char text[kTextBuffer] = {};
+    dialog.GetItemText(item, text, sizeof text);
+    const FittedText fitted = FitTypedText(text, maxBytes, nameCharacters);
+    if (!fitted.changed) return;
+    Beep();
+    dialog.SetItemText(item, fitted.text.c_str(), false);
+    if (const HWND edit = dialog.ItemWindow(item)) {
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(edit));
+        SendMessageW(edit, EM_SETSEL, end, static_cast<LPARAM>(end));
+    }
+}
+
+}  // namespace
+
+void ShowPresetAlert(MorvaneDialog* dialog, int stringId, std::string_view text) {
+    const std::string format = LoadText(stringId);
+    std::string message = format;
+    if (const size_t at = format.find("%s"); at != std::string::npos)
+        message = format.substr(0, at) + std::string(text) + format.substr(at + 2);
+    MorvaneDialog::Alert(dialog, AlertIds::kPresetNote, message.c_str());
+}
+
+// ---- The new category's name
+
+NewCategoryDialog::NewCategoryDialog(MorvaneDialog* owner) : PSDialog(NewCategoryIds::kTemplate, DialogKind::Modal) {
+    SetOwner(owner);
+}
+
+void NewCategoryDialog::InitDialog() {
+    PSDialog::InitDialog();
+    using namespace NewCategoryIds;
+    SetItemText(kName, "", true);
+    EnableItem(kOk, false);
+}
+
+int16_t NewCategoryDialog::ItemHit(int16_t item) {
+    using namespace NewCategoryIds;
+    if (item == kCancel) return kCancel;
+    if (item == kName) {
+        FitEditText(*this, kName, PresetDialogIds::kCategoryBytes, true);
+        char text[kTextBuffer] = {};
+        EnableItem(kOk, GetItemText(kName, text, sizeof text) > 0);
+        return 0;
+    }
+    if (item != kOk) return 0;
+    char text[kTextBuffer] = {};
+    GetItemText(kName, text, sizeof text);
+    if (text[0] == 0) return 0;
+    // Dots only, a dot or space at the end, or a device name: the folder would not be the one
+    // named, or would lie outside the presets folder.
+    if (!IsUsableFileName(text)) {
+        ShowPresetAlert(this, PresetDialogIds::kInvalidName);
+        SetFocusItem(kName);
+        return 0;
+    }
+    name_ = text;
+    return kOk;
+}
+
+// ---- The New Preset dialog
+
+PresetDialog::PresetDialog(MorvaneDialog* owner, std::string presetsFolder, std::vector<std::string> categories,
+                           std::string_view preferredCategory)
+    : PSDialog(PresetDialogIds::kTemplate, DialogKind::Modal),
+      presetsFolder_(std::move(presetsFolder)),
+      categories_(std::move(categories)),
+      preferredCategory_(preferredCategory) {
+    SetOwner(owner);
+}
+
+void PresetDialog::InitDialog() {
+    PSDialog::InitDialog();
+    using namespace PresetDialogIds;
+    for (const auto& [item, text] : {std::pair{kNameLabel, kNameLabelText}, std::pair{kCategoryLabel, kCategoryLabelText},
+                                     std::pair{kCreatorLabel, kCreatorLabelText},
+                                     std::pair{kDescriptionLabel, kDescriptionLabelText}})
+        SetItemText(item, LoadText(text).c_str(), false);
+
+    // The categories before the popup's separator, New Category... after it.
+    if (const HWND popup = ItemWindow(kCategory)) {
+        for (size_t i = 0; i < categories_.size(); ++i)
+            SendMessageA(popup, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(categories_[i].c_str()));
+        const std::string newCategory = LoadText(kNewCategoryEntry);
+        SendMessageA(popup, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(newCategory.c_str()));
+    }
+    const int16_t preferred = RowOf(preferredCategory_);
+    ChooseRow(preferred > 0 ? preferred : categories_.empty() ? 0 : 1);
+
+    SetItemText(kName, LoadText(kDefaultName).c_str(), true);
+}
+
+int16_t PresetDialog::RowOf(std::string_view category) const {
+    for (size_t i = 0; i < categories_.size(); ++i)
+        if (EqualsWithoutCase(categories_[i], category)) return static_cast<int16_t>(i + 1);
+    return 0;
+}
+
+void PresetDialog::ChooseRow(int16_t row) {
+    chosenRow_ = row;
+    SetItemValue(PresetDialogIds::kCategory, row);
+}
+
+int16_t PresetDialog::ItemHit(int16_t item) {
+    using namespace PresetDialogIds;
+    switch (item) {
+        case kOk: return Accept();
+        case kCancel: return kCancel;
+        case kName: FitEditText(*this, kName, kNameBytes, true); return 0;
+        case kCreator: FitEditText(*this, kCreator, kCreatorBytes, false); return 0;
+        case kDescription: FitEditText(*this, kDescription, kDescriptionBytes, false); return 0;
+        case kCategory: CategoryChosen(); return 0;
+        default: return 0;
+    }
+}
+
+void PresetDialog::CategoryChosen() {
+    const int16_t row = GetItemRounded(PresetDialogIds::kCategory);
+    if (row == NewCategoryRow()) {
+        AddCategory();
+        return;
+    }
+    if (row >= 1 && row <= static_cast<int16_t>(categories_.size())) chosenRow_ = row;
+    else ChooseRow(chosenRow_);
+}
+
+void PresetDialog::AddCategory() {
+    // The row chosen before the popup opened comes back whatever goes wrong.
+    const int16_t previous = chosenRow_;
+    NewCategoryDialog dialog(this);
+    if (dialog.RunModal() != NewCategoryIds::kOk || dialog.Name().empty()) {
+        ChooseRow(previous);
+        return;
+    }
+    const std::string& name = dialog.Name();
+    if (const int16_t listed = RowOf(name)) {
+        ChooseRow(listed);
+        return;
+    }
+    if (!MakeFolder(presetsFolder_) || !MakeFolder(JoinFolder(presetsFolder_, name))) {
+        ChooseRow(previous);
+        return;
+    }
+    categories_.push_back(name);
+    const int16_t row = static_cast<int16_t>(categories_.size());
+    if (const HWND popup = ItemWindow(PresetDialogIds::kCategory))
+        SendMessageA(popup, CB_INSERTSTRING, static_cast<WPARAM>(row - 1), reinterpret_cast<LPARAM>(name.c_str()));
+    ChooseRow(row);
+}
+
+bool PresetDialog::MakeFolder(const std::string& folder) {
+    if (!folder.empty()) VantrelFileUtils::CreateFolder(folder);
+    if (!folder.empty() && (GetFileKind(folder) & FileKind::kFolder)) return true;
+    ShowPresetAlert(this, PresetDialogIds::kFolderNotMade, folder);
+    return false;
+}
+
+std::string PresetDialog::ItemString(int16_t item, size_t maxBytes) const {
+    char text[kTextBuffer] = {};
+    GetItemText(item, text, sizeof text);
+    return std::string(Utf8Prefix(text, maxBytes));
+}
+
+int16_t PresetDialog::Accept() {
+    using namespace PresetDialogIds;
+    const std::string name = ItemString(kName, kNameBytes);
+    if (name.empty()) {
+        ShowPresetAlert(this, kNoName);
+        SetFocusItem(kName);
+        return 0;
+    }
+    if (!IsUsableFileName(name)) {
+        ShowPresetAlert(this, kInvalidName);
+        SetItemText(kName, nullptr, true);
+        return 0;
+    }
+    // A row outside the list (the separator, New Category...) is no category: the preset would
+    // otherwise land in the presets folder's root, where no category lists it.
+    if (chosenRow_ < 1 || chosenRow_ > static_cast<int16_t>(categories_.size())) {
+        ShowPresetAlert(this, kNoCategory);
+        return 0;
+    }
+    const std::string category(Utf8Prefix(categories_[chosenRow_ - 1], kCategoryBytes));
+    if (!IsUsableFileName(category)) {
+        ShowPresetAlert(this, kInvalidName);
+        return 0;
+    }
+    if (!MakeFolder(presetsFolder_)) return 0;
+    const std::string categoryFolder = JoinFolder(presetsFolder_, category);
+    if (!MakeFolder(categoryFolder)) return 0;
+    std::string path = JoinFolder(categoryFolder, name);
+    path.append(kPresetExtension);
+    if (GetFileKind(path) & FileKind::kFolder) {
+        // A folder of that name cannot be replaced by a preset.
+        ShowPresetAlert(this, kInvalidName);
+        return 0;
+    }
+    if (GetFileKind(path) != 0 &&
+        MorvaneDialog::Alert(this, AlertIds::kPresetQuestion, LoadText(kReplaceQuestion).c_str()) != 1)
+        return 0;
+    choices_ = {name, category, ItemString(kCreator, kCreatorBytes), ItemString(kDescription, kDescriptionBytes),
+                std::move(path)};
+    return kOk;
+}

@@ -1,0 +1,129 @@
+// The New Preset dialog, in which the user names a preset of the current frame stack, files it
+// under a category (a folder of the presets folder) and gives its creator and description, and the
+// dialog that names a new category. The dialog checks everything before it ends with OK: a usable
+// name, a category of its list, a presets folder that is there (made when missing), and the user's
+// leave to replace a preset of that name; the caller then writes the file at the path it worked out.
+//
+// Names and categories become file and folder names, so they keep to the one rule of usable file
+// names (IsUsableFileName): the characters a name may not hold are taken out as they come, typed
+// or pasted, and what is left is checked again when the dialog ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PSDialog.h"
+
+namespace PresetDialogIds {
+inline constexpr int16_t kTemplate = 18100;  // "New Preset"
+inline constexpr int16_t kOk = 1;
+inline constexpr int16_t kCancel = 2;
+inline constexpr int16_t kHidden = 3;        // never shown
+inline constexpr int16_t kNameLabel = 4;
+inline constexpr int16_t kName = 5;
+inline constexpr int16_t kCategoryLabel = 6;
+inline constexpr int16_t kCategory = 7;      // the categories, a separator, New Category...
+inline constexpr int16_t kLine = 8;
+inline constexpr int16_t kCreatorLabel = 9;
+inline constexpr int16_t kCreator = 10;
+inline constexpr int16_t kDescriptionLabel = 11;
+inline constexpr int16_t kDescription = 12;
+
+// Strings.
+inline constexpr int kNameLabelText = 18104;         // "Preset Name:"
+inline constexpr int kDefaultName = 18105;           // "My Preset"
+inline constexpr int kCategoryLabelText = 18106;     // "Category:"
+inline constexpr int kNewCategoryEntry = 18107;      // "New Category..."
+inline constexpr int kCreatorLabelText = 18109;      // "Creator:"
+inline constexpr int kDescriptionLabelText = 18111;  // "Description:"
+inline constexpr int kNoName = 18112;                // "Please provide any preset name."
+inline constexpr int kNoCategory = 18113;            // "Please select or create a preset category."
+inline constexpr int kReplaceQuestion = 18114;       // a preset of that name is in the category
+inline constexpr int kInvalidName = 18115;           // the name holds a character it may not
+inline constexpr int kFolderNotMade = 18116;         // "%s": the folder that could not be made
+inline constexpr int kPresetNotSaved = 18117;        // "%s": the preset file that could not be written
+
+// The longest texts, in bytes of UTF-8 (a character is never cut in two).
+inline constexpr size_t kNameBytes = 32;
+inline constexpr size_t kCategoryBytes = 32;
+inline constexpr size_t kCreatorBytes = 32;
+inline constexpr size_t kDescriptionBytes = 200;
+
+inline constexpr std::string_view kPresetExtension = ".qvo";
+}  // namespace PresetDialogIds
+
+namespace NewCategoryIds {
+inline constexpr int16_t kTemplate = 18101;  // "Create  Preset Category"
+inline constexpr int16_t kOk = 1;
+inline constexpr int16_t kCancel = 2;
+inline constexpr int16_t kLabel = 3;
+inline constexpr int16_t kName = 4;
+}  // namespace NewCategoryIds
+
+// Runs alert 16013 over `dialog` with string `stringId`, its "%s" (if any) filled with `text`.
+void ShowPresetAlert(MorvaneDialog* dialog, int stringId, std::string_view text = {});
+
+// The name of a new category: OK is enabled only while there is a name; it ends with 1 only for a
+// usable name (otherwise it says so and stays open with what was typed), with 2 for Cancel.
+class NewCategoryDialog final : public PSDialog {
+public:
+    explicit NewCategoryDialog(MorvaneDialog* owner);
+
+    void InitDialog() override;
+    int16_t ItemHit(int16_t item) override;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+class PresetDialog final : public PSDialog {
+public:
+    // What the dialog collected when it ended with OK.
+    struct Choices {
+        std::string name;
+        std::string category;
+        std::string creator;
+        std::string description;
+        std::string path;  // presetsFolder\category\name.qvo
+    };
+
+    // presetsFolder: where the presets folder is (made when the dialog needs it); categories: the
+    // rows of the popup, in order; preferredCategory: the row chosen at the start when the list
+    // holds it (in any case), otherwise the first row.
+    PresetDialog(MorvaneDialog* owner, std::string presetsFolder, std::vector<std::string> categories,
+                 std::string_view preferredCategory);
+
+    void InitDialog() override;
+    int16_t ItemHit(int16_t item) override;
+
+    const Choices& Result() const { return choices_; }
+    const std::vector<std::string>& Categories() const { return categories_; }
+    // The chosen category row, 1-based; 0 for none.
+    int16_t ChosenRow() const { return chosenRow_; }
+
+private:
+    int16_t NewCategoryRow() const { return static_cast<int16_t>(categories_.size() + 2); }
+    // The category row of a name compared without case; 0 when the list has none.
+    int16_t RowOf(std::string_view category) const;
+    // Takes out what the edit's text may not hold; beeps and puts the caret at the end when it did.
+    void FitEdit(int16_t item, size_t maxBytes, bool nameCharacters);
+    void CategoryChosen();
+    void AddCategory();
+    void ChooseRow(int16_t row);
+    // Makes the folder when it is missing: false, after telling the user, when it is not there.
+    bool MakeFolder(const std::string& folder);
+    std::string ItemString(int16_t item, size_t maxBytes) const;
+    // The OK button's checks, in order: 1 to end the dialog, 0 to stay.
+    int16_t Accept();
+
+    std::string presetsFolder_;
+    std::vector<std::string> categories_;
+    std::string preferredCategory_;
+    int16_t chosenRow_ = 0;
+    Choices choices_;
+};
