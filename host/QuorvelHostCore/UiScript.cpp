@@ -329,10 +329,16 @@ bool IsInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
+// The window the last press was posted to, until the dialogs' thread takes the press: a press
+// is taken before the next step runs, as a user's click is before the next one.
+std::atomic<HWND> gPressPending{nullptr};
+
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         const auto* message = reinterpret_cast<const MSG*>(data);
         if (message && IsInputMessage(message->message)) gInputTakenAt = message->time;
+        if (message && message->message == WM_COMMAND && message->hwnd == gPressPending.load())
+            gPressPending = nullptr;
     }
     return CallNextHookEx(nullptr, code, removed, data);
 }
@@ -342,6 +348,7 @@ class InputWatch {
 public:
     InputWatch() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &NoteInputTaken, nullptr, GetCurrentThreadId())) {
         gInputSent = false;
+        gPressPending = nullptr;
     }
     ~InputWatch() {
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -489,6 +496,14 @@ private:
     void AwaitInputTaken() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
         while (!InputTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
+    }
+
+    // A press nothing takes (its dialog gone meanwhile) ends the wait at a step's bound, and the
+    // steps go on as they did before there was a wait.
+    void AwaitPressTaken() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        while (gPressPending.load() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
+        gPressPending = nullptr;
     }
 
     // Waits until the window takes input again. An operation holds its windows for as long as it
@@ -686,7 +701,9 @@ private:
                 // A user cannot press in a window that takes no input: one that a long operation
                 // holds (its progress in front) is pressed once the operation has given it back.
                 if (!AwaitEnabled(dialog, reason)) return false;
+                gPressPending = dialog;
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+                AwaitPressTaken();
                 return true;
             }
             case UiVerb::Menu: {
