@@ -14,11 +14,13 @@ bool FollowMouse(const DialogComponent& component, Point16& point) {
     // arrives through the window system rather than straight into the input queue.
     MSG pending;
     PeekMessageW(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+    const bool down = AnyMouseButtonDown();
+    // The last point of a drag is where the button came up.
     POINT cursor{};
-    GetCursorPos(&cursor);
+    if (down) GetCursorPos(&cursor);
+    else cursor = ReleasePoint();
     if (const HWND window = component.Owner().Window()) ScreenToClient(window, &cursor);
     point = Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-    const bool down = AnyMouseButtonDown();
     if (down) {
         if (MorvaneDialog* front = MorvaneDialog::FrontDialog()) {
             Toolkit::TrackingScope tracking;

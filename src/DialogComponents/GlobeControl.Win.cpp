@@ -88,11 +88,13 @@ bool GlobeControl::Track(Point16 point) {
     for (;;) {
         bool down = true;
         if (!first) {
+            down = AnyMouseButtonDown();
+            // Once the button is up, the light goes where it came up.
             POINT cursor{};
-            GetCursorPos(&cursor);
+            if (down) GetCursorPos(&cursor);
+            else cursor = ReleasePoint();
             if (window) ScreenToClient(window, &cursor);
             point = Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-            down = AnyMouseButtonDown();
             // The preview keeps rendering during the drag.
             if (MorvaneDialog* front = MorvaneDialog::FrontDialog()) {
                 Toolkit::TrackingScope tracking;

@@ -11,6 +11,7 @@
 #include "TabLayout.h"
 #include "ToolkitState.h"
 #include "Utf.h"
+#include "WindowServices.h"
 
 namespace {
 
@@ -353,15 +354,18 @@ void FloatingTab::TrackTab(POINT start) {
     GetDesktopRgn(desktop.Get());
     const Rect16 desktopBox = RegionBounds(desktop.Get());
 
-    // Holds the pointer inside the desktop, sliding along the edge it left by.
+    // Holds a point of the pointer inside the desktop, sliding along the edge it left by.
+    const auto clamped = [&](POINT at) {
+        if (!IsEmptyRect(desktopBox)) {
+            at.x = std::clamp<LONG>(at.x, desktopBox.left, desktopBox.right - 1);
+            at.y = std::clamp<LONG>(at.y, desktopBox.top, desktopBox.bottom - 1);
+        }
+        return at;
+    };
     const auto pointer = [&] {
         POINT now{};
         GetCursorPos(&now);
-        if (!IsEmptyRect(desktopBox)) {
-            now.x = std::clamp<LONG>(now.x, desktopBox.left, desktopBox.right - 1);
-            now.y = std::clamp<LONG>(now.y, desktopBox.top, desktopBox.bottom - 1);
-        }
-        return now;
+        return clamped(now);
     };
 
     // The window's frame as it would stand with the pointer at `now`, snapped as it will be placed.
@@ -406,7 +410,7 @@ void FloatingTab::TrackTab(POINT start) {
 
     // The window goes where the button came up: on a busy machine the loop may have looked last
     // (or, with a press taken late, never) before the pointer's final moves.
-    const POINT released = pointer();
+    const POINT released = clamped(ReleasePoint());
     outline = frameAt(released);
     MorvaneDialog* under = MorvaneDialog::FindDialogAtPoint(released);
     if (under == this) return;

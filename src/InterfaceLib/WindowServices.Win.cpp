@@ -85,6 +85,15 @@ bool AnyMouseButtonDown() {
     return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000) != 0;
 }
 
+POINT ReleasePoint() {
+    MSG release{};
+    for (const UINT up : {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
+        if (PeekMessageW(&release, nullptr, up, up, PM_NOREMOVE)) return release.pt;
+    POINT now{};
+    GetCursorPos(&now);
+    return now;
+}
+
 void PostKeystroke(char character) {
     const SHORT scan = VkKeyScanW(static_cast<unsigned char>(character));
     if (scan == -1) return;

@@ -24,6 +24,11 @@ enum ModifierKey : uint16_t {
 uint16_t GetModifierKeys();
 // Whether the left, right or middle mouse button is down now (the asynchronous state).
 bool AnyMouseButtonDown();
+// Where a drag's button came up, in screen coordinates: the point of the release waiting in the
+// thread's input, which the release itself carries, else the pointer now. A tracking loop that
+// saw the button up ends there: on a busy machine its last sample may be older than the release,
+// and the pointer the system reports may lag behind it.
+POINT ReleasePoint();
 
 // Types Ctrl + character into the focused window, as the user would.
 void PostKeystroke(char character);
