@@ -1,8 +1,6 @@
 // The preferences dialog as the preview dialog and the library browser run it.
 #include <windows.h>
 
-#include <vector>
-
 #include "File.h"
 #include "Libraries.h"
 #include "PSDialog.h"
@@ -22,31 +20,6 @@ std::string CurrentLibraryFolder() {
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
-// The floating windows (the tabs, the library browser) out of sight for its life, as while the
-// application is inactive: their windows hide, and what each dialog holds of its own visibility
-// stays, so that each comes back as it was. Those gone meanwhile are left alone.
-class FloatingWindowsHidden {
-public:
-    FloatingWindowsHidden() {
-        for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d; d = d->NextDialog()) {
-            const HWND window = d->Window();
-            if (d->IsFloating() && d->IsVisible() && window && IsWindowVisible(window)) {
-                ShowWindow(window, SW_HIDE);
-                hidden_.push_back(window);
-            }
-        }
-    }
-    ~FloatingWindowsHidden() {
-        for (const HWND window : hidden_)
-            if (IsWindow(window)) ShowWindow(window, SW_SHOWNA);
-    }
-    FloatingWindowsHidden(const FloatingWindowsHidden&) = delete;
-    FloatingWindowsHidden& operator=(const FloatingWindowsHidden&) = delete;
-
-private:
-    std::vector<HWND> hidden_;
-};
-
 }  // namespace
 
 void PreviewEditor::ShowPreferences(MorvaneDialog* over) {
@@ -56,9 +29,9 @@ void PreviewEditor::ShowPreferences(MorvaneDialog* over) {
     if (over) {
         result = dialog.RunModal();
     } else {
-        // The preview dialog's palettes stand aside for the modal run.
+        // The preview dialog's palettes stand aside for the modal run, as for Save Preset.
+        const PalettesPutAway palettesAway(palettes_);
         const FloatingWindowsSuspended suspended;
-        const FloatingWindowsHidden hidden;
         result = dialog.RunModal();
     }
     if (result == PrefsIds::kApply && dialog.RedrawNeeded() && dialog_.Window())
