@@ -1,7 +1,7 @@
 // What the framework, the renderer and the stack edits ask of the preview dialog: drawing the
 // preview buffers, showing progress, taking back a change that needs more memory than there is,
-// the dialog's undo steps, alerts and menu commands. The dialog hands itself, as this, to every
-// filter object it drives when it opens and takes itself back when it closes
+// the dialog's undo steps, alerts and menu commands. The dialog hands its owner side, as this, to
+// every filter object it drives when it opens and takes it back when it closes
 // (PhotoshopFilter::SetDialog, SetOwner): code below the dialog reaches it through the object it
 // runs, and finds no dialog once it has closed.
 #pragma once
@@ -20,10 +20,10 @@ public:
     // Shows the progress of one instance.
     virtual void ShowProgress(PhotoshopFilter& instance, double done, double total) = 0;
     // Pops the last undo state into the parameter block; false when there is nothing to undo.
-    virtual bool Undo() = 0;
+    virtual bool UndoLastEdit() = 0;
     virtual void ReleaseSavedState() = 0;
     // Makes the parameter block as it is now an undo step; false when it was not kept.
-    virtual bool PushUndoState() = 0;
+    virtual bool SaveUndoState() = 0;
     // Turns the composite-layer view off when its memory runs out.
     virtual void DisableCompositeView() = 0;
     // The dialog's settings file, which holds the dialog's own 1028 bytes before the settings.

@@ -160,10 +160,10 @@ void PhotoshopFilter::RecoverFromMemoryShortage() {
     PreviewOwner* dialog = dialog_;
     if (!dialog) THROW_IF_ERROR(Err::MemoryFull);
     int16_t alert = kUndoneAlert;
-    if (!dialog->Undo()) {
+    if (!dialog->UndoLastEdit()) {
         dialog->ReleaseSavedState();
         SetDefaultParameters(0);
-        dialog->PushUndoState();
+        dialog->SaveUndoState();
         InvalidateAllInstances();
         alert = kResetAlert;
     }

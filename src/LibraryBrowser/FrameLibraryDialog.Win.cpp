@@ -500,7 +500,7 @@ void FrameLibraryDialog::EnableReplace() {
     if (!selected && GetFocusedItem() == kReplaceFrame) SetFocusItem(kAddFrame);
 }
 
-void FrameLibraryDialog::SyncPreviewMode() {
+void FrameLibraryDialog::FollowOutputMode() {
     const uint8_t layered = editor_.Filter().GetLayeredOutputMode();
     if (layered != layeredOutput_) {
         layeredOutput_ = layered;
@@ -512,7 +512,7 @@ void FrameLibraryDialog::SyncPreviewMode() {
     EnableReplace();
 }
 
-void FrameLibraryDialog::ResetView() {
+void FrameLibraryDialog::ReloadPresetsGrid() {
     if (mode_ != LibraryMode::Presets) return;
     RunTreeSelection(mode_);
 }
@@ -885,7 +885,7 @@ int16_t FrameLibraryDialog::HandleKey(int16_t key, uint16_t modifiers) {
     return HandleGridKey(key, modifiers) ? 0 : -1;
 }
 
-void FrameLibraryDialog::ImportFrames() {
+void FrameLibraryDialog::PickFramesToImport() {
     if (mode_ != LibraryMode::Frames) {
         tabs_->SetSelected(0);
         tabs_->Draw();

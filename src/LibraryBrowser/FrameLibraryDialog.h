@@ -123,11 +123,11 @@ public:
 
     // ---- Called by the editor's door
     // The block's output mode or selected layer may have changed.
-    void SyncPreviewMode();
+    void FollowOutputMode();
     // A preset was saved: the presets grid shows the library anew.
-    void ResetView();
+    void ReloadPresetsGrid();
     // Import Frame: frames mode, and the picker of frame files to import.
-    void ImportFrames();
+    void PickFramesToImport();
     // Select All, Inverse Selection and Deselect.
     static bool IsSelectionCommand(int16_t command);
 

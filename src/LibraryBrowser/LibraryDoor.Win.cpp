@@ -53,16 +53,16 @@ public:
     }
 
     void SyncPreviewMode() override {
-        if (dialog_ && dialog_->Window()) dialog_->SyncPreviewMode();
+        if (dialog_ && dialog_->Window()) dialog_->FollowOutputMode();
     }
 
     void ResetView() override {
-        if (dialog_ && dialog_->Window()) dialog_->ResetView();
+        if (dialog_ && dialog_->Window()) dialog_->ReloadPresetsGrid();
     }
 
     void ImportFrames() override {
         Show();
-        if (dialog_ && dialog_->Window()) dialog_->ImportFrames();
+        if (dialog_ && dialog_->Window()) dialog_->PickFramesToImport();
     }
 
     bool DoEditCommand(int16_t command) override {

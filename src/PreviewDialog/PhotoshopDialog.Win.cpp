@@ -171,12 +171,42 @@ private:
     std::optional<LockedHandle> lock_;
 };
 
+// The dialog's side of PreviewOwner. It stands apart from the dialog's own class so that what
+// the framework and the renderer ask of the dialog is this narrow face alone, never the dialog's
+// wider surface, and so that the calls from below end here and nowhere else.
+class DialogAsPreviewOwner final : public PreviewOwner {
+public:
+    explicit DialogAsPreviewOwner(PhotoshopDialog& dialog) : dialog_(dialog) {}
+
+    void ShowTile(PhotoshopFilter& instance) override { dialog_.ShowRenderedTile(instance); }
+    void ShowProgress(PhotoshopFilter& instance, double done, double total) override {
+        dialog_.ShowRenderProgress(instance, done, total);
+    }
+    bool UndoLastEdit() override { return dialog_.Undo(); }
+    void ReleaseSavedState() override { dialog_.ReleaseUndoStates(); }
+    bool SaveUndoState() override { return dialog_.PushUndoState(); }
+    void DisableCompositeView() override { dialog_.TurnOffCompositeView(); }
+    File& SettingsFile() override { return dialog_.DialogSettingsFile(); }
+    int16_t AlertOverDialog(int16_t alertId, const char* text) override {
+        return MorvaneDialog::Alert(&dialog_, alertId, text);
+    }
+    void LeaveAlert(int16_t alertId, const std::string& text) override { dialog_.LeaveAlertForNextEvent(alertId, text); }
+    void EnableCommand(int16_t command, bool enabled) override { SetMenuState(dialog_.Window(), command, enabled); }
+
+private:
+    PhotoshopDialog& dialog_;
+};
+
 }  // namespace
 
 // ---- Construction
 
 PhotoshopDialog::PhotoshopDialog(int16_t templateId, HostCall& call, Quorvel* filter, PhotoshopFilter* secondPreview)
-    : PSDialog(templateId, DialogKind::Preview), call_(call), filter_(filter), secondPreview_(secondPreview) {}
+    : PSDialog(templateId, DialogKind::Preview),
+      call_(call),
+      ownerSide_(std::make_unique<DialogAsPreviewOwner>(*this)),
+      filter_(filter),
+      secondPreview_(secondPreview) {}
 
 PhotoshopDialog::~PhotoshopDialog() {
     drops_.reset();
@@ -185,12 +215,13 @@ PhotoshopDialog::~PhotoshopDialog() {
     undo_.Release();
 }
 
-void PhotoshopDialog::HandOver(PreviewOwner* dialog) {
+void PhotoshopDialog::HandOver(PreviewOwner* owner) {
     // The dialog's idle tick drives every object on the scheduler's list: each runs under the
     // dialog while it is open, and the preview instance shows its tiles in it.
+    PreviewOwner* const mine = ownerSide_.get();
     for (PhotoshopFilter* instance = PhotoshopFilter::FirstInstance(); instance; instance = instance->NextInstance())
-        if (dialog || instance->Dialog() == this) instance->SetDialog(dialog);
-    if (filter_ && (dialog || filter_->OwnerDialog() == this)) filter_->SetOwner(dialog);
+        if (owner || instance->Dialog() == mine) instance->SetDialog(owner);
+    if (filter_ && (owner || filter_->OwnerDialog() == mine)) filter_->SetOwner(owner);
 }
 
 void PhotoshopDialog::InitDialog() {
@@ -201,7 +232,7 @@ void PhotoshopDialog::InitDialog() {
 void PhotoshopDialog::InitWindowedDialog() {
     FilterRecord& record = *call_.record;
     if (!filter_) THROW_IF_ERROR(Err::MemoryFull);
-    HandOver(this);
+    HandOver(ownerSide_.get());
     filter_->SetTracking(true);
 
     const PreferenceSettings& preferences = Preferences();
@@ -349,7 +380,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         if (drops_) drops_->Revoke();
         drops_.reset();
         if (editor_) editor_->Close();
-        ReleaseSavedState();
+        ReleaseUndoStates();
         SetHostProperty(call_.record, kWatchCursorProperty, 0);
         toolTips_.reset();
         preferences.bytes[PreferenceSettings::kRulersShown] = showRulers_ ? 1 : 0;
@@ -534,11 +565,7 @@ void PhotoshopDialog::ApplyCommandStates() {
         if (row.enabled) SetMenuState(Window(), row.id, row.enabled(*this));
 }
 
-void PhotoshopDialog::EnableCommand(int16_t command, bool enabled) { SetMenuState(Window(), command, enabled); }
-
-int16_t PhotoshopDialog::AlertOverDialog(int16_t alertId, const char* text) { return Alert(this, alertId, text); }
-
-void PhotoshopDialog::LeaveAlert(int16_t alertId, const std::string& text) {
+void PhotoshopDialog::LeaveAlertForNextEvent(int16_t alertId, const std::string& text) {
     pendingAlert_ = alertId;
     pendingAlertText_ = text;
 }
@@ -688,9 +715,7 @@ bool PhotoshopDialog::Redo() {
     return done;
 }
 
-void PhotoshopDialog::ReleaseSavedState() { undo_.Release(); }
-
-void PhotoshopDialog::DisableCompositeView() {
+void PhotoshopDialog::TurnOffCompositeView() {
     Alert(this, AlertIds::kCompositeViewDisabled);
     Preferences().bytes[PreferenceSettings::kViewCompositeLayer] = 0;
     canViewComposite_ = false;
@@ -827,7 +852,7 @@ void PhotoshopDialog::RenderUncovered() {
 
 bool PhotoshopDialog::PreviewFinished() const { return !filter_ || filter_->State() == kStateDone; }
 
-void PhotoshopDialog::ShowTile(PhotoshopFilter& instance) {
+void PhotoshopDialog::ShowRenderedTile(PhotoshopFilter& instance) {
     if (&instance != filter_ || shown_.IsEmpty()) return;
     const FilterRecord& record = *call_.record;
     const Rect16 tile = record.outRect;
@@ -1131,7 +1156,7 @@ void PhotoshopDialog::DrawOverlayHandle(Point16 point) {
     Rectangle(pen.Get(), p.h - 4, p.v - 4, p.h + 5, p.v + 5);
 }
 
-void PhotoshopDialog::ShowProgress(PhotoshopFilter& instance, double done, double total) {
+void PhotoshopDialog::ShowRenderProgress(PhotoshopFilter& instance, double done, double total) {
     if (&instance != filter_ || !statusLine_ || total <= 0.0) return;
     // The status line tells how far the preview is, in steps of a tenth so that it does not flicker.
     const int tenth = static_cast<int>(std::clamp(done / total, 0.0, 1.0) * 10.0);

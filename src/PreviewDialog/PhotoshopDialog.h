@@ -45,7 +45,7 @@ struct MakerServices {
     void (*updateCheck)(HWND parent) = nullptr;
 };
 
-class PhotoshopDialog final : public PSDialog, public PreviewOwner {
+class PhotoshopDialog final : public PSDialog {
 public:
     // The dialog of the host call over `filter` (the preview instance it drives) and `secondPreview`
     // (the instance that renders the overview). A null filter (a plug-in built round another filter
@@ -93,17 +93,18 @@ public:
     void DrawOverlayLine(Point16 from, Point16 to) override;
     void DrawOverlayHandle(Point16 point) override;
 
-    // ---- What the framework and the renderer ask of the dialog that runs their objects.
-    void ShowTile(PhotoshopFilter& instance) override;
-    void ShowProgress(PhotoshopFilter& instance, double done, double total) override;
-    bool Undo() override;
-    void ReleaseSavedState() override;
-    void DisableCompositeView() override;
-    File& SettingsFile() override { return settingsFile_; }
-    int16_t AlertOverDialog(int16_t alertId, const char* text) override;
-    void LeaveAlert(int16_t alertId, const std::string& text) override;
-    void EnableCommand(int16_t command, bool enabled) override;
+    // ---- What the framework and the renderer ask of the dialog that runs their objects: they
+    // reach it only as the PreviewOwner it hands them while its window is open (HandOver).
+    void ShowRenderedTile(PhotoshopFilter& instance);
+    void ShowRenderProgress(PhotoshopFilter& instance, double done, double total);
+    void TurnOffCompositeView();
+    File& DialogSettingsFile() { return settingsFile_; }
+    // Leaves an alert for the next event (PreviewOwner::LeaveAlert).
+    void LeaveAlertForNextEvent(int16_t alertId, const std::string& text);
+    // Frees every saved undo and redo state.
+    void ReleaseUndoStates() noexcept { undo_.Release(); }
 
+    bool Undo();
     bool Redo();
     // The filter the dialog drives, and the editor over it while the window is open (null
     // otherwise).
@@ -162,8 +163,8 @@ private:
     // One step of the presets library's rebuild, when the previews have nothing to render.
     void StepPresetsBuilder();
     void RestartPreviews();
-    // Gives every running filter object this dialog, or takes it back (null).
-    void HandOver(PreviewOwner* dialog);
+    // Gives every running filter object the dialog's owner side, or takes it back (null).
+    void HandOver(PreviewOwner* owner);
     // Every command the table gives an enabled test, enabled or greyed as the test says.
     void ApplyCommandStates();
     void SetToggleText(int16_t menuItem, int16_t stringBase, bool state);
@@ -179,6 +180,8 @@ private:
     friend struct PreviewCommands;
 
     HostCall& call_;
+    // The dialog as the objects it runs see it: the one face of it that code below it holds.
+    std::unique_ptr<PreviewOwner> ownerSide_;
     Quorvel* filter_;
     PhotoshopFilter* secondPreview_;
     std::unique_ptr<PreviewEditor> editor_;

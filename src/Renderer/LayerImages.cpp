@@ -149,10 +149,6 @@ void Quorvel::RequestAutomaticRotation() {
 }
 void Quorvel::RequestReloadOfMissingFrames() { gRequests.reloadMissing = true; }
 
-void Quorvel::FrameSourceChanged(bool keepRotation) {
-    if (!keepRotation) RequestAutomaticRotation();
-}
-
 int32_t Quorvel::LoadLayerImages() {
     const FilterRecord& r = Record();
     int32_t slots = 1;
@@ -321,7 +317,7 @@ ErrorCode Quorvel::AddDroppedFrames(std::span<const std::string> paths) {
     }
     if (!added) return kNothingAdded;
     if (Stack().CurrentLayerIndex() < 0) Stack().SetSelectedListPos(Stack().TargetLayerPos() == 0 ? 1 : 0);
-    if (PreviewOwner* dialog = Dialog()) dialog->PushUndoState();
+    if (PreviewOwner* dialog = Dialog()) dialog->SaveUndoState();
     LoadLayerImages();
     return 0;
 }

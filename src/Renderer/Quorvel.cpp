@@ -18,8 +18,33 @@
 #include "StackLimits.h"
 #include "Utf.h"
 
+namespace {
+
+// The filter as the stack edits see it: the storage that follows the stack, a changed frame
+// source, and the previews that render again.
+class FilterAsStackEditHost final : public StackEditHost {
+public:
+    explicit FilterAsStackEditHost(Quorvel& filter) : filter_(filter) {}
+
+    ErrorCode ResizeForEdit(int32_t delta, bool pathRecords) override {
+        return filter_.ResizeStackStorage(delta, pathRecords);
+    }
+    void FrameSourceChanged(bool keepRotation) override {
+        if (!keepRotation) Quorvel::RequestAutomaticRotation();
+    }
+    void StackEdited() override { PhotoshopFilter::InvalidateAllInstances(); }
+
+private:
+    Quorvel& filter_;
+};
+
+}  // namespace
+
 Quorvel::Quorvel(HostCall& call, StackState& state)
-    : PhotoshopFilter(call), state_(state), render_(call, Session(), state.layerStates, *this) {}
+    : PhotoshopFilter(call),
+      state_(state),
+      editHost_(std::make_unique<FilterAsStackEditHost>(*this)),
+      render_(call, Session(), state.layerStates, *this) {}
 
 Quorvel::~Quorvel() = default;
 

@@ -29,7 +29,7 @@ struct OutputHost;
 class QVDatabaseRecord;
 class ThumbnailSource;
 
-class Quorvel : public PhotoshopFilter, private StackEditHost, private FrameRenderHost {
+class Quorvel : public PhotoshopFilter, private FrameRenderHost {
 public:
     static constexpr uint32_t kSignature = 'qvxq';
 
@@ -42,7 +42,7 @@ public:
     // The frame-stack model over this call's parameter block and stack state.
     QuorvelBase& Stack() const;
     // The stack edits on that model, with this filter as their host.
-    StackEdits Edits() { return StackEdits(Stack(), *this); }
+    StackEdits Edits() { return StackEdits(Stack(), *editHost_); }
     // The call's LayerState table (the model's).
     LayerStateTable& LayerStates() const { return state_.layerStates; }
     // The product keeps its own session block, so its run hooks replace the framework's selection
@@ -72,7 +72,7 @@ public:
     // Adds delta to the path-record count (pathRecords) or the layer count, resizes the block to
     // match and sizes the run-time tables to the stack: 0, -108 when memory is short, -30100 when
     // the stack would leave its limits.
-    ErrorCode ResizeStackStorage(int32_t delta, bool pathRecords) override;
+    ErrorCode ResizeStackStorage(int32_t delta, bool pathRecords);
 
     // A scripted run leaves no record information behind.
     void ClearRecordInfo() override;
@@ -273,11 +273,9 @@ private:
     void StartTileWalk(std::optional<TileSize> tile, int32_t steps) override;
     void KeepPixels(const Rect16& area) override { ValidateRect(area); }
 
-    // The stack edits' host: the resize is ResizeStackStorage's above.
-    void FrameSourceChanged(bool keepRotation) override;
-    void RestartPreviews() override { InvalidateAllInstances(); }
-
     StackState& state_;
+    // This filter as the stack edits see it (Edits).
+    std::unique_ptr<StackEditHost> editHost_;
     // The model over the parameters field of the call's record, made when first asked for: a
     // filter may be built before the record of its call is at hand.
     mutable std::optional<QuorvelBase> stack_;

@@ -70,10 +70,29 @@ void SetWindowMenuText(PSDialog& preview, int16_t command, bool shown) {
     (void)SetMenuItemText(preview.Port(), static_cast<uint16_t>(command), text);
 }
 
+namespace {
+
+// The tab as the preview's tools see it while it owns their pick: what a pick hands the tab, and
+// nothing else of it.
+class TabAsPickTarget final : public PreviewPickTarget {
+public:
+    explicit TabAsPickTarget(QuorvelTab& tab) : tab_(tab) {}
+
+    bool TakePickedColor(const ColorRecord& color) override { return tab_.SetPickedColor(color); }
+    bool TrackShadowOffset(PreviewTools& tools) override { return tab_.DragShadowOffset(tools); }
+    void PickEnded() override { tab_.SetPickMode(PickKind::kNone); }
+
+private:
+    QuorvelTab& tab_;
+};
+
+}  // namespace
+
 QuorvelTab::QuorvelTab(PreviewEditor& editor, TabType type, int16_t templateId)
     : FloatingTab(templateId > 0 ? templateId : TabIds::kBindings.at(static_cast<size_t>(type)).templateId),
       editor_(editor),
-      type_(type) {
+      type_(type),
+      pickSide_(std::make_unique<TabAsPickTarget>(*this)) {
     SetOwner(&editor.Dialog());
     editor_.Palettes().Register(type_, &palette_);
     LiveTabs().push_back(this);
@@ -85,7 +104,7 @@ QuorvelTab::~QuorvelTab() {
     std::vector<QuorvelTab*>& tabs = LiveTabs();
     tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
     editor_.Palettes().Register(type_, nullptr);
-    editor_.Tools().ForgetPickTarget(*this);
+    editor_.Tools().ForgetPickTarget(*pickSide_);
 }
 
 int16_t QuorvelTab::ControlBase() const {
@@ -233,7 +252,7 @@ bool QuorvelTab::ReportColorChange(DialogComponent& component, int16_t code, int
 
 void QuorvelTab::TakePick(PickKind kind) {
     Preview().SetTool(kNoTool);
-    editor_.Tools().SetPick(*this, kind);
+    editor_.Tools().SetPick(*pickSide_, kind);
     // A tab that held another pick of its own hears no end of it: its buttons change here.
     SetPickMode(kind);
 }
@@ -242,7 +261,7 @@ void QuorvelTab::EndPick() {
     if (OwnsPick()) editor_.Tools().EndPick();
 }
 
-bool QuorvelTab::OwnsPick() const { return editor_.Tools().PickTarget() == this; }
+bool QuorvelTab::OwnsPick() const { return editor_.Tools().PickTarget() == pickSide_.get(); }
 
 void QuorvelTab::ReturnPickToMoveTool() {
     if (!OwnsPick()) return;

@@ -70,7 +70,7 @@ uint8_t TabTypeOfTemplate(int16_t templateId);
 // dialog's menu. A menu without the item is left as it is.
 void SetWindowMenuText(PSDialog& preview, int16_t command, bool shown);
 
-class QuorvelTab : public FloatingTab, public PreviewPickTarget {
+class QuorvelTab : public FloatingTab {
 public:
     // The preview's tools the tabs set: none while a tab owns the pick, move after it.
     static constexpr int16_t kNoTool = 0;
@@ -157,10 +157,11 @@ public:
     // serve it.
     void ReturnPickToMoveTool();
 
-    // ---- The preview's pick as the tools serve it
-    bool TakePickedColor(const ColorRecord& color) override { return SetPickedColor(color); }
-    bool TrackShadowOffset(PreviewTools& /*tools*/) override { return false; }
-    void PickEnded() override { SetPickMode(PickKind::kNone); }
+    // ---- The preview's pick as the tools serve it: the tools hold the tab as this target alone.
+    PreviewPickTarget& AsPickTarget() const { return *pickSide_; }
+    // The drag of the shadow on the preview while the tab owns that pick; true when it changed
+    // the parameter block. No tab but the shadow's has one.
+    virtual bool DragShadowOffset(PreviewTools& /*tools*/) { return false; }
     // The tab of that type beside the preview dialog, or none.
     static QuorvelTab* FindTab(const PSDialog& preview, TabType type);
 
@@ -230,6 +231,7 @@ private:
     PreviewEditor& editor_;
     TabType type_;
     Palette palette_{*this};
+    std::unique_ptr<PreviewPickTarget> pickSide_;
     DarkFaces faces_;
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn
     std::vector<int16_t> parked_;

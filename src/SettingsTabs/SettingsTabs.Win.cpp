@@ -110,7 +110,17 @@ public:
         return std::any_of(tabs_.begin(), tabs_.end(),
                            [parent](const auto& tab) { return tab->Window() == parent && tab->GetFocusedItem() > 0; });
     }
-    void SavePlacement() override;
+    void SavePlacement() override {
+        TabPlacements placements{};
+        size_t count = 0;
+        // In the order of the dialog list, as the tabs stand on the screen.
+        for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d && count < placements.size(); d = d->NextDialog()) {
+            const auto found =
+                std::find_if(tabs_.begin(), tabs_.end(), [d](const auto& tab) { return tab.get() == d; });
+            if (found != tabs_.end() && (*found)->Window()) placements[count++] = PlacementOf(**found);
+        }
+        WriteTabPlacements(Preferences(), placements);
+    }
 
 private:
     QuorvelTab* At(TabType type) const {
@@ -140,17 +150,6 @@ TabPlacement TabCompanions::PlacementOf(const QuorvelTab& tab) const {
     GetClientRect(tab.Window(), &client);
     p.rows = PlacementRows(client.bottom - client.top, tab.MinimumHeight(), tab.RowHeight());
     return p;
-}
-
-void TabCompanions::SavePlacement() {
-    TabPlacements placements{};
-    size_t count = 0;
-    // In the order of the dialog list, as the tabs stand on the screen.
-    for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d && count < placements.size(); d = d->NextDialog()) {
-        const auto found = std::find_if(tabs_.begin(), tabs_.end(), [d](const auto& tab) { return tab.get() == d; });
-        if (found != tabs_.end() && (*found)->Window()) placements[count++] = PlacementOf(**found);
-    }
-    WriteTabPlacements(Preferences(), placements);
 }
 
 bool TabCompanions::RestorePlacement() {

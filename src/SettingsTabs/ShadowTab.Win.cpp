@@ -97,7 +97,7 @@ bool ShadowTab::SetOffset(int16_t n, Field<int16_t> field, int16_t item) {
     return true;
 }
 
-bool ShadowTab::TrackShadowOffset(PreviewTools& tools) {
+bool ShadowTab::DragShadowOffset(PreviewTools& tools) {
     const std::optional<RecordRef> start = Effect();
     if (!start) return false;
     const int32_t fromRows = start->Get(EffectLayout::kShadowRows);

@@ -38,7 +38,7 @@ public:
 
     // The drag of the shadow on the preview while the tab owns its pick: the offsets follow the
     // mouse, in image pixels (the preview's reduction per preview unit), within -1000..1000.
-    bool TrackShadowOffset(PreviewTools& tools) override;
+    bool DragShadowOffset(PreviewTools& tools) override;
 
     // Pressed while the tab owns the pick that drags the shadow.
     const ImageControl& ManualOffsetButton() const { return *manualOffset_; }

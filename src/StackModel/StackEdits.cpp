@@ -96,9 +96,9 @@ bool StackEdits::InsertFrame(int32_t index, const FileSpec& spec, uint32_t recor
     // Layers go between the layers, path records between the path records.
     index = std::clamp(index, pathRecord ? oldSlots : 0, pathRecord ? oldRecords : oldLayers);
     const bool joined = !pathRecord && stack_.LayersLinked(index - 1, index);
-    const ErrorCode error = host_.ResizeStackStorage(+1, pathRecord);
-    if (error) THROW_IF_ERROR(host_.ResizeStackStorage(-1, pathRecord));
-    host_.RestartPreviews();
+    const ErrorCode error = host_.ResizeForEdit(+1, pathRecord);
+    if (error) THROW_IF_ERROR(host_.ResizeForEdit(-1, pathRecord));
+    host_.StackEdited();
     if (error) {
         RunModalDialog(nullptr, AlertIds::kNewFrameMemory, nullptr, nullptr);
         return false;
@@ -152,12 +152,12 @@ bool StackEdits::RemoveLayer(int32_t index) {
         }
     }
     if (LayerState* state = states.At(movedToEnd ? states.Count() - 1 : index)) state->Reset();
-    const ErrorCode error = host_.ResizeStackStorage(-1, pathRecord);
+    const ErrorCode error = host_.ResizeForEdit(-1, pathRecord);
     if (error) {
-        THROW_IF_ERROR(host_.ResizeStackStorage(+1, pathRecord));
+        THROW_IF_ERROR(host_.ResizeForEdit(+1, pathRecord));
         THROW_IF_ERROR(error);
     }
-    host_.RestartPreviews();
+    host_.StackEdited();
     // The resize put the block in a new handle: it is locked again.
     const LockedParameters parameters = stack_.Lock();
     const RecordRef header = parameters.View().Block();
@@ -264,7 +264,7 @@ bool StackEdits::MoveLayer(int32_t from, int32_t to) {
     if (!ComputeMoveOrder(stack_.FirstLinkedListPos(from), stack_.LastLinkedListPos(from), stack_.FirstLinkedListPos(to),
                           stack_.LastLinkedListPos(to), order))
         return false;
-    if (stack_.LayerStates().Count() < layers && host_.ResizeStackStorage(0, false) != Err::None) return false;
+    if (stack_.LayerStates().Count() < layers && host_.ResizeForEdit(0, false) != Err::None) return false;
 
     const size_t bytes = static_cast<size_t>(layers) * LayerLayout::kLength;
     const std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[bytes]);
@@ -292,7 +292,7 @@ bool StackEdits::MoveLayer(int32_t from, int32_t to) {
     PermuteLayerStates(stack_.LayerStates(), sources.data(), layers);
     if (newPhoto != photo) stack_.SetTargetLayerPos(newPhoto);
     stack_.SetSelectedListPos(movedRow);
-    host_.RestartPreviews();
+    host_.StackEdited();
     return true;
 }
 
@@ -324,6 +324,6 @@ bool StackEdits::MovePathRecord(int32_t from, int32_t to) {
     }
     stack_.LayerStates().Move(from, to);
     stack_.SetSelectedPathRecord(to - slots);
-    host_.RestartPreviews();
+    host_.StackEdited();
     return true;
 }

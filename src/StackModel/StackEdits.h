@@ -14,19 +14,17 @@
 // What a stack edit asks of the filter that keeps the block.
 class StackEditHost {
 public:
+    virtual ~StackEditHost() = default;
     // Adds delta to the layer count (or, with pathRecords, the path-record count), resizes the
     // block to match (the parameters field may get a new handle) and sizes the LayerState table
     // and the filter's own run-time tables to the stack: 0, -108 when memory is short, -30100 when
     // the stack would leave its limits.
-    virtual ErrorCode ResizeStackStorage(int32_t delta, bool pathRecords) = 0;
+    virtual ErrorCode ResizeForEdit(int32_t delta, bool pathRecords) = 0;
     // A record's frame source was written and its loaded image forgotten: the next load turns
     // frames to the photo's orientation unless keepRotation.
     virtual void FrameSourceChanged(bool keepRotation) = 0;
     // The stack changed: every preview renders again.
-    virtual void RestartPreviews() = 0;
-
-protected:
-    ~StackEditHost() = default;
+    virtual void StackEdited() = 0;
 };
 
 class StackEdits {

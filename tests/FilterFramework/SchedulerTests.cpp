@@ -642,12 +642,12 @@ public:
 
     void ShowTile(PhotoshopFilter&) override { ++renders; }
     void ShowProgress(PhotoshopFilter&, double, double) override { ++progressReports; }
-    bool Undo() override {
+    bool UndoLastEdit() override {
         ++undos;
         return canUndo;
     }
     void ReleaseSavedState() override { ++releases; }
-    bool PushUndoState() override { ++pushes; return true; }
+    bool SaveUndoState() override { ++pushes; return true; }
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings; }
     int16_t AlertOverDialog(int16_t, const char*) override { return 1; }

@@ -53,7 +53,7 @@ public:
 private:
     ErrorCode FitTables() {
         if (!block_.parameters) return Err::BadParameters;
-        if (const ErrorCode error = block_.ResizeStackStorage(0, false)) return error;
+        if (const ErrorCode error = block_.ResizeForEdit(0, false)) return error;
         return render->ResizeTables(std::max(block_.View().LayerCount(), 1));
     }
     BlockInMemory& block_;

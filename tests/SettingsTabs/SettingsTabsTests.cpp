@@ -267,7 +267,7 @@ TEST_F(Tabs, APickOwnedByATabEndsWhenItHidesOrAnotherTakesIt) {
     tabs_->ShowTab(kShadowTab);
     Tab(kShadowTab).TakePick(PickKind::kShadowOffset);
     EXPECT_EQ(preview_->tool, QuorvelTab::kNoTool);
-    EXPECT_EQ(tools.PickTarget(), &Tab(kShadowTab));
+    EXPECT_EQ(tools.PickTarget(), &Tab(kShadowTab).AsPickTarget());
     EXPECT_EQ(tools.Pick(), PickKind::kShadowOffset);
 
     Tab(kShadowTab).Hide();

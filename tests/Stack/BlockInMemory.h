@@ -42,8 +42,8 @@ public:
             SettingsResetBackgroundPlacement(block);
             SettingsInitPlaceholder(block);
         }
-        ASSERT_EQ(ResizeStackStorage(layers, false), 0);
-        ASSERT_EQ(ResizeStackStorage(paths, true), 0);
+        ASSERT_EQ(ResizeForEdit(layers, false), 0);
+        ASSERT_EQ(ResizeForEdit(paths, true), 0);
         for (int i = 0; i < layers; ++i) stack.InitLayerRecord(i, false);
         stack.SetTargetLayerPos(photo);
         ASSERT_EQ(stack.TargetLayerPos(), photo);
@@ -53,7 +53,7 @@ public:
     }
 
     // ---- The stack edits' host
-    ErrorCode ResizeStackStorage(int32_t delta, bool pathRecords) override {
+    ErrorCode ResizeForEdit(int32_t delta, bool pathRecords) override {
         ++resizes;
         if (failResizes) return Err::MemoryFull;
         int64_t layers = 0, paths = 0;
@@ -71,7 +71,7 @@ public:
     void FrameSourceChanged(bool keepRotation) override {
         if (!keepRotation) ++rotationRequests;
     }
-    void RestartPreviews() override { ++restarts; }
+    void StackEdited() override { ++restarts; }
 
     Handle parameters = nullptr;
     StackState state;

@@ -9,9 +9,9 @@ class StubPreviewOwner : public PreviewOwner {
 public:
     void ShowTile(PhotoshopFilter&) override {}
     void ShowProgress(PhotoshopFilter&, double, double) override {}
-    bool Undo() override { return false; }
+    bool UndoLastEdit() override { return false; }
     void ReleaseSavedState() override {}
-    bool PushUndoState() override { return false; }
+    bool SaveUndoState() override { return false; }
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings_; }
     int16_t AlertOverDialog(int16_t, const char*) override { return 1; }
