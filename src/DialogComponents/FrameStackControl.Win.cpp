@@ -192,7 +192,7 @@ void FrameStackControl::Draw() {
 void FrameStackControl::DrawRow(int16_t row) {
     const HWND window = Owner().ItemWindow(Item());
     if (!Owner().IsOpen() || !Owner().Window() || !window || !IsWindowVisible(window)) return;
-    if (row < firstRowIndex_ || row >= rowCount_ || !IsShown(row)) return;
+    if (row < firstRowIndex_ || row >= rowCount_ || !IsRowShown(row)) return;
     ColorState colors(*this);
     ClipState clip(*this);
     DrawRowParts(row);
@@ -240,11 +240,11 @@ void FrameStackControl::DrawRowParts(int16_t row) {
     if (thumbnails_) {
         const Rect16 cell = ThumbnailRect(row);
         if (photoRow || Ask(kIsPhotoRow, row)) {
-            thumbnails_->DrawPhotoThumbnail(cell);
+            thumbnails_->DrawPhotoCell(cell);
         } else {
             FrameStackQuery query;
             Ask(kLayerOfRow, row, 0, query);
-            thumbnails_->DrawLayerThumbnail(query.answer, cell);
+            thumbnails_->DrawLayerCell(query.answer, cell);
         }
     }
 

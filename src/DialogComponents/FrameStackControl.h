@@ -77,11 +77,9 @@ inline constexpr int16_t FrameStackSecond(int32_t parameter) {
 // How the owner draws the thumbnails into a row's thumbnail cell: the photo's, or a layer's.
 class FrameStackThumbnails {
 public:
-    virtual void DrawPhotoThumbnail(const Rect16& rect) = 0;
-    virtual void DrawLayerThumbnail(int32_t layer, const Rect16& rect) = 0;
-
-protected:
-    ~FrameStackThumbnails() = default;
+    virtual ~FrameStackThumbnails() = default;
+    virtual void DrawPhotoCell(const Rect16& rect) = 0;
+    virtual void DrawLayerCell(int32_t layer, const Rect16& rect) = 0;
 };
 
 // The list's fixed measures, its icons and its pictures.
@@ -178,7 +176,7 @@ private:
     void KeepFirstVisibleInBounds();
     int16_t LastFirstVisible() const;
     void UpdateScrollBar();
-    bool IsShown(int16_t row) const { return row >= firstVisible_ && row < firstVisible_ + visibleRows_; }
+    bool IsRowShown(int16_t row) const { return row >= firstVisible_ && row < firstVisible_ + visibleRows_; }
     bool LooksEnabled() const;
     int16_t Columns() const { return static_cast<int16_t>(iconColumns_ + (visibilityIcon_ ? 1 : 0)); }
     void DrawRowParts(int16_t row);

@@ -84,13 +84,13 @@ void FrameGridCell::Draw(DrawingPort& port, HDC dc, const Rect16& clip, bool era
     const SavedContext saved(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     FillBehind(dc, erase);
-    if (index_ >= 0) DrawPicture(dc);
+    if (index_ >= 0) DrawCellPicture(dc);
     DrawChrome(port, dc, clip);
 }
 
 void FrameGridCell::FillBehind(HDC dc, bool erase) {
     if (!selected_ && !erase) return;
-    const Rect16 cell = Shifted(cell_), image = Shifted(image_);
+    const Rect16 cell = ShiftedByScroll(cell_), image = ShiftedByScroll(image_);
     const SavedContext saved(dc);
     // Outside the picture's outline only: the picture is drawn once, over what is left.
     ExcludeClipRect(dc, image.left - 1, image.top - 1, image.right + 1, image.bottom + 1);
@@ -105,7 +105,7 @@ void FrameGridCell::FillBehind(HDC dc, bool erase) {
 void FrameGridCell::ShowPixels(HDC dc, const uint8_t* pixels, int32_t planes, int16_t imageMode, int32_t colours) {
     const int32_t width = RectWidth(image_), height = RectHeight(image_);
     if (width < 1 || height < 1 || !pixels) return;
-    const Rect16 at = Shifted(image_);
+    const Rect16 at = ShiftedByScroll(image_);
     const FilterRecord& record = *context_.call.record;
     if (!record.displayPixels) {
         ShowWithoutHost(dc, pixels, width, height, planes, imageMode, colours, at);
@@ -128,7 +128,7 @@ void FrameGridCell::ShowPixels(HDC dc, const uint8_t* pixels, int32_t planes, in
     if (shown != Err::None) throw ErrorCodeException{shown};
 }
 
-void FrameGridCell::DrawPicture(HDC dc) {
+void FrameGridCell::DrawCellPicture(HDC dc) {
     const FilterRecord& record = *context_.call.record;
     const int32_t width = RectWidth(image_), height = RectHeight(image_);
     if (mode_ == LibraryMode::Presets) {
@@ -164,7 +164,7 @@ void FrameGridCell::DrawPicture(HDC dc) {
 }
 
 void FrameGridCell::DrawNoPreviewText(HDC dc) {
-    const Rect16 area = Shifted(image_);
+    const Rect16 area = ShiftedByScroll(image_);
     const OwnedBrush black(CreateSolidBrush(kBlack));
     if (!black) THROW_IF_ERROR(Err::MemoryFull);
     const RECT box{area.left, area.top, area.right, area.bottom};
@@ -183,7 +183,7 @@ void FrameGridCell::DrawNoPreviewText(HDC dc) {
 }
 
 void FrameGridCell::DrawChrome(DrawingPort& port, HDC dc, const Rect16& clip) {
-    const Rect16 image = Shifted(image_);
+    const Rect16 image = ShiftedByScroll(image_);
     {
         const OwnedBrush outline(CreateSolidBrush(kOutlineColour));
         if (!outline) THROW_IF_ERROR(Err::MemoryFull);
@@ -192,18 +192,18 @@ void FrameGridCell::DrawChrome(DrawingPort& port, HDC dc, const Rect16& clip) {
     }
     const GridCellIcons& icons = context_.icons;
     const IconPlaces places = PlaceIcons();
-    const Rect16 favourite = Shifted(places.favourite);
+    const Rect16 favourite = ShiftedByScroll(places.favourite);
     (favourite_ ? icons.favouriteOn : icons.favouriteOff).Draw(&port, &favourite, &clip, dc);
     for (int32_t i = 0; i < kStars; ++i) {
-        const Rect16 star = Shifted(places.stars[size_t(i)]);
+        const Rect16 star = ShiftedByScroll(places.stars[size_t(i)]);
         (i + 1 <= rating_ ? icons.starOn : icons.starOff).Draw(&port, &star, &clip, dc);
     }
     if (selected_) {
-        const Rect16 hide = Shifted(places.hide);
+        const Rect16 hide = ShiftedByScroll(places.hide);
         icons.hide.Draw(&port, &hide, &clip, dc);
     }
     if (name_.empty()) return;
-    const Rect16 label = Shifted(label_);
+    const Rect16 label = ShiftedByScroll(label_);
     RECT box{label.left + 2, label.top, label.right - 2, label.bottom};
     SetTextColor(dc, kNameColour);
     SetBkColor(dc, selected_ ? kSelectedColour : kBlack);

@@ -85,7 +85,7 @@ void FrameGridCell::SetBounds(const Rect16& rect, const Rect16& hostImage, int32
                       height, width);
 }
 
-Rect16 FrameGridCell::Shifted(const Rect16& r) const {
+Rect16 FrameGridCell::ShiftedByScroll(const Rect16& r) const {
     return {ClampToInt16(r.top + scrollShift_), r.left, ClampToInt16(r.bottom + scrollShift_), r.right};
 }
 
@@ -160,17 +160,17 @@ void FrameGridCell::LoadRecord() {
 
 // ---- Mouse
 
-bool FrameGridCell::HitTest(POINT point) const { return Contains(Shifted(cell_), point); }
+bool FrameGridCell::HitTest(POINT point) const { return Contains(ShiftedByScroll(cell_), point); }
 
 IconHit FrameGridCell::ClickIcons(POINT point) {
     const IconPlaces places = PlaceIcons();
-    if (selected_ && Contains(Shifted(places.hide), point)) return {IconHit::Kind::Hide};
-    if (Contains(Shifted(places.favourite), point)) {
+    if (selected_ && Contains(ShiftedByScroll(places.hide), point)) return {IconHit::Kind::Hide};
+    if (Contains(ShiftedByScroll(places.favourite), point)) {
         favourite_ = !favourite_;
         return {IconHit::Kind::Favourite, favourite_};
     }
     for (int32_t i = 0; i < kStars; ++i) {
-        if (!Contains(Shifted(places.stars[size_t(i)]), point)) continue;
+        if (!Contains(ShiftedByScroll(places.stars[size_t(i)]), point)) continue;
         const int16_t star = static_cast<int16_t>(i + 1);
         rating_ = star != rating_ ? star : static_cast<int16_t>(std::max(star - 1, 0));
         return {IconHit::Kind::Rating, favourite_, rating_};
@@ -330,7 +330,7 @@ bool FrameGridCell::LoadPreviewsFromFile(FrameRendering& slot) {
     return pictures.colour.has_value();
 }
 
-void FrameGridCell::Compose(FrameRendering& slot) {
+void FrameGridCell::ComposeSlot(FrameRendering& slot) {
     const FilterRecord& record = *context_.call.record;
     const FrameGridFilter& sampler = context_.sampler;
     GridPixelLayout layout;
@@ -372,6 +372,6 @@ bool FrameGridCell::PrepareThumbnail() {
     // Composed over a sample that is not filled yet, the image would keep whatever the sample
     // held: it waits for the sampler, whose completion marks every slot stale.
     if (!sampler.SampleReady()) return false;
-    if (!slot->composedValid || slot->composedGeneration != sampler.Generation()) Compose(*slot);
+    if (!slot->composedValid || slot->composedGeneration != sampler.Generation()) ComposeSlot(*slot);
     return slot->composedValid;
 }

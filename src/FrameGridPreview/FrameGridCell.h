@@ -134,15 +134,15 @@ public:
 
 private:
 
-    Rect16 Shifted(const Rect16& r) const;
+    Rect16 ShiftedByScroll(const Rect16& r) const;
     FrameRendering* OwnFrameSlot();
     PresetRendering* OwnPresetSlot();
     void LoadRecord();
     bool LoadPreviews(FrameRendering& slot);
     bool LoadPreviewsFromBlobs(FrameRendering& slot);
     bool LoadPreviewsFromFile(FrameRendering& slot);
-    void Compose(FrameRendering& slot);
-    void DrawPicture(HDC dc);
+    void ComposeSlot(FrameRendering& slot);
+    void DrawCellPicture(HDC dc);
     void DrawNoPreviewText(HDC dc);
     void ShowPixels(HDC dc, const uint8_t* pixels, int32_t planes, int16_t imageMode, int32_t colours);
     void FillBehind(HDC dc, bool erase);

@@ -38,7 +38,7 @@ void GridRenderCache::Unbind(const FrameGridCell& cell) {
         if (slot.owner == &cell) slot.owner = nullptr;
 }
 
-bool GridRenderCache::IsShown(LibraryMode mode, int32_t recordId) const {
+bool GridRenderCache::IsRecordShown(LibraryMode mode, int32_t recordId) const {
     return std::any_of(bindings_.begin(), bindings_.end(),
                        [&](const Binding& b) { return b.mode == mode && b.recordId == recordId && recordId > 0; });
 }
@@ -59,7 +59,7 @@ int32_t GridRenderCache::Assign(Slots& slots, LibraryMode mode, const FrameGridC
         if (slots[size_t(i)].recordId <= 0) taken = i;
     if (taken < 0) {
         for (int32_t i = 0; i < kSlotCount; ++i) {
-            if (IsShown(mode, slots[size_t(i)].recordId)) continue;
+            if (IsRecordShown(mode, slots[size_t(i)].recordId)) continue;
             if (taken < 0 || slots[size_t(i)].lastAssigned < slots[size_t(taken)].lastAssigned) taken = i;
         }
     }

@@ -86,7 +86,7 @@ private:
         LibraryMode mode = LibraryMode::Frames;
         int32_t recordId = -1;
     };
-    bool IsShown(LibraryMode mode, int32_t recordId) const;
+    bool IsRecordShown(LibraryMode mode, int32_t recordId) const;
     template <typename Slots>
     int32_t Assign(Slots& slots, LibraryMode mode, const FrameGridCell& cell, int32_t recordId);
 

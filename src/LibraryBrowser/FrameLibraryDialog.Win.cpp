@@ -230,7 +230,7 @@ void FrameLibraryDialog::InitDialog() {
     const GridCellContext cellContext{*cache_, *sampler_, icons_, model_.Shown(LibraryMode::Frames),
                                       model_.Shown(LibraryMode::Presets), frames ? *frames : noLibrary_,
                                       presets ? *presets : noLibrary_, call_};
-    const GridColour colour = BackgroundColour(black ? FrameBackground::Black : FrameBackground::White, ImageMode());
+    const GridColour colour = BackgroundColour(black ? FrameBackground::Black : FrameBackground::White, DocumentMode());
     // New layers take the background the frames are shown over.
     SetDefaultBackgroundBlack(black);
     for (int32_t i = 0; i < LibraryGridLimits::kMaxCells; ++i)
@@ -771,7 +771,7 @@ void FrameLibraryDialog::AfterImport(int32_t added) {
 
 void FrameLibraryDialog::SetBackground(FrameBackground background) {
     windowState_.background = background;
-    const GridColour colour = BackgroundColour(background, ImageMode());
+    const GridColour colour = BackgroundColour(background, DocumentMode());
     for (auto& cell : cells_) cell->SetBackground(colour);
     SetDefaultBackgroundBlack(background == FrameBackground::Black);
     MarkCellsStale();
@@ -980,7 +980,7 @@ void FrameLibraryDialog::MoveBy(int widthChange, int heightChange) {
     if (Window()) ::InvalidateRect(Window(), nullptr, TRUE);
 }
 
-int16_t FrameLibraryDialog::ImageMode() const { return call_.record ? call_.record->imageMode : 0; }
+int16_t FrameLibraryDialog::DocumentMode() const { return call_.record ? call_.record->imageMode : 0; }
 
 int16_t FrameLibraryDialog::CursorForItem(int16_t item) {
     if (item == kSizeGrip) return DialogCursor::kSizing;

@@ -192,7 +192,7 @@ private:
     void ImportDroppedFiles();
     void AfterImport(int32_t added);
     void SetBackground(FrameBackground background);
-    int16_t ImageMode() const;
+    int16_t DocumentMode() const;
     void SetShowFrameOnly(bool on);
     void EnableModeItems();
     void EnableReplace();

@@ -1,6 +1,6 @@
 #include "DialogPresetsShelf.h"
 
-#include <optional>
+#include <memory>
 
 #include "PresetsDatabaseBuilder.h"
 #include "PresetsDatabaseHelper.h"
@@ -13,9 +13,9 @@ constexpr char kPresetsTable[] = "Presets";
 class DialogPresetsShelf final : public PresetsShelf {
 public:
     DialogPresetsShelf(QVDatabase* presets, PresetsDatabaseBuilder* builder, PhotoshopFilter* overview)
-        : presets_(presets), builder_(builder) {
-        if (overview) picture_.emplace(*overview);
-    }
+        : presets_(presets),
+          builder_(builder),
+          picture_(overview ? MakeOverviewThumbnailSource(*overview) : nullptr) {}
 
     std::vector<std::string> PresetCategories() override {
         // Listed afresh each time: a category made in an earlier New Preset dialog whose preset
@@ -25,7 +25,7 @@ public:
         return listing.CategoryNames();
     }
 
-    ThumbnailSource* PresetPicture() override { return picture_ ? &*picture_ : nullptr; }
+    ThumbnailSource* PresetPicture() override { return picture_.get(); }
 
     void AddSavedPreset(const std::string& path) override {
         if (!builder_ || path.size() >= PresetsDatabaseHelper::kMaxPathBytes) return;
@@ -35,7 +35,7 @@ public:
 private:
     QVDatabase* presets_;
     PresetsDatabaseBuilder* builder_;
-    std::optional<OverviewThumbnailSource> picture_;
+    std::unique_ptr<ThumbnailSource> picture_;
 };
 
 }  // namespace

@@ -399,9 +399,9 @@ void PhotoshopDialog::WriteLastUsedPreset() {
     std::string path;
     if (Quorvel::LastUsedPresetPath(path) != Err::None) return;
     // The picture is the overview's: the whole document framed as the dialog last rendered it.
-    std::optional<OverviewThumbnailSource> picture;
-    if (secondPreview_) picture.emplace(*secondPreview_);
-    filter_->WritePresetFile(path, {}, picture ? &*picture : nullptr);
+    const std::unique_ptr<ThumbnailSource> picture =
+        secondPreview_ ? MakeOverviewThumbnailSource(*secondPreview_) : nullptr;
+    filter_->WritePresetFile(path, {}, picture.get());
 }
 
 void PhotoshopDialog::StoreWindowBounds() {

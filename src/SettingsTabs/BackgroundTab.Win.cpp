@@ -87,11 +87,11 @@ ImageControl* BackgroundTab::ButtonAt(int16_t item) const {
 // ---- Following the record
 
 EffectTab::NumberRange BackgroundTab::WidthRange() const {
-    return CurrentLayer() < 0 ? NumberRange{-50, 0} : NumberRange{-50, 50};
+    return SelectedLayer() < 0 ? NumberRange{-50, 0} : NumberRange{-50, 50};
 }
 
 std::optional<RecordRef> BackgroundTab::ShownPlacement() const {
-    const int32_t layer = CurrentLayer();
+    const int32_t layer = SelectedLayer();
     if (layer >= 0) return Stack().LayerRecord(layer);
     const LockedParameters parameters = Stack().Lock();
     if (!parameters || !HoldsBackground(parameters.View())) return std::nullopt;
@@ -110,7 +110,7 @@ void BackgroundTab::ShowPlacement() {
 void BackgroundTab::UpdateControls() {
     const NumberRange size = WidthRange();
     SetRange(kSize, size.minimum, size.maximum, 1, true);
-    if (CurrentLayer() >= 0)
+    if (SelectedLayer() >= 0)
         EffectTab::UpdateControls();
     else
         EnableControls();
@@ -118,7 +118,7 @@ void BackgroundTab::UpdateControls() {
 }
 
 void BackgroundTab::EnableControls() {
-    const bool photo = CurrentLayer() < 0;
+    const bool photo = SelectedLayer() < 0;
     const bool editable = Filter().CurrentLayerEditable();
     // The eyedropper picks the colour of a layer's background: with none to edit it is not offered.
     if (photo || !editable) ReturnPickToMoveTool();
@@ -192,7 +192,7 @@ bool BackgroundTab::HandleItem(int16_t item) {
 }
 
 bool BackgroundTab::ResetToDefaults() {
-    const int32_t layer = CurrentLayer();
+    const int32_t layer = SelectedLayer();
     bool changed = false;
     if (layer < 0) {
         changed = Stack().ResetBackgroundPlacement();

@@ -131,7 +131,7 @@ bool BevelTab::ItemEnabled(int16_t item) const {
 }
 
 bool BevelTab::BevelOuterAllowed() const {
-    return !CurrentLayerIsThreePart() && !Stack().IsLayerInverted(CurrentLayer());
+    return !CurrentLayerIsThreePart() && !Stack().IsLayerInverted(SelectedLayer());
 }
 
 void BevelTab::UpdateControls() {

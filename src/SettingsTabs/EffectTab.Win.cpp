@@ -302,7 +302,7 @@ void EffectTab::Refresh(int16_t item) {
 
 bool EffectTab::ResetToDefaults() {
     // The effects belong to layers: with the photo's row selected there is none to reset.
-    const int32_t layer = CurrentLayer();
+    const int32_t layer = SelectedLayer();
     const std::optional<RecordRef> record = layer < 0 ? std::nullopt : Stack().LayerRecord(layer);
     return record && SettingsResetEffectRecord(EffectOf(*record, kind_), kind_);
 }

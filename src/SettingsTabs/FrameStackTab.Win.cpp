@@ -74,9 +74,24 @@ void LayerName(RecordRef layer, char* text, size_t size) {
     if (spec.GetName(name) == 0) std::snprintf(text, size, "%s", name.c_str());
 }
 
+// The tab's thumbnails in the list's rows: the photo's, or a layer's.
+class TabAsStackThumbnails final : public FrameStackThumbnails {
+public:
+    explicit TabAsStackThumbnails(QuorvelTab& tab) : tab_(tab) {}
+
+    void DrawPhotoCell(const Rect16& rect) override { tab_.DrawPhotoThumbnail(rect); }
+    void DrawLayerCell(int32_t layer, const Rect16& rect) override { tab_.DrawLayerThumbnail(layer, rect); }
+
+private:
+    QuorvelTab& tab_;
+};
+
 }  // namespace
 
-FrameStackTab::FrameStackTab(PreviewEditor& editor) : QuorvelTab(editor, kFrameStackTab), list_(*this, kList) {}
+FrameStackTab::FrameStackTab(PreviewEditor& editor)
+    : QuorvelTab(editor, kFrameStackTab),
+      thumbnails_(std::make_unique<TabAsStackThumbnails>(*this)),
+      list_(*this, kList) {}
 
 FrameStackTab::~FrameStackTab() {
     RestoreListProc();
@@ -87,7 +102,7 @@ void FrameStackTab::InitDialog() {
     QuorvelTab::InitDialog();
     SetPageColors();
     list_.SetColors(ControlLook::kBackground, ControlLook::kBackground);
-    list_.Init(&FrameStackTab::OnListEvent, this);
+    list_.Init(&FrameStackTab::OnListEvent, thumbnails_.get());
     InitButtons();
     FitListToRows();
 

@@ -16,7 +16,7 @@
 class DropTargetHelper;
 class ImageControl;
 
-class FrameStackTab : public QuorvelTab, public FrameStackThumbnails {
+class FrameStackTab : public QuorvelTab {
 public:
     enum Item : int16_t {
         kList = 1,
@@ -54,9 +54,6 @@ public:
     // The list's question or event `code` about the query's row (FrameStackCode).
     bool StackChanged(int16_t code, FrameStackQuery& query);
 
-    void DrawPhotoThumbnail(const Rect16& rect) override { QuorvelTab::DrawPhotoThumbnail(rect); }
-    void DrawLayerThumbnail(int32_t layer, const Rect16& rect) override { QuorvelTab::DrawLayerThumbnail(layer, rect); }
-
     FrameStackControl& List() { return list_; }
     // The list window's procedure while the tab lives.
     static LRESULT CALLBACK StackListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -72,6 +69,8 @@ private:
     void ScrollByWheel(int delta);
     void RestoreListProc() noexcept;
 
+    // The tab as the list sees it when it draws a row's thumbnail cell.
+    std::unique_ptr<FrameStackThumbnails> thumbnails_;
     FrameStackControl list_;
     std::array<std::unique_ptr<ImageControl>, 5> buttons_;  // items 3..7
     HWND listWindow_ = nullptr;

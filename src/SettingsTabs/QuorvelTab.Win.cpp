@@ -72,6 +72,24 @@ void SetWindowMenuText(PSDialog& preview, int16_t command, bool shown) {
 
 namespace {
 
+// The tab as the Tab key sees it: shown and hidden with its group's other pages; a hide of the key
+// is remembered, so that the key shows again what it hid.
+class TabAsPalette final : public FloatingPalette {
+public:
+    TabAsPalette(QuorvelTab& tab, bool& hiddenByToggle) : tab_(tab), hiddenByToggle_(hiddenByToggle) {}
+
+    bool IsShown() const override { return tab_.IsVisible(); }
+    void Show() override { tab_.Show(nullptr); }
+    void Hide() override {
+        tab_.Hide();
+        hiddenByToggle_ = true;
+    }
+
+private:
+    QuorvelTab& tab_;
+    bool& hiddenByToggle_;
+};
+
 // The tab as the preview's tools see it while it owns their pick: what a pick hands the tab, and
 // nothing else of it.
 class TabAsPickTarget final : public PreviewPickTarget {
@@ -92,9 +110,10 @@ QuorvelTab::QuorvelTab(PreviewEditor& editor, TabType type, int16_t templateId)
     : FloatingTab(templateId > 0 ? templateId : TabIds::kBindings.at(static_cast<size_t>(type)).templateId),
       editor_(editor),
       type_(type),
+      paletteSide_(std::make_unique<TabAsPalette>(*this, hiddenByToggle_)),
       pickSide_(std::make_unique<TabAsPickTarget>(*this)) {
     SetOwner(&editor.Dialog());
-    editor_.Palettes().Register(type_, &palette_);
+    editor_.Palettes().Register(type_, paletteSide_.get());
     LiveTabs().push_back(this);
 }
 
@@ -134,7 +153,7 @@ void QuorvelTab::InitDialog() {
 // ---- Showing and hiding
 
 void QuorvelTab::Show(MorvaneDialog* behind) {
-    palette_.hiddenByToggle = false;
+    hiddenByToggle_ = false;
     FloatingTab* const previous = ActiveTab();
     if (Window() && previous == this) return;
     FloatingTab::Show(behind);
@@ -305,14 +324,14 @@ LRESULT QuorvelTab::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, in
     return handled;
 }
 
-int32_t QuorvelTab::CurrentLayer() const {
+int32_t QuorvelTab::SelectedLayer() const {
     const LockedParameters parameters = Stack().Lock();
     if (!parameters || !LayerSelected(parameters.View())) return -1;
     return parameters.View().Block().Get(BlockLayout::kSelectedLayer);
 }
 
 bool QuorvelTab::CurrentLayerIsThreePart() const {
-    const int32_t layer = CurrentLayer();
+    const int32_t layer = SelectedLayer();
     if (layer < 0) return false;
     const LayerState* state = Stack().LayerStates().At(layer);
     return state && state->sourceKind == LayerState::kThreePart;

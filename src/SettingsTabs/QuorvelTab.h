@@ -171,7 +171,7 @@ public:
     void DrawPhotoThumbnail(const Rect16& rect);
 
     // Whether the Tab key hid this tab, and it has not been shown since.
-    bool HiddenByPaletteToggle() const { return palette_.hiddenByToggle; }
+    bool HiddenByPaletteToggle() const { return hiddenByToggle_; }
 
 protected:
     // The callbacks of the controls a tab draws: they hand a change to the tab that owns the
@@ -187,7 +187,7 @@ protected:
     // Where the mouse is now, in the tab's client coordinates: where a press on an item began.
     Point16 MouseInClient() const;
     // The selected layer, or -1 when the photo's row is selected.
-    int32_t CurrentLayer() const;
+    int32_t SelectedLayer() const;
     // Whether the current layer is a three-part frame (colour image, inner and outer masks). A layer
     // whose images were never loaded has no state to say what it is, and is not.
     bool CurrentLayerIsThreePart() const;
@@ -211,26 +211,16 @@ protected:
     }
 
 private:
-    // The tab as the Tab key sees it.
-    struct Palette : FloatingPalette {
-        explicit Palette(QuorvelTab& tab) : tab(tab) {}
-        bool IsShown() const override { return tab.IsVisible(); }
-        void Show() override { tab.Show(nullptr); }
-        void Hide() override {
-            tab.Hide();
-            hiddenByToggle = true;
-        }
-        QuorvelTab& tab;
-        bool hiddenByToggle = false;
-    };
-
     // Draws the text of stringId centred in rect, in black, cut with an ellipsis.
     void DrawCentredMessage(int16_t stringId, const Rect16& rect);
     void FrameThumbnailCell(const Rect16& rect);
 
     PreviewEditor& editor_;
     TabType type_;
-    Palette palette_{*this};
+    // Whether the Tab key hid the tab (HiddenByPaletteToggle).
+    bool hiddenByToggle_ = false;
+    // The tab as the Tab key sees it, and as the preview's tools see it.
+    std::unique_ptr<FloatingPalette> paletteSide_;
     std::unique_ptr<PreviewPickTarget> pickSide_;
     DarkFaces faces_;
     std::unique_ptr<PhotoThumbnail> photo_;  // made when the photo's row is first drawn

@@ -133,7 +133,7 @@ CBControl* ShapeTab::Box(int16_t item) const {
 // ---- Following the record
 
 std::optional<ShapeTab::ShapeLayer> ShapeTab::CurrentShapeLayer(bool editable) const {
-    const int32_t selected = CurrentLayer();
+    const int32_t selected = SelectedLayer();
     if (selected < 0) return std::nullopt;
     const std::optional<RecordRef> record = Stack().LayerRecord(selected);
     if (!record || !HoldsShape(*record)) return std::nullopt;

@@ -116,8 +116,8 @@ public:
         return found;
     }
 
-    void DrawPhotoThumbnail(const Rect16& rect) override { DrawCell(rect, kPhotoColour); }
-    void DrawLayerThumbnail(int32_t layer, const Rect16& rect) override { DrawCell(rect, LayerColour(layer)); }
+    void DrawPhotoCell(const Rect16& rect) override { DrawCell(rect, kPhotoColour); }
+    void DrawLayerCell(int32_t layer, const Rect16& rect) override { DrawCell(rect, LayerColour(layer)); }
 
     void DrawItem(int16_t item) override {
         if (item == STACK_LIST) list.Draw();
