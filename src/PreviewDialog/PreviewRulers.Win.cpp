@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "CustomControl.h"
 #include "HostCall.h"
@@ -27,20 +28,53 @@ RECT ToRect(const PreviewRect& r) { return RECT{r.left, r.top, r.right, r.bottom
 
 bool Inside(const PreviewRect& r, Point16 p) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
-// Where a drag's button came up, in client coordinates: the release's own point, which a busy
-// machine may deliver after the pointer moved on.
-Point16 ReleaseInClient(HWND window) {
-    POINT released = ReleasePoint();
-    if (window) ScreenToClient(window, &released);
-    return Point16{ClampToInt16(released.y), ClampToInt16(released.x)};
-}
+// Follows a drag from the preview item until its button comes up, which the button's own release
+// message says: the system's view of the button may lag behind the input the dialog is handling
+// (the press may be taken as already over), while the release is queued for the window that holds
+// the mouse. A release that went to another program (the mouse taken away) ends the drag once the
+// button has been seen up for a while, where the pointer is.
+class DragFollower {
+public:
+    explicit DragFollower(HWND window) : window_(window) {}
 
-Point16 CursorInClient(HWND window) {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    if (window) ScreenToClient(window, &cursor);
-    return Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-}
+    // One look: true while the drag goes on, with the pointer in client coordinates; false at its
+    // end, with where the button came up.
+    bool Next(Point16& point) {
+        MSG release{};
+        if (PeekMessageW(&release, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) {
+            point = ToClient(release.pt);
+            return false;
+        }
+        POINT now{};
+        GetCursorPos(&now);
+        point = ToClient(now);
+        const DWORD tick = GetTickCount();
+        if (AnyMouseButtonDown()) {
+            upSince_.reset();
+        } else if (!upSince_) {
+            upSince_ = tick;
+        } else if (tick - *upSince_ > kReleaseElsewhereMs) {
+            return false;
+        }
+        if (MorvaneDialog* front = MorvaneDialog::FrontDialog()) {
+            const Toolkit::TrackingScope tracking;
+            front->Idle();
+        }
+        Sleep(5);
+        return true;
+    }
+
+private:
+    static constexpr DWORD kReleaseElsewhereMs = 3000;
+
+    Point16 ToClient(POINT at) const {
+        if (window_) ScreenToClient(window_, &at);
+        return Point16{ClampToInt16(at.y), ClampToInt16(at.x)};
+    }
+
+    HWND window_;
+    std::optional<DWORD> upSince_;
+};
 
 int32_t ClampToPosition(int64_t document) {
     return static_cast<int32_t>(std::clamp<int64_t>(document, -GuideSet::kMaxPosition, GuideSet::kMaxPosition));
@@ -134,19 +168,18 @@ void PhotoshopDialog::TrackZeroPoint(Point16) {
         DrawDottedGuideLine(dc.Get(), clip, true, at.h);
         DrawDottedGuideLine(dc.Get(), clip, false, at.v);
     };
-    Point16 mouse{}, at{};
-    while (MorvaneDialog::TrackMouse(mouse)) {
-        at = CursorInClient(Window());
-        if (!drawn || drawn->v != at.v || drawn->h != at.h) {
+    Point16 at{};
+    DragFollower drag(Window());
+    for (bool down = true; down;) {
+        down = drag.Next(at);
+        if (down && (!drawn || drawn->v != at.v || drawn->h != at.h)) {
             if (drawn) drawCross(*drawn);
             drawCross(at);
             drawn = at;
             SetRulerMarks(at);
         }
-        Sleep(5);
     }
     if (drawn) drawCross(*drawn);
-    at = ReleaseInClient(Window());
     if (at.h >= previewArea_.left && at.h < previewArea_.right)
         zeroH_ = ClampToPosition(Rulers::OffsetToDocument(at.h - previewArea_.left, origin_.h, zoom_));
     if (at.v >= previewArea_.top && at.v < previewArea_.bottom)
@@ -248,21 +281,20 @@ void PhotoshopDialog::DragGuide(Guide guide, bool existing) {
         const WindowDC dc(Window());
         DrawDottedGuideLine(dc.Get(), clip, vertical, at);
     };
-    Point16 mouse{};
-    while (MorvaneDialog::TrackMouse(mouse)) {
-        const Point16 at = CursorInClient(Window());
-        const int32_t line = vertical ? at.h : at.v;
-        if (drawn != line) {
+    Point16 release{};
+    DragFollower drag(Window());
+    for (bool down = true; down;) {
+        down = drag.Next(release);
+        const int32_t line = vertical ? release.h : release.v;
+        if (down && drawn != line) {
             if (drawn) drawLine(*drawn);
             drawLine(line);
             drawn = line;
-            SetRulerMarks(at);
+            SetRulerMarks(release);
         }
-        Sleep(5);
     }
     if (drawn) drawLine(*drawn);
 
-    const Point16 release = ReleaseInClient(Window());
     const int32_t at = vertical ? release.h : release.v;
     const int32_t edge = vertical ? previewArea_.left : previewArea_.top;
     const int32_t end = vertical ? previewArea_.right : previewArea_.bottom;

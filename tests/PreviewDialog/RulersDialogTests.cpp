@@ -357,11 +357,19 @@ TEST(Guides, AtOneToFourTheMoveToolTakesAGuideWithinSevenDocumentPixels) {
     const auto screenX4 = [&](int32_t doc) { return area.left + doc / 4 - oh4; };
     const auto screenY4 = [&](int32_t doc) { return area.top + doc / 4 - ov4; };
 
-    const HMODULE plugin = GetModuleHandleW(L"Quorvel.8bf");
-    Timeline<HCURSOR> cursors;
+    // The cursor as the watcher sees it: a guide's, or another.
+    enum class Shown { kVerticalGuide, kHorizontalGuide, kOther };
+    Timeline<Shown> cursors;
     const auto watch = [&](HWND) {
+        // The plug-in held while its cursors are asked for: the run may be letting it go.
+        HMODULE plugin = nullptr;
+        if (!GetModuleHandleExW(0, L"Quorvel.8bf", &plugin)) return;
         CURSORINFO info{sizeof info};
-        if (GetCursorInfo(&info)) cursors.Note(info.hCursor);
+        if (GetCursorInfo(&info))
+            cursors.Note(info.hCursor == LoadCursorW(plugin, MAKEINTRESOURCEW(17005))   ? Shown::kVerticalGuide
+                         : info.hCursor == LoadCursorW(plugin, MAKEINTRESOURCEW(17004)) ? Shown::kHorizontalGuide
+                                                                                         : Shown::kOther);
+        FreeLibrary(plugin);
     };
     const std::string steps =
         "wait 1000; menu 18404; wait 1500; drag " + At(item.left + 7, item.top + 40) + " " + At(screenX1(guideX), item.top + 40) +
@@ -372,16 +380,13 @@ TEST(Guides, AtOneToFourTheMoveToolTakesAGuideWithinSevenDocumentPixels) {
         At(screenX4(guideX + 46), screenY4(guideY - 7)) + "; wait 2500; press 2";
     const DialogRun run = RunWatched(steps, watch, kWidth, kHeight);
     ASSERT_EQ(run.error, "");
-    ASSERT_NE(plugin, nullptr);
-    const HCURSOR vertical = LoadCursorW(GetModuleHandleW(L"Quorvel.8bf"), MAKEINTRESOURCEW(17005));
-    const HCURSOR horizontal = LoadCursorW(GetModuleHandleW(L"Quorvel.8bf"), MAKEINTRESOURCEW(17004));
     // The drags of the guides showed their cursors too: from the last time the vertical guide's
     // showed (6 pixels from it) the cursor was another (10 from it, then 9 from the horizontal
     // guide), then the horizontal guide's (7 from it).
-    const auto lastVertical = std::find(cursors.values.rbegin(), cursors.values.rend(), vertical);
+    const auto lastVertical = std::find(cursors.values.rbegin(), cursors.values.rend(), Shown::kVerticalGuide);
     ASSERT_NE(lastVertical, cursors.values.rend()) << "6 pixels from the vertical guide";
-    const std::vector<HCURSOR> after(std::prev(lastVertical.base()), cursors.values.end());
+    const std::vector<Shown> after(std::prev(lastVertical.base()), cursors.values.end());
     ASSERT_GE(after.size(), 3u);
-    EXPECT_NE(after[1], horizontal) << "10 from the vertical guide and 9 from the horizontal one";
-    EXPECT_EQ(after[2], horizontal) << "7 from the horizontal guide";
+    EXPECT_EQ(after[1], Shown::kOther) << "10 from the vertical guide and 9 from the horizontal one";
+    EXPECT_EQ(after[2], Shown::kHorizontalGuide) << "7 from the horizontal guide";
 }
