@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -109,8 +110,9 @@ const ItemBox& PreviewItem() {
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
 // Preferences with the dialog at its own size and the rulers shown in `units`.
-std::function<void(PreferenceSettings&)> RulersIn(uint8_t units, bool startWithLastStack = false) {
+std::function<void(PreferenceSettings&)> RulersIn(uint8_t units, bool startWithLastStack = false, bool centred = false) {
     return [=](PreferenceSettings& settings) {
+        settings.bytes[PreferenceSettings::kCentreRulers] = centred ? 1 : 0;
         KeepDialogAtItsOwnSize(settings);
         settings.bytes[PreferenceSettings::kRulersShown] = 1;
         settings.bytes[PreferenceSettings::kRulerUnits] = units;
@@ -332,6 +334,39 @@ TEST(Guides, TheStackLeftByTheDialogKeepsItsGuidesForTheNextRun) {
     const DialogRun third = RunDialog("wait 1000; menu 18404; wait 2000; snap " + none + "; press 2");
     ASSERT_EQ(third.error, "");
     EXPECT_EQ(CountColour(ReadShot(none), kGuideColour), 0);
+}
+
+// Centred rulers count from the image's centre, but a guide stays on its document pixel: laid with
+// the rulers counting from the corner and kept with the stack, it stands on the same column when
+// the next run centres them.
+TEST(Guides, CentredRulersMoveTheLabelsButNotTheGuides) {
+    const ItemBox& item = PreviewItem();
+    const std::string corner = ShotPath("guides-corner.png"), centred = ShotPath("guides-centred.png");
+    // The centre, 325 pixels in, falls between two labels counted from the corner.
+    constexpr int32_t kWidth = 650, kHeight = 400;
+    const int x = item.left + 230;
+    {
+        const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels, true, false));
+        ASSERT_EQ(RunDialog("wait 1000; menu 18404; wait 1500; menu 18410; drag " + At(item.left + 7, item.top + 100) + " " +
+                            At(x, item.top + 100) + "; wait 2000; snap " + corner + "; press 2",
+                            kWidth, kHeight)
+                      .error,
+                  "");
+    }
+    const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels, true, true));
+    ASSERT_EQ(RunDialog("wait 1000; menu 18404; wait 2000; snap " + centred + "; menu 18410; wait 500; press 2", kWidth,
+                        kHeight)
+                  .error,
+              "");
+    const qvhost::RasterImage before = ReadShot(corner), after = ReadShot(centred);
+    const int height = item.bottom - item.top - kThickness;
+    EXPECT_GT(GuidePixelsInColumn(before, x), height * 3 / 4);
+    EXPECT_GT(GuidePixelsInColumn(after, x), height * 3 / 4);
+    const std::vector<int> cornerLabels = LabelColumns(before, item), centredLabels = LabelColumns(after, item);
+    ASSERT_FALSE(cornerLabels.empty());
+    ASSERT_FALSE(centredLabels.empty());
+    EXPECT_EQ(std::abs(cornerLabels.front() - centredLabels.front()) % 100, 25)
+        << testing::PrintToString(cornerLabels) << " " << testing::PrintToString(centredLabels);
 }
 
 // At 1:4 the move tool takes a guide within 7 document pixels: the cursor over the preview turns to
