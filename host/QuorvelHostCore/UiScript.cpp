@@ -118,7 +118,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
                   {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"},
                   {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
-                  {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}};
+                  {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}, {"rclick", UiVerb::RightClick, 2, "rclick X Y"},
+                  {"point", UiVerb::Point, 2, "point X Y"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -183,6 +184,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         case UiVerb::Click:
         case UiVerb::Double:
         case UiVerb::Drag:
+        case UiVerb::RightClick:
+        case UiVerb::Point:
             for (size_t i = 1; i < words.size(); ++i)
                 if (!ParseBounded(words[i], kUiMaxCoordinate, step.numbers[i - 1])) {
                     reason = "bad coordinate " + words[i];
@@ -748,6 +751,23 @@ private:
                     from = to;
                 }
                 SendPointerAt(from, MOUSEEVENTF_LEFTUP);
+                return true;
+            }
+            case UiVerb::RightClick:
+            case UiVerb::Point: {
+                // The pointer comes to rest at a client point (what the dialog shows for the mouse
+                // there), and a right click is given there.
+                BringForward(dialog);
+                POINT at{step.numbers[0], step.numbers[1]};
+                if (!ClientToScreen(dialog, &at)) {
+                    reason = "the dialog closed";
+                    return false;
+                }
+                SendPointerAt(at, 0);
+                if (step.verb == UiVerb::RightClick) {
+                    SendPointerAt(at, MOUSEEVENTF_RIGHTDOWN);
+                    SendPointerAt(at, MOUSEEVENTF_RIGHTUP);
+                }
                 return true;
             }
             case UiVerb::Double: {

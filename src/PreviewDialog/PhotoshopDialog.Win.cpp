@@ -87,6 +87,7 @@ std::string LoadText(int16_t id) {
 }
 
 PreviewRect ToPreviewRect(const Rect16& r) { return {r.top, r.left, r.bottom, r.right}; }
+RECT ToRect(const PreviewRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 // The composite view shows the preview between the document's layers: the host offers them, and
 // the merged image the eyedropper then reads, through its channel ports for a target layer with
@@ -240,7 +241,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     const bool startWithLastStack = preferences.bytes[PreferenceSettings::kStartWithLastStack] != 0;
     if (startWithLastStack) {
         std::string path;
-        if (Quorvel::LastUsedPresetPath(path) == Err::None) filter_->LoadPresetFile(path, false);
+        if (Quorvel::LastUsedPresetPath(path) == Err::None) filter_->LoadPresetFile(path, false, &guides_);
     }
     if (!record.parameters) filter_->SetDefaultParameters(0);
     if (const ErrorCode invalid = filter_->ValidateParameters()) {
@@ -277,6 +278,7 @@ void PhotoshopDialog::InitWindowedDialog() {
 
     if (!startWithLastStack) ResetToPreferredStack();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
+    editor_->SetGuides(&guides_);
     editor_->Open(CreateSettingsTabs(*editor_));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
     editor_->SetPresetsShelf(MakePresetsShelf(PresetsLibrary(), presetsBuilder_.get(), secondPreview_));
@@ -401,7 +403,7 @@ void PhotoshopDialog::WriteLastUsedPreset() {
     // The picture is the overview's: the whole document framed as the dialog last rendered it.
     const std::unique_ptr<ThumbnailSource> picture =
         secondPreview_ ? MakeOverviewThumbnailSource(*secondPreview_) : nullptr;
-    filter_->WritePresetFile(path, {}, picture.get());
+    filter_->WritePresetFile(path, {}, picture.get(), &guides_);
 }
 
 void PhotoshopDialog::StoreWindowBounds() {
@@ -737,6 +739,11 @@ void PhotoshopDialog::RestartPreviews() {
 void PhotoshopDialog::LayOut() {
     const Rect16 item = GetItemRect(kPreview);
     previewArea_ = ToPreviewRect(item);
+    // The rulers take the preview item's top and left edges.
+    if (showRulers_) {
+        previewArea_.top = std::min(previewArea_.top + Rulers::kThickness, previewArea_.bottom);
+        previewArea_.left = std::min(previewArea_.left + Rulers::kThickness, previewArea_.right);
+    }
     RECT client{};
     if (Window()) GetClientRect(Window(), &client);
     marginRight_ = client.right - item.right;
@@ -796,6 +803,7 @@ void PhotoshopDialog::SetZoom(ZoomRatio ratio, std::optional<PreviewPoint> fixed
     shown_.Prepare(*call_.record, call_.bytesPerSample, visible_);
     if (filter_) filter_->InvalidateRect(nullptr);
     InvalidatePreviewArea();
+    RedrawRulers();
 }
 
 void PhotoshopDialog::ZoomStep(bool in, std::optional<PreviewPoint> fixed) {
@@ -822,6 +830,7 @@ void PhotoshopDialog::ScrollBy(int32_t dv, int32_t dh) {
         const RECT area{previewArea_.left, previewArea_.top, previewArea_.right, previewArea_.bottom};
         ScrollWindowEx(Window(), -dh * zoom_.in, -dv * zoom_.in, &area, &area, nullptr, nullptr, SW_INVALIDATE);
         UpdateWindow(Window());
+        RedrawRulers();
     }
 }
 
@@ -864,6 +873,7 @@ void PhotoshopDialog::ShowRenderedTile(PhotoshopFilter& instance) {
                              static_cast<int32_t>(corner.h + int64_t{RectWidth(tile)} * zoom_.in)};
     const WindowDC dc(Window());
     shown_.Draw(dc.Get(), client, Viewport(), record);
+    DrawGuides(dc.Get(), ToRect(client));
     if (editor_) editor_->PreviewPainted();
 }
 
@@ -904,6 +914,8 @@ void PhotoshopDialog::Update(HRGN region) {
     const SaveClip clip(dc.Get(), region);
     FillOutsideImage(dc.Get(), region);
     shown_.Draw(dc.Get(), {box.top, box.left, box.bottom, box.right}, Viewport(), *call_.record);
+    DrawGuides(dc.Get(), box);
+    DrawRulers(dc.Get());
     if (editor_) editor_->PreviewPainted();
 }
 
@@ -938,11 +950,24 @@ int16_t PhotoshopDialog::PreviewCursor(uint16_t modifiers) const {
 
 int16_t PhotoshopDialog::CursorForItem(int16_t item) {
     if (item == kPreview) {
+        const Point16 mouse = MousePoint();
+        // Over the rulers the arrow: a press there drags a guide or the zero point out.
+        if (InRulers(mouse)) {
+            SetRulerMarks(std::nullopt);
+            if (editor_) editor_->MouseLeftPreview();
+            return PSDialog::CursorForItem(item);
+        }
+        SetRulerMarks(mouse);
         if (const int16_t own = PreviewCursor(GetModifierKeys())) return own;
+        if (const std::optional<Guide> guide = GuideUnderMouse(mouse)) {
+            if (editor_) editor_->MouseLeftPreview();
+            return guide->kind == GuideKind::kVertical ? kVerticalGuideCursor : kHorizontalGuideCursor;
+        }
         if (editor_)
             if (const int16_t chosen = editor_->CursorOverPreview()) return chosen;
         return PSDialog::CursorForItem(item);
     }
+    SetRulerMarks(std::nullopt);
     if (editor_) editor_->MouseLeftPreview();
     if (item == kStatusBar && statusLine_) {
         const Point16 mouse = MousePoint();
@@ -1033,7 +1058,16 @@ void PhotoshopDialog::GetZoom(int32_t& out, int32_t& in) {
 }
 
 void PhotoshopDialog::TrackPreviewPress() {
-    switch (PreviewCursor(GetModifierKeys())) {
+    const Point16 press = MousePoint();
+    if (TrackRulerPress(press)) return;
+    const int16_t cursor = PreviewCursor(GetModifierKeys());
+    if (cursor == 0) {
+        if (const std::optional<Guide> guide = GuideUnderMouse(press)) {
+            DragGuide(*guide, true);
+            return;
+        }
+    }
+    switch (cursor) {
     case kHandCursor:
         TrackHand();
         return;

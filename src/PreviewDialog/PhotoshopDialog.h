@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "File.h"
+#include "GdiOwner.h"
+#include "GuideSet.h"
 #include "PSDialog.h"
 #include "PreviewCommands.h"
 #include "PreviewOwner.h"
 #include "PreviewIds.h"
 #include "PreviewZoom.h"
+#include "RulerDrawing.h"
 #include "ShownImage.h"
 #include "ToolkitState.h"
 #include "UndoList.h"
@@ -133,6 +136,13 @@ public:
     bool CanUndo() const { return undo_.CanUndo(); }
     bool CanRedo() const { return undo_.CanRedo(); }
 
+    // ---- Rulers and guides (PreviewRulers.Win.cpp).
+    bool RulersShown() const { return showRulers_; }
+    bool GuidesShown() const { return showGuides_; }
+    // The guides the preview shows, which presets saved and loaded over it keep.
+    GuideSet& Guides() { return guides_; }
+    const GuideSet& Guides() const { return guides_; }
+
 private:
     void InitWindowedDialog();
     void InitImageControls();
@@ -176,6 +186,49 @@ private:
     void LoadPreferences();
     void SavePreferences();
 
+    // The dialog's own messages: a right click on the preview item.
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) override;
+
+    // ---- Rulers (PreviewRulers.Win.cpp)
+    // The ruler's box, label step, zero and mark as they stand now.
+    RulerPicture RulerView(bool vertical) const;
+    RECT RulerCorner() const;
+    // Draws both rulers and their corner (nothing while they are hidden).
+    void DrawRulers(HDC dc);
+    void RedrawRulers();
+    // Moves the mouse's marks on the rulers to a client point, or takes them off (none).
+    void SetRulerMarks(std::optional<Point16> client);
+    // A press in a ruler or their corner: a guide dragged out, or the zero point. False for a
+    // press elsewhere.
+    bool TrackRulerPress(Point16 press);
+    // Drags the point the rulers count from out of their corner; a double click there puts it back.
+    void TrackZeroPoint(Point16 press);
+    // The units popup at a client point inside a ruler: a unit chosen goes into the preferences and
+    // onto both rulers.
+    void ChooseRulerUnit(Point16 client);
+    bool InRulers(Point16 client) const;
+
+    // ---- Guides (PreviewRulers.Win.cpp)
+    // The guide the move tool would take at a client point inside the preview, if any.
+    std::optional<Guide> GuideUnderMouse(Point16 client) const;
+    // Drags a guide: a new one out of a ruler, or one that is there; it lands where the mouse comes
+    // up inside the preview, and a guide already there that is dropped outside goes.
+    void DragGuide(Guide guide, bool existing);
+    // Draws every guide, clipped to the preview and `clip` (client coordinates).
+    void DrawGuides(HDC dc, const RECT& clip);
+    // The guide's line painted over from the shown image.
+    void EraseGuide(Guide guide);
+    // The guide's line in client coordinates (its x for a vertical guide); none when it falls
+    // outside the preview.
+    std::optional<int32_t> GuideLine(Guide guide) const;
+    // Shows or hides the rulers: the preview gives them its top and left edges, or takes them back.
+    void SetRulersShown(bool shown);
+    // Shows or hides the guides, clears them, and keeps Clear Guides in step.
+    void SetGuidesShown(bool shown);
+    void ClearGuides();
+    // The host's document resolution (pixels per inch), as the rulers take it.
+    double DocumentResolution() const;
+
     // The command table reads and runs the dialog's own state.
     friend struct PreviewCommands;
 
@@ -211,6 +264,12 @@ private:
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;
     bool showGuides_ = true;
+    GuideSet guides_;
+    // The document position the rulers count from when the user set one, on each axis.
+    std::optional<int32_t> zeroV_, zeroH_;
+    // Where the mouse's marks stand on the rulers, client coordinates; none while off them.
+    std::optional<Point16> rulerMark_;
+    OwnedFont rulerFont_;
     bool hotHelp_ = false;
     bool closing_ = false;
     int initialised_ = 0;       // 1 after InitDialog, 2 after the first idle tick

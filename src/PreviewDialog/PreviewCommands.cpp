@@ -16,7 +16,7 @@ namespace {
 
 using namespace PreviewIds;
 
-constexpr int16_t kCompositeTextBase = 17000, kRulersTextBase = 17004, kGuidesTextBase = 17006;
+constexpr int16_t kCompositeTextBase = 17000;
 
 bool AltHeld() { return GetKeyState(VK_MENU) < 0; }
 
@@ -25,11 +25,10 @@ constexpr TabType kTabOfWindowCommand[] = {kFrameStackTab, kBackgroundTab, kBord
                                            kShapeTab,      kEdgeTab,       kBevelTab,  kOptionTab};
 static_assert(std::size(kTabOfWindowCommand) == kLastTabCommand - kFirstTabCommand + 1);
 
-// What the rows share: the commands that answer as handled, those that are always or never
+// What the rows share: the commands that answer as handled, those that are always
 // enabled, and the stack commands' tests, asked of the editor.
 int16_t Handled(PhotoshopDialog&, int16_t) { return 0; }
 bool Always(const PhotoshopDialog&) { return true; }
-bool Never(const PhotoshopDialog&) { return false; }
 bool LibraryShown(const PhotoshopDialog& d) {
     return d.Editor() && d.Editor()->Library() && d.Editor()->Library()->IsShown();
 }
@@ -96,29 +95,10 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
              return int16_t{0};
          },
          [](C& d) { return d.canViewComposite_; }, false},
-        {kShowRulers,
-         [](D& d, int16_t) {
-             d.showRulers_ = !d.showRulers_;
-             d.SetToggleText(kShowRulers, kRulersTextBase, d.showRulers_);
-             d.DrawPreview();
-             return int16_t{0};
-         },
-         nullptr, false},
-        {kShowGuides,
-         [](D& d, int16_t) {
-             d.showGuides_ = !d.showGuides_;
-             d.SetToggleText(kShowGuides, kGuidesTextBase, d.showGuides_);
-             return int16_t{0};
-         },
-         nullptr, false},
-        // There are no guides to clear yet.
-        {kClearGuides,
-         [](D& d, int16_t) {
-             d.ApplyCommandStates();
-             d.InvalidatePreviewArea();
-             return int16_t{0};
-         },
-         Never, false},
+        {kShowRulers, [](D& d, int16_t) { d.SetRulersShown(!d.RulersShown()); return int16_t{0}; }, nullptr, false},
+        {kShowGuides, [](D& d, int16_t) { d.SetGuidesShown(!d.GuidesShown()); return int16_t{0}; }, nullptr, false},
+        {kClearGuides, [](D& d, int16_t) { d.ClearGuides(); return int16_t{0}; }, [](C& d) { return !d.Guides().Empty(); },
+         false},
         {kAbout,
          [](D& d, int16_t) {
              if (d.services_.about) {

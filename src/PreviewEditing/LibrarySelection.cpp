@@ -71,7 +71,7 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
         case LibraryAction::kLoadPreset:
             // The first chosen preset that loads; one that does not leaves the stack as it was.
             for (const std::string& path : request.presetPaths) {
-                if (filter_.LoadPresetFile(path, false) != 0) continue;
+                if (filter_.LoadPresetFile(path, false, guides_) != 0) continue;
                 dialog_.PushUndoState();
                 RefreshAfterEdit(kLoadImages | kDropLayerCaches);
                 break;

@@ -57,7 +57,7 @@ bool PreviewEditor::SavePreset() {
     const PresetDialog::Choices& choices = presetDialog.Result();
     lastPresetCategory_ = choices.category;
     const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
-    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr) !=
+    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_) !=
         Err::None) {
         ShowPresetAlert(&dialog_, PresetDialogIds::kPresetNotSaved, choices.path);
         return false;

@@ -18,6 +18,7 @@
 #include "PresetsShelf.h"
 #include "PreviewTools.h"
 
+class GuideSet;
 class MorvaneDialog;
 class PSDialog;
 class Quorvel;
@@ -125,6 +126,9 @@ public:
     // hidden for the modal run); the preview dialog is drawn again when Apply changed a setting
     // it shows.
     void ShowPreferences(MorvaneDialog* over);
+    // The preview's guides, which presets saved and loaded through the editor keep (none: presets
+    // go without guides).
+    void SetGuides(GuideSet* guides) { guides_ = guides; }
     // Where the preferences dialog's Move hands the folder the user chose for the library (none:
     // the choice is not taken).
     void SetLibraryMove(std::function<void(const std::string& folder)> move) { libraryMove_ = std::move(move); }
@@ -159,4 +163,5 @@ private:
     std::string lastPresetCategory_;  // the category of the last preset saved, chosen first next time
     int16_t previewCursor_ = 0;  // the cursor the tools last chose for the preview
     std::function<void(const std::string& folder)> libraryMove_;
+    GuideSet* guides_ = nullptr;
 };

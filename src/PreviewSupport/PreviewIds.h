@@ -72,4 +72,8 @@ inline constexpr int16_t kHandCursor = 17000;
 inline constexpr int16_t kZoomInCursor = 17001;
 inline constexpr int16_t kZoomOutCursor = 17002;
 inline constexpr int16_t kNoZoomCursor = 17003;
+// Over a guide the move tool would take: a horizontal guide moves up and down, a vertical one
+// across.
+inline constexpr int16_t kHorizontalGuideCursor = 17004;
+inline constexpr int16_t kVerticalGuideCursor = 17005;
 }  // namespace PreviewIds

@@ -17,6 +17,7 @@
 #include "Alerts.h"
 #include "File.h"
 #include "FileNames.h"
+#include "GuideSet.h"
 #include "LayerState.h"
 #include "Libraries.h"
 #include "LockedParameters.h"
@@ -84,10 +85,12 @@ ThumbnailOutcome PutThumbnail(PropertyListFile& preset, ThumbnailSource* source)
 }
 
 // What a preset file gives back: the handle image of its block (no run-time link), checked like
-// any block from outside, with its frame paths absolute; and the photo's row, when it names one.
+// any block from outside, with its frame paths absolute; the photo's row, when it names one; and
+// its guides.
 struct PresetContent {
     std::vector<uint8_t> image;
     std::optional<int32_t> photoPosition;
+    GuideSet guides;
 };
 
 // Builds the handle image of a preset's settings blob and checks it: the blob must be a whole
@@ -111,7 +114,7 @@ ErrorCode CheckPresetSettings(const std::vector<uint8_t>& blob, std::vector<uint
     return SettingsCheckBlock(ParameterBlockView(image.data(), static_cast<int64_t>(image.size())));
 }
 
-ErrorCode ReadPresetFile(std::string_view path, PresetContent& content) {
+ErrorCode ReadPresetFile(std::string_view path, PresetContent& content, bool withGuides) {
     const std::optional<uint64_t> size = path.empty() ? std::nullopt : FileSize(path);
     if (!size) return Err::FileMissing;
     if (*size > kMaxPresetFileBytes) return Err::SettingsCorrupt;
@@ -123,12 +126,14 @@ ErrorCode ReadPresetFile(std::string_view path, PresetContent& content) {
         ParameterBlockView(content.image.data(), static_cast<int64_t>(content.image.size())), FrameLibraryFolder());
     int32_t position = 0;
     if (preset.GetInt(PresetKey::kTargetLayerPos, position)) content.photoPosition = position;
+    if (withGuides) content.guides.Load(*preset.Dictionary());
     return Err::None;
 }
 
 }  // namespace
 
-ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource) {
+ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
+                                   const GuideSet* guides) {
     std::vector<uint8_t> image;
     if (const ErrorCode error = StoredBlock::CopyCurrent(Stack().Parameters(), image)) return error;
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(path);
@@ -149,6 +154,7 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
     if (!stored) return kPresetNotStored;
 
     const ThumbnailOutcome thumbnail = PutThumbnail(preset, thumbnailSource);
+    if (guides) guides->Save(*preset.Dictionary());
     const std::span settings = std::span(image).subspan(ParameterHeader::kRunTimePrefix);
     if (!preset.SetData(PresetKey::kSettings, settings)) return kPresetNotStored;
     // The file is written beside its place and renamed into it.
@@ -156,10 +162,10 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
     return thumbnail.made && !thumbnail.stored ? kPresetNotStored : Err::None;
 }
 
-ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached) {
+ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached, GuideSet* guides) {
     PresetContent preset;
     try {
-        if (const ErrorCode error = ReadPresetFile(path, preset)) return error;
+        if (const ErrorCode error = ReadPresetFile(path, preset, guides != nullptr)) return error;
     } catch (const std::bad_alloc&) {
         return Err::MemoryFull;
     }
@@ -198,6 +204,7 @@ ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached) {
     Stack().SetTargetLayerPos(position >= 0 && position <= layers ? position : layers);
     Stack().LinkAllLayers();
     RequestAutomaticRotation();
+    if (guides) *guides = std::move(preset.guides);
     Stack().InvalidateLayerCache(-1);
     if (!detached) RedoPreview();
     return Err::None;

@@ -24,6 +24,7 @@
 #include "StackState.h"
 #include "TileComposer.h"
 
+class GuideSet;
 struct LayerState;
 struct OutputHost;
 class QVDatabaseRecord;
@@ -131,15 +132,19 @@ public:
     // renamed into it, so a failed write leaves what was there. A category that could not be a
     // folder name is left out. 0; kPresetNotStored when the file, a text or the thumbnail could
     // not be stored (a thumbnail that failed leaves the file written); 17004 when the current
-    // block is not a whole stack, and nothing is written.
-    ErrorCode WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource);
+    // block is not a whole stack, and nothing is written. The guides given go with it (none: the
+    // preset has no guides, as a run without the preview dialog writes it).
+    ErrorCode WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
+                              const GuideSet* guides = nullptr);
     // Replaces the current stack by a preset's, with its frame paths made absolute against the
     // frame library folder, its layers linked on each side of the photo and the photo at the
     // preset's place (on top when the preset gives none, or one outside its stack). A detached
     // load gives the block no run-time link and leaves the preview alone. 0; 19005 for no file;
     // 17004 when the file holds no settings that pass every check of a block; -108 when memory is
-    // short. Whatever fails, the current stack stays as it was; no alert is shown.
-    ErrorCode LoadPresetFile(std::string_view path, bool detached);
+    // short. Whatever fails, the current stack stays as it was; no alert is shown. Guides given
+    // take the preset's (none when it has none) once the stack has loaded; without, the preset's
+    // guides are not read.
+    ErrorCode LoadPresetFile(std::string_view path, bool detached, GuideSet* guides = nullptr);
 
     // Whether a preset category can name a folder inside the presets folder: a usable file name
     // (IsUsableFileName: no separator, drive, device name or other name the file system would not

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BigEndian.h"
+#include "GuideSet.h"
 #include "Libraries.h"
 #include "PresetFixture.h"
 #include "PropertyListFile.h"
@@ -306,6 +307,55 @@ TEST_F(PresetFiles, ThePhotoTakesThePresetsRowOrGoesOnTopAndTheLayersAreLinkedOn
             for (int b = 0; b < 4; ++b)
                 EXPECT_EQ(filter_.Stack().LayersLinked(a, b), (a < c.photo) == (b < c.photo)) << a << " " << b;
     }
+}
+
+// The guides go with a preset as two arrays of numbers in ascending order, and come back with it;
+// a preset without guides leaves none; a preset that is refused leaves the guides as they were.
+TEST_F(PresetFiles, GuidesGoWithThePresetAndComeBackWithIt) {
+    MakeStack();
+    GuideSet guides;
+    for (const Guide guide : {Guide{GuideKind::kVertical, 640}, Guide{GuideKind::kVertical, 0},
+                              Guide{GuideKind::kHorizontal, 0}, Guide{GuideKind::kHorizontal, 65536}})
+        ASSERT_TRUE(guides.Add(guide));
+    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, nullptr, &guides), 0);
+    {
+        const PropertyListFile preset(Preset());
+        const cf::Array* vertical = preset.Dictionary()->GetArray("VGuide");
+        const cf::Array* horizontal = preset.Dictionary()->GetArray("HGuide");
+        ASSERT_TRUE(vertical && horizontal);
+        ASSERT_EQ(vertical->Count(), 2u);
+        EXPECT_EQ(vertical->At(0)->ToInt32(), 0);
+        EXPECT_EQ(vertical->At(1)->ToInt32(), 640);
+        ASSERT_EQ(horizontal->Count(), 2u);
+        EXPECT_EQ(horizontal->At(1)->ToInt32(), 65536);
+    }
+    GuideSet loaded;
+    loaded.Add(Guide{GuideKind::kVertical, 5});
+    ASSERT_EQ(filter_.LoadPresetFile(Preset(), false, &loaded), 0);
+    EXPECT_EQ(loaded.Positions(GuideKind::kVertical), guides.Positions(GuideKind::kVertical));
+    EXPECT_EQ(loaded.Positions(GuideKind::kHorizontal), guides.Positions(GuideKind::kHorizontal));
+
+    // Without guides to write (a run without the dialog), the preset has neither key; loading it
+    // clears the guides of the one who loads it.
+    ASSERT_EQ(filter_.WritePresetFile(Preset("Plain.qvo"), {}, nullptr), 0);
+    GuideSet none;
+    ASSERT_EQ(filter_.WritePresetFile(Preset("Empty.qvo"), {}, nullptr, &none), 0);
+    for (const char* name : {"Plain.qvo", "Empty.qvo"}) {
+        SCOPED_TRACE(name);
+        const PropertyListFile preset(Preset(name));
+        EXPECT_FALSE(preset.Dictionary()->Contains("VGuide"));
+        EXPECT_FALSE(preset.Dictionary()->Contains("HGuide"));
+        GuideSet cleared = guides;
+        ASSERT_EQ(filter_.LoadPresetFile(Preset(name), false, &cleared), 0);
+        EXPECT_TRUE(cleared.Empty());
+    }
+
+    // A load without a guide set reads none; a refused preset changes no guides.
+    ASSERT_EQ(filter_.LoadPresetFile(Preset(), false), 0);
+    StoreSettings(Preset(), {1, 2, 3});
+    GuideSet kept = guides;
+    EXPECT_EQ(filter_.LoadPresetFile(Preset(), false, &kept), Err::SettingsCorrupt);
+    EXPECT_EQ(kept.Positions(GuideKind::kVertical), guides.Positions(GuideKind::kVertical));
 }
 
 TEST_F(PresetFiles, ALoadKeepsTheBlocksRunTimeLinkUnlessDetached) {

@@ -65,6 +65,17 @@ TEST(UiScriptParse, ReadsTheHoverAndWindowsSteps) {
     EXPECT_EQ(steps[1].file, "out dir/windows.txt");
 }
 
+TEST(UiScriptParse, ReadsTheRightClickAndPointerSteps) {
+    const std::vector<UiStep> steps = UiSteps("rclick 7 300; point 120 40");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].verb, UiVerb::RightClick);
+    EXPECT_EQ(steps[0].numbers[0], 7);
+    EXPECT_EQ(steps[0].numbers[1], 300);
+    EXPECT_EQ(steps[1].verb, UiVerb::Point);
+    EXPECT_EQ(steps[1].numbers[0], 120);
+    EXPECT_EQ(steps[1].numbers[1], 40);
+}
+
 TEST(UiScriptParse, NamesTheBadStepAndWhy) {
     const struct {
         const char* script;
@@ -90,6 +101,9 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         {"click 10 1e3", "bad coordinate 1e3"},
         {"drag 1 2 3", "expected drag X1 Y1 X2 Y2"},
         {"drag 1 2 3 30001", "bad coordinate 30001"},
+        {"rclick 10", "missing arguments, expected rclick X Y"},
+        {"point 1 2 3", "too many arguments, expected point X Y"},
+        {"point 1 -x", "bad coordinate -x"},
         {"hover", "missing arguments, expected hover ID"},
         {"hover 10 20", "too many arguments"},
         {"hover -1", "bad ID -1"},
