@@ -372,3 +372,15 @@ TEST_F(BatchDialogTest, SixPagesPhotographed) {
         EXPECT_EQ(PixelAt(image, 4, image.height - 4), RGB(0x3F, 0x3F, 0x3F)) << path;
     }
 }
+
+// A separator of the Frames popup is no choice: going onto it brings back the row of the choice
+// before.
+TEST_F(BatchDialogTest, ASeparatorRowKeepsTheChoiceBefore) {
+    BatchSettings settings;
+    const BatchRun run = Run(settings, NextRow(kStackPopup) + "; " + kSnapshot + "; " + NextRow(kStackPopup) + "; " +
+                                           kSnapshot + "; press 2");
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_EQ(run.snapshots[0][kStackPopup].row, 1);
+    EXPECT_EQ(run.snapshots[1][kStackPopup].row, 1);
+    EXPECT_EQ(settings.StackType, BatchSettings::kStackNone);
+}
