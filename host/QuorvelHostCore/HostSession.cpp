@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 
 #include "FileIO.h"
@@ -216,6 +217,11 @@ bool HostSession::BuildDescriptor(std::string& error) {
         if (!descriptor.Find('TLPs') && position) descriptor.Put('TLPs', DescriptorValue{*position});
     }
     if (options_.txlt) descriptor.Put('Txlt', DescriptorValue{true});
+    if (options_.batchJobAddress) {
+        DescriptorBlob address(sizeof(uint64_t));
+        std::memcpy(address.data(), &*options_.batchJobAddress, address.size());
+        descriptor.Put('FbsT', DescriptorValue{std::move(address)});
+    }
     c.descriptorParameters.descriptor = c.handles.NewWithData(Flatten(descriptor));
     log_.Line("host: descriptor " + Describe(descriptor));
     return true;

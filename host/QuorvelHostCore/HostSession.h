@@ -62,6 +62,9 @@ struct HostOptions {
     std::string frameFolder;
     std::string settingsOut;            // write the parameter block as a .qvo preset
     std::optional<int32_t> descriptorError;  // every descriptor-suite call fails with this code
+    // The address of an outside batch runner's job, handed over as 'FbsT' (8 bytes of raw data), as
+    // a batch runner does; the job lives in the calling program, whose entry the session runs.
+    std::optional<uint64_t> batchJobAddress;
 
     int64_t abortAfter = -1;            // abortProc answers true from this many progress calls on
     // What a host on a machine of this size grants: a 16-bit 6000 x 4000 photo and its render fit.

@@ -4,13 +4,14 @@
 
 #include "ErrorCodes.h"
 
+struct BatchJob;
 struct FilterObjects;
 struct HostCall;
 struct RunOptions;
 
 // The start routine of the call, over the call's filter objects, with what its scripting asks of
-// the run.
-ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options);
+// the run and the outside batch runner's job it handed over (none without one).
+ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, BatchJob* batchJob = nullptr);
 
 // Loads the user's preferences (where the frames library lies), checks that the library's volume
 // is there and opens the libraries, so that stored frame paths resolve; a library that failed in

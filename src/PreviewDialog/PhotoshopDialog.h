@@ -29,6 +29,7 @@
 #include "UndoList.h"
 
 class DropTargetHelper;
+struct BatchJob;
 class FlickerControl;
 class HelpTextWindow;
 class ImageControl;
@@ -57,8 +58,9 @@ public:
     ~PhotoshopDialog() override;
 
     void SetMakerServices(const MakerServices& services) { services_ = services; }
-    // The outside batch runner handed this run a job: Batch... can be chosen.
-    void SetBatchJobPassed(bool passed) { batchJobPassed_ = passed; }
+    // The outside batch runner's job this run was handed (none without one): Batch... can be chosen
+    // only with one.
+    void SetBatchJob(BatchJob* job) { batchJob_ = job; }
 
     // ---- The dialog's operations.
     void InitDialog() override;
@@ -282,6 +284,6 @@ private:
     AutoScrollPacer autoScroll_;
     int16_t rememberedCursor_ = 0;
     MakerServices services_;
-    bool batchJobPassed_ = false;
+    BatchJob* batchJob_ = nullptr;
     int lastProgressTenth_ = -1;
 };

@@ -149,9 +149,15 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
          },
          Always, false},
 
-        // ---- The stack's commands, run by the editor. The batch dialog comes with the batch
-        // runner; until then its command answers as a dialog the user cancelled.
-        {kBatch, &Handled, [](C& d) { return d.batchJobPassed_; }, true},
+        // ---- The stack's commands, run by the editor. Batch... hands the stack to the outside
+        // batch runner's job once the user confirms its settings, and the dialog ends with 2.
+        {kBatch,
+         [](D& d, int16_t) {
+             if (!d.batchJob_ || !d.Editor()->RunBatchDialog(*d.batchJob_)) return int16_t{0};
+             d.closing_ = true;
+             return kCancel;
+         },
+         [](C& d) { return d.batchJob_ != nullptr; }, true},
         {kImportFrame, [](D& d, int16_t) { d.Editor()->ImportFrames(); return int16_t{0}; }, nullptr, true},
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},
         {kOpenPresetFolder, [](D&, int16_t) { Quorvel::OpenPresetFolder(); return int16_t{0}; }, nullptr, true},

@@ -20,6 +20,7 @@
 
 class GuideSet;
 class MorvaneDialog;
+struct BatchJob;
 class PSDialog;
 class Quorvel;
 class QuorvelBase;
@@ -129,6 +130,11 @@ public:
     // The preview's guides, which presets saved and loaded through the editor keep (none: presets
     // go without guides).
     void SetGuides(GuideSet* guides) { guides_ = guides; }
+    // Batch...: the batch dialog over the job's settings, with the palettes put away, and once the
+    // user confirms it the stack handed to the job (BatchRun.cpp). True when the job was marked to
+    // run and the preview dialog is to end; false after a cancel, or when the stack could not be
+    // handed over (then told, and nothing is marked).
+    bool RunBatchDialog(BatchJob& job);
     // Where the preferences dialog's Move hands the folder the user chose for the library (none:
     // the choice is not taken).
     void SetLibraryMove(std::function<void(const std::string& folder)> move) { libraryMove_ = std::move(move); }

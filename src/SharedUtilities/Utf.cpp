@@ -11,35 +11,59 @@ std::wstring Utf8ToUtf16(std::string_view utf8) {
         if (c < 0x80) {
             out.push_back(static_cast<wchar_t>(c));
             i += 1;
-        } else if (c < 0xC0 || c >= 0xF0) {
-            i += 1;  // a stray continuation byte, or a sequence beyond the basic plane
+        } else if (c < 0xC0 || c >= 0xF8) {
+            i += 1;  // a stray continuation byte, or no lead byte at all
         } else if (c < 0xE0) {
             out.push_back(static_cast<wchar_t>(((c & 0x1Fu) << 6) | continuation(1)));
             i += 2;
-        } else {
+        } else if (c < 0xF0) {
             out.push_back(static_cast<wchar_t>(((c & 0x0Fu) << 12) | (continuation(1) << 6) | continuation(2)));
             i += 3;
+        } else {
+            // Beyond the basic plane: a surrogate pair.
+            const unsigned point = ((c & 0x07u) << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3);
+            if (point >= 0x10000 && point <= 0x10FFFF) {
+                out.push_back(static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10)));
+                out.push_back(static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+            }
+            i += 4;
         }
     }
     return out;
 }
 
 void Utf16ToUtf8(std::string& out, std::wstring_view text) {
-    size_t length = 0;
-    for (wchar_t w : text) length += w < 0x80 ? 1 : w < 0x800 ? 2 : 3;
-    out.reserve(out.size() + length);
-    for (wchar_t wc : text) {
-        const unsigned w = static_cast<unsigned>(wc) & 0xFFFFu;
-        if (w < 0x80) {
-            out.push_back(static_cast<char>(w));
-        } else if (w < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (w >> 6)));
-            out.push_back(static_cast<char>(0x80 | (w & 0x3F)));
+    out.reserve(out.size() + text.size() * 3);
+    const auto put = [&out](unsigned point) {
+        if (point < 0x80) {
+            out.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
         } else {
-            out.push_back(static_cast<char>(0xE0 | (w >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((w >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (w & 0x3F)));
+            out.push_back(static_cast<char>(0xF0 | (point >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
         }
+    };
+    constexpr unsigned kReplacement = 0xFFFD;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned w = static_cast<unsigned>(text[i]) & 0xFFFFu;
+        if (w >= 0xD800 && w <= 0xDBFF && i + 1 < text.size()) {
+            const unsigned low = static_cast<unsigned>(text[i + 1]) & 0xFFFFu;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                put(0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        // A half of a pair without its other half is no character: UTF-8 cannot carry it.
+        put(w >= 0xD800 && w <= 0xDFFF ? kReplacement : w);
     }
 }
 

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
-// Decodes one-, two- and three-byte sequences; a stray continuation byte and a four-byte lead are
-// skipped. Paths never need the characters beyond the basic plane.
+// Decodes UTF-8; a character beyond the basic plane becomes its surrogate pair, and a stray
+// continuation byte is skipped.
 std::wstring Utf8ToUtf16(std::string_view utf8);
 
-// Appends the UTF-8 form of text to out: 1, 2 or 3 bytes per UTF-16 unit (surrogates unit by unit).
+// Appends the UTF-8 form of text to out: a surrogate pair is one four-byte character, and half a
+// pair on its own is U+FFFD, so the result is always well-formed UTF-8.
 void Utf16ToUtf8(std::string& out, std::wstring_view text);
 std::string Utf16ToUtf8(std::wstring_view text);
 

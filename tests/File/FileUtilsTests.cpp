@@ -31,8 +31,16 @@ void EnsureLogFolder() {
 TEST(Utf, ConversionRules) {
     EXPECT_EQ(Utf8ToUtf16("Café Ω"), L"Café Ω");
     EXPECT_EQ(Utf8ToUtf16("a\x80" "b"), L"ab");                 // a stray continuation byte is skipped
-    EXPECT_EQ(Utf8ToUtf16("a\xF0\x9F\x98\x80" "b"), L"ab");     // so is a four-byte sequence, byte by byte
+    EXPECT_EQ(Utf8ToUtf16("a\xF0\x9F\x98\x80" "b"), L"a\xD83D\xDE00" "b");  // beyond the basic plane, a pair
     EXPECT_EQ(Utf16ToUtf8(L"Café Ω 日"), "Café Ω 日");
+    // A pair is one four-byte character; half a pair alone is no character and becomes U+FFFD, so
+    // what comes out is always well-formed.
+    EXPECT_EQ(Utf16ToUtf8(L"a\xD83D\xDE00" "b"), "a\xF0\x9F\x98\x80" "b");
+    for (const wchar_t* lone : {L"a\xD83D" "b", L"a\xDE00" "b", L"a\xD83D"}) {
+        const std::string utf8 = Utf16ToUtf8(lone);
+        EXPECT_TRUE(IsValidUtf8(utf8)) << utf8;
+        EXPECT_NE(utf8.find("\xEF\xBF\xBD"), std::string::npos) << utf8;
+    }
     std::string appended = "x";
     Utf16ToUtf8(appended, L"é");
     EXPECT_EQ(appended, "xé");
