@@ -20,6 +20,7 @@
 #include "LayerState.h"
 #include "Libraries.h"
 #include "LockedParameters.h"
+#include "PresetContent.h"
 #include "PropertyListFile.h"
 #include "Quorvel.h"
 #include "QVDatabase.h"
@@ -31,17 +32,6 @@
 #include "VantrelFileUtils.h"
 
 namespace {
-
-// The preset dictionary's keys.
-namespace PresetKey {
-constexpr std::string_view kVersion = "PresetVersion";
-constexpr std::string_view kCategory = "Category";
-constexpr std::string_view kAuthor = "Author";
-constexpr std::string_view kDescription = "Description";
-constexpr std::string_view kTargetLayerPos = "TargetLayerPos";  // the photo's row among the layers
-constexpr std::string_view kThumbnail = "Thumbnail";
-constexpr std::string_view kSettings = "QuorvelSettings";       // the block from its framework header on
-}  // namespace PresetKey
 
 constexpr float kPresetVersion = 1.0f;
 // The presets library shows its thumbnails in the frames library's cells.
@@ -83,46 +73,14 @@ ThumbnailOutcome PutThumbnail(PropertyListFile& preset, ThumbnailSource* source)
     return {true, preset.SetData(PresetKey::kThumbnail, picture)};
 }
 
-// What a preset file gives back: the handle image of its block (no run-time link), checked like
-// any block from outside, with its frame paths absolute; and the photo's row, when it names one.
-struct PresetContent {
-    std::vector<uint8_t> image;
-    std::optional<int32_t> photoPosition;
-};
-
-// Builds the handle image of a preset's settings blob and checks it: the blob must be a whole
-// block of this filter (its size field equal to its length and to the size its stack needs) that
-// passes the checks of every block from outside.
-ErrorCode CheckPresetSettings(const std::vector<uint8_t>& blob, std::vector<uint8_t>& image) {
-    if (blob.size() < BlockLayout::kSizeBeforeLayers || blob.size() > ParameterHeader::kMaxSize)
-        return Err::SettingsCorrupt;
-    const uint8_t* header = blob.data();
-    if (BigEndian::Read16(header + ParameterHeader::kSizeField) != blob.size() ||
-        header[ParameterHeader::kLengthByte] != ParameterHeader::kHeaderLength ||
-        BigEndian::Read32(header + ParameterHeader::kSignatureField) != Quorvel::kSignature)
-        return Err::SettingsCorrupt;
-    try {
-        image.assign(ParameterHeader::kRunTimePrefix, 0);
-        image.insert(image.end(), blob.begin(), blob.end());
-    } catch (const std::bad_alloc&) {
-        return Err::MemoryFull;
-    }
-    // The stack limits, the size rule, finite numbers; indexes and costs are brought into range.
-    return SettingsCheckBlock(ParameterBlockView(image.data(), static_cast<int64_t>(image.size())));
-}
-
+// What a preset file gives back (PresetContentOf), with its frame paths made absolute.
 ErrorCode ReadPresetFile(std::string_view path, PresetContent& content) {
     const std::optional<uint64_t> size = path.empty() ? std::nullopt : FileSize(path);
     if (!size) return Err::FileMissing;
     if (*size > kMaxPresetFileBytes) return Err::SettingsCorrupt;
-    const PropertyListFile preset(path);
-    std::vector<uint8_t> blob;
-    if (!preset.HasDictionary() || !preset.GetData(PresetKey::kSettings, blob)) return Err::SettingsCorrupt;
-    if (const ErrorCode error = CheckPresetSettings(blob, content.image)) return error;
+    if (const ErrorCode error = PresetContentOf(PropertyListFile(path), Quorvel::kSignature, content)) return error;
     StoredBlock::MakePathsAbsolute(
         ParameterBlockView(content.image.data(), static_cast<int64_t>(content.image.size())), FrameLibraryFolder());
-    int32_t position = 0;
-    if (preset.GetInt(PresetKey::kTargetLayerPos, position)) content.photoPosition = position;
     return Err::None;
 }
 
