@@ -4,6 +4,7 @@
 #                                     executions, coverage and crashes; fail on any crash
 #   fuzz.sh check                     each target over its corpus and a short run bounded by its
 #                                     count of inputs, for the test command
+#   fuzz.sh build                     build the targets and their seeds only
 # A crash leaves its input under fuzz/crashes/TARGET/; the inputs that found faults live on in
 # fuzz/corpus/TARGET/, which every check replays.
 set -euo pipefail
@@ -21,7 +22,7 @@ build_targets() {
 }
 
 targets() {
-    if [ $# -gt 0 ]; then printf '%s\n' "$@"; else cat "$build/targets.txt"; fi
+    if [ $# -gt 0 ]; then printf '%s\n' "$@"; else cut -d' ' -f1 "$build/targets.txt"; fi
 }
 
 # The options every run of target $1 shares: the dictionary of what it reads.
@@ -87,21 +88,21 @@ run() {
 check() {
     build_targets
     mkdir -p "$build/logs"
-    local failed=0 name
-    for name in $(targets); do
+    local failed=0 name runs
+    while read -r name runs; do
         local scratch="$build/check/$name"
         rm -rf "$scratch" && mkdir -p "$scratch" "$root/fuzz/corpus/$name" "$build/seeds/$name"
         # shellcheck disable=SC2046
-        if ! "$build/fuzz_$name" $(options_of "$name") -runs=3000 -seed=1 -timeout=60 -rss_limit_mb=2560 \
-                -max_len=65536 -artifact_prefix="$scratch/" "$scratch" "$root/fuzz/corpus/$name" \
+        if ! "$build/fuzz_$name" $(options_of "$name") -runs="$runs" -seed=1 -timeout=60 -rss_limit_mb=2560 \
+                -max_len=1048576 -artifact_prefix="$scratch/" "$scratch" "$root/fuzz/corpus/$name" \
                 "$build/seeds/$name" >"$build/logs/check-$name.log" 2>&1; then
             echo "fuzz target $name failed over its corpus:" >&2
             tail -40 "$build/logs/check-$name.log" >&2
             failed=1
         else
-            echo "fuzz target $name: corpus and 3000 new inputs clean"
+            echo "fuzz target $name: corpus and $runs new inputs clean"
         fi
-    done
+    done <"$build/targets.txt"
     return $failed
 }
 
@@ -110,5 +111,6 @@ shift || true
 case "$cmd" in
     run) run "$@" ;;
     check) check ;;
-    *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    build) build_targets ;;
+    *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

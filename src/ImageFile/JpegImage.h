@@ -95,14 +95,14 @@ struct JpegDecoder {
 };
 static_assert(std::is_trivially_destructible_v<JpegDecoder>);
 
-// Ends the decoding of a header read when it goes, unless the pixels are to follow (Keep).
+// Ends the decoding over a decoder when it goes (harmless on one never set up, as long as it is
+// zeroed).
 class JpegDecoderScope {
 public:
     explicit JpegDecoderScope(JpegDecoder& d) : decoder_(&d) {}
     JpegDecoderScope(const JpegDecoderScope&) = delete;
     JpegDecoderScope& operator=(const JpegDecoderScope&) = delete;
     ~JpegDecoderScope();
-    void Keep() { decoder_ = nullptr; }
 
 private:
     JpegDecoder* decoder_;
