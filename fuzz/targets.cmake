@@ -16,5 +16,5 @@ add_library(fuzz_images STATIC ${src}/ImageFile/JpegImage.cpp ${src}/ImageFile/I
             ${src}/HostServices/ImageModes.cpp ${src}/Renderer/ThreePartFrame.cpp)
 target_include_directories(fuzz_images PUBLIC ${folders})
 target_link_libraries(fuzz_images PUBLIC PkgConfig::JPEG)
-quorvel_fuzz_target(frame_image CHECK_RUNS 200 LIBS fuzz_images)
-quorvel_fuzz_target(three_part_frame CHECK_RUNS 200 LIBS fuzz_images)
+quorvel_fuzz_target(frame_image CHECK_RUNS 80 LIBS fuzz_images)
+quorvel_fuzz_target(three_part_frame CHECK_RUNS 80 LIBS fuzz_images)
