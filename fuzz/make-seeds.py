@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed inputs from the repository's samples and small files of the kind
-the tests make: make-seeds.py ROOT OUT (one folder per target under OUT). Seeds are rebuilt on
-every run; the inputs that found faults are kept apart, in fuzz/corpus/."""
+the tests make: make-seeds.py ROOT OUT [FRAME-SEED-MAKER] (one folder per target under OUT; the
+maker, built beside the targets, writes small JPEG streams, a container and a three-file set).
+Seeds are rebuilt on every run; the inputs that found faults are kept apart, in fuzz/corpus/."""
 import glob
 import os
 import plistlib
 import shutil
 import struct
+import subprocess
 import sys
 
 root, out = sys.argv[1], sys.argv[2]
@@ -100,3 +102,6 @@ parts = [open(os.path.join(frames, "Carved." + ext), "rb").read() for ext in ("F
 put("three_part_frame", "Carved", struct.pack(">HH", len(parts[0]), len(parts[1])) + b"".join(parts))
 put("three_part_frame", "Carved-mask-swapped", struct.pack(">HH", len(parts[0]), len(parts[2])) + parts[0] + parts[2] +
     parts[1])
+
+if len(sys.argv) > 3:
+    subprocess.run([sys.argv[3], out], check=True)

@@ -18,3 +18,6 @@ target_include_directories(fuzz_images PUBLIC ${folders})
 target_link_libraries(fuzz_images PUBLIC PkgConfig::JPEG)
 quorvel_fuzz_target(frame_image CHECK_RUNS 80 LIBS fuzz_images)
 quorvel_fuzz_target(three_part_frame CHECK_RUNS 80 LIBS fuzz_images)
+# Small frame images for the image targets' seeds (fuzz/make-seeds.py runs it).
+add_executable(make-frame-seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/MakeFrameSeeds.cpp)
+target_link_libraries(make-frame-seeds PRIVATE PkgConfig::JPEG)

@@ -18,7 +18,7 @@ build_targets() {
         CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
     cmake --build "$build" -j "$jobs" >/dev/null
-    python3 "$root/fuzz/make-seeds.py" "$root" "$build/seeds"
+    python3 "$root/fuzz/make-seeds.py" "$root" "$build/seeds" "$build/make-frame-seeds"
 }
 
 targets() {
