@@ -3,7 +3,10 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth
-          cmake ninja-build googletest tcl nasm dpkg-dev sqlite3 python3 file gcc make xz-utils)
+          cmake ninja-build googletest tcl nasm dpkg-dev sqlite3 python3 file gcc make xz-utils
+          # the native fuzz targets: clang with libFuzzer and the sanitizers, and the libraries' own
+          # development packages
+          clang-14 libclang-rt-14-dev pkg-config libjpeg62-turbo-dev libpugixml-dev libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -102,14 +102,16 @@ private:
 
 class Value {
 public:
-    static Value Boolean(bool value) { return Value(value); }
-    static Value Integer(int64_t value) { return Value(value); }
-    static Value Real(double value) { return Value(value); }
-    static Value String(std::string_view value) { return Value(std::string(value)); }
-    static Value Bytes(std::span<const uint8_t> value) { return Value(Data(value.begin(), value.end())); }
-    static Value FromDate(Date value) { return Value(value); }
-    Value(Array value) : content_(std::in_place_index<6>, std::move(value)) {}
-    Value(Dictionary value) : content_(std::in_place_index<7>, std::move(value)) {}
+    // The constructors are defined below the dictionary's entries: making a value instantiates
+    // its destructor, which needs them complete (every compiler, not only the one of the plug-in).
+    static Value Boolean(bool value);
+    static Value Integer(int64_t value);
+    static Value Real(double value);
+    static Value String(std::string_view value);
+    static Value Bytes(std::span<const uint8_t> value);
+    static Value FromDate(Date value);
+    Value(Array value);
+    Value(Dictionary value);
 
     Type GetType() const { return static_cast<Type>(content_.index()); }
 
@@ -130,12 +132,12 @@ public:
     friend bool operator==(const Value&, const Value&) = default;
 
 private:
-    explicit Value(bool value) : content_(std::in_place_index<0>, value) {}
-    explicit Value(int64_t value) : content_(std::in_place_index<1>, value) {}
-    explicit Value(double value) : content_(std::in_place_index<2>, value) {}
-    explicit Value(std::string value) : content_(std::in_place_index<3>, std::move(value)) {}
-    explicit Value(Data value) : content_(std::in_place_index<4>, std::move(value)) {}
-    explicit Value(Date value) : content_(std::in_place_index<5>, value) {}
+    explicit Value(bool value);
+    explicit Value(int64_t value);
+    explicit Value(double value);
+    explicit Value(std::string value);
+    explicit Value(Data value);
+    explicit Value(Date value);
 
     // In the order of Type.
     std::variant<bool, int64_t, double, std::string, Data, Date, Array, Dictionary> content_;
@@ -146,6 +148,21 @@ struct Dictionary::Entry {
     Value value;
     friend bool operator==(const Entry&, const Entry&) = default;
 };
+
+inline Value Value::Boolean(bool value) { return Value(value); }
+inline Value Value::Integer(int64_t value) { return Value(value); }
+inline Value Value::Real(double value) { return Value(value); }
+inline Value Value::String(std::string_view value) { return Value(std::string(value)); }
+inline Value Value::Bytes(std::span<const uint8_t> value) { return Value(Data(value.begin(), value.end())); }
+inline Value Value::FromDate(Date value) { return Value(value); }
+inline Value::Value(bool value) : content_(std::in_place_index<0>, value) {}
+inline Value::Value(int64_t value) : content_(std::in_place_index<1>, value) {}
+inline Value::Value(double value) : content_(std::in_place_index<2>, value) {}
+inline Value::Value(std::string value) : content_(std::in_place_index<3>, std::move(value)) {}
+inline Value::Value(Data value) : content_(std::in_place_index<4>, std::move(value)) {}
+inline Value::Value(Date value) : content_(std::in_place_index<5>, value) {}
+inline Value::Value(Array value) : content_(std::in_place_index<6>, std::move(value)) {}
+inline Value::Value(Dictionary value) : content_(std::in_place_index<7>, std::move(value)) {}
 
 // XML property lists.
 namespace PropertyList {

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -14,21 +15,15 @@
 #include "Utf.h"
 #include "WindowServices.h"
 
-static_assert(sizeof(DROPFILES) == 20, "a shell file list starts with the 20-byte DROPFILES header");
+static_assert(sizeof(DROPFILES) == DropFilesLayout::kHeaderLength, "a shell file list starts with the 20-byte DROPFILES header");
+static_assert(offsetof(DROPFILES, pFiles) == DropFilesLayout::kFilesOffset && offsetof(DROPFILES, pt) == DropFilesLayout::kPointX &&
+              offsetof(DROPFILES, fNC) == DropFilesLayout::kNonClient && offsetof(DROPFILES, fWide) == DropFilesLayout::kWide);
 static_assert(CF_HDROP == 15, "shell file lists are clipboard format 15");
 
 namespace {
 
 // The first clipboard format number the system hands out to registered formats.
 constexpr uint32_t kFirstRegisteredFormat = 0xC000;
-
-// Reads one character of `width` bytes at `offset` (the block's names need not be aligned).
-unsigned CharacterAt(const unsigned char* bytes, size_t offset, size_t width) {
-    if (width == 1) return bytes[offset];
-    uint16_t unit = 0;
-    std::memcpy(&unit, bytes + offset, sizeof unit);
-    return unit;
-}
 
 // Locks global memory for the guard's life.
 class GlobalLockGuard {
@@ -101,34 +96,6 @@ HRESULT ResultOfCurrentException() noexcept {
 }  // namespace
 
 // ---- Shell file lists
-
-std::optional<DropFilesShape> WalkDropFilesBlock(const void* block, size_t size) {
-    if (!block || size < sizeof(DROPFILES)) return std::nullopt;
-    DROPFILES header{};
-    std::memcpy(&header, block, sizeof header);
-    const size_t first = header.pFiles;
-    if (first < sizeof(DROPFILES) || first >= size) return std::nullopt;
-    DropFilesShape shape;
-    shape.point = header.pt;
-    shape.nonClient = header.fNC != FALSE;
-    shape.wide = header.fWide != FALSE;
-    const size_t width = shape.wide ? 2 : 1;
-    const auto* bytes = static_cast<const unsigned char*>(block);
-    size_t offset = first;
-    for (;;) {
-        size_t length = 0;
-        for (;;) {
-            // The whole character lies inside the block, or the block is cut short.
-            if (size - offset < width) return std::nullopt;
-            const unsigned character = CharacterAt(bytes, offset, width);
-            offset += width;
-            if (character == 0) break;
-            if (++length > DropLimits::kMaxNameUnits) return std::nullopt;
-        }
-        if (length == 0) return shape;  // the empty name that ends the list
-        if (++shape.count > DropLimits::kMaxFiles) return std::nullopt;
-    }
-}
 
 std::optional<std::vector<std::string>> ReadDroppedFiles(HGLOBAL block, DropFilesShape* shapeOut) {
     if (!block) return std::nullopt;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DropFilesBlock.h"
 #include "Geometry.h"
 
 class MorvaneDialog;
@@ -41,27 +42,6 @@ inline constexpr uint32_t kDropKindFileUrls = 'url ';
 // point in the owner's client coordinates and the modifier keys (ModifierKey bits: Ctrl 1,
 // Shift 2, Alt 8). Its answer is the owner's own; the helper does not read it.
 using DropHandler = std::function<int16_t(DropTargetHelper& helper, DropEvent event, Point16 point, uint16_t modifiers)>;
-
-// What the walk of a shell file list (a DROPFILES block) found.
-struct DropFilesShape {
-    size_t count = 0;         // the names in it
-    POINT point{};            // where it was dropped, as the block says
-    bool nonClient = false;   // the point is in screen coordinates
-    bool wide = false;        // UTF-16 names, else names in the ANSI code page
-};
-
-namespace DropLimits {
-// More names than any real selection carries: a block that claims more is refused.
-inline constexpr size_t kMaxFiles = 16384;
-// The longest path a Windows file system takes, in characters without the terminator.
-inline constexpr size_t kMaxNameUnits = 32767;
-}  // namespace DropLimits
-
-// Walks a DROPFILES block of `size` bytes without reading past it: the header must fit, the
-// names start inside the block after the header, every name ends with a terminator inside the
-// block, the list ends with an empty name inside the block, and the counts stay within
-// DropLimits. None when the block fails any of these; the shell's reader may then not touch it.
-std::optional<DropFilesShape> WalkDropFilesBlock(const void* block, size_t size);
 
 // The paths (UTF-8) of a file list in global memory (a shell drop handle or a CF_HDROP medium):
 // walked first within the size the memory manager reports, then read through the shell's wide

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Alerts.h"
+#include "DescriptorValues.h"
 #include "Errors.h"
 #include "File.h"
 #include "HostCall.h"
@@ -95,34 +96,19 @@ ErrorCode InstallParameterBlob(FilterRecord* record, PhotoshopFilter* main, cons
     if (!main) THROW_IF_ERROR(Err::MemoryFull);
     int32_t length = 0;
     ThrowIfSuiteError(suite->GetDataLength(descriptor, 'FrMP', &length));
-    // The blob holds at least the header behind the prefix's last bytes; S must fit its 16 bits.
-    constexpr int64_t kCopiedPrefix = ParameterHeader::kRunTimePrefix - ParameterHeader::kScriptCopyStart;
-    constexpr int64_t kMinLength = kCopiedPrefix + ParameterHeader::kHeaderLength;
-    constexpr int64_t kMaxLength = ParameterHeader::kRunTimePrefix + ParameterHeader::kMaxSize;
-    if (length < kMinLength || length > kMaxLength) return Err::SettingsCorrupt;
-
-    constexpr int64_t kStart = ParameterHeader::kScriptCopyStart;
-    std::vector<uint8_t> data(static_cast<size_t>(length + kStart), 0);
-    ThrowIfSuiteError(suite->GetData(descriptor, 'FrMP', data.data()));
-    int64_t imageLength = length;
-    uint32_t word4 = 0;
-    std::memcpy(&word4, data.data() + kStart, sizeof word4);
-    if (word4 != 0) {
-        // Written from the scripting copy's start: the blob starts inside the prefix.
-        std::memmove(data.data() + kStart, data.data(), static_cast<size_t>(length));
-        std::memset(data.data(), 0, static_cast<size_t>(kStart));
-        imageLength += kStart;
-    }
-    if (imageLength < ParameterHeader::kSettingsOffset || imageLength - ParameterHeader::kRunTimePrefix > ParameterHeader::kMaxSize)
-        return Err::SettingsCorrupt;
+    if (!SettingsBlobLengthUsable(length)) return Err::SettingsCorrupt;
+    std::vector<uint8_t> blob(static_cast<size_t>(length), 0);
+    ThrowIfSuiteError(suite->GetData(descriptor, 'FrMP', blob.data()));
+    std::vector<uint8_t> image;
+    if (const ErrorCode refused = ParameterImageOfBlob(blob, image)) return refused;
+    const auto imageLength = static_cast<int64_t>(image.size());
 
     UniqueHandle candidate(NewHandle(imageLength));
     if (!candidate) THROW_IF_ERROR(Err::MemoryFull);
     {
         const LockedHandle bytes(candidate.Get());
         if (!bytes) THROW_IF_ERROR(Err::MemoryFull);
-        std::memcpy(bytes.Get(), data.data(), static_cast<size_t>(imageLength));
-        RecordRef(bytes.As<uint8_t>()).Set(BlockLayout::kSize, static_cast<uint16_t>(imageLength - ParameterHeader::kRunTimePrefix));
+        std::memcpy(bytes.Get(), image.data(), image.size());
     }
 
     UniqueHandle previous(record->parameters);
@@ -185,9 +171,7 @@ ErrorCode MakeFramePathsAbsolute(const HostCall& call, QuorvelBase& stack) {
     return Err::None;
 }
 
-// A 64-bit value such as the batch job's address. The host's descriptor suite has no 64-bit
-// integers, so it travels as eight bytes of raw data; a value of any other type or length is no
-// address and reads as 0.
+// A 64-bit value such as the batch job's address (AddressOfRawValue).
 int64_t ReadAddress(const DescriptorSuite* suite, DescriptorRef descriptor, DescriptorKey key) {
     DescriptorType type = 0;
     int32_t length = 0;
@@ -195,9 +179,9 @@ int64_t ReadAddress(const DescriptorSuite* suite, DescriptorRef descriptor, Desc
     if (type != kTypeRawData) return 0;
     ThrowIfSuiteError(suite->GetDataLength(descriptor, key, &length));
     if (length != static_cast<int32_t>(sizeof(int64_t))) return 0;
-    int64_t value = 0;
-    ThrowIfSuiteError(suite->GetData(descriptor, key, &value));
-    return value;
+    uint8_t bytes[sizeof(int64_t)] = {};
+    ThrowIfSuiteError(suite->GetData(descriptor, key, bytes));
+    return AddressOfRawValue(type, bytes);
 }
 
 void ReadProcessFlags(const FilterRecord& record, const DescriptorSuite* suite, DescriptorRef descriptor,

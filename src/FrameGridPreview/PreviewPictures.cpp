@@ -1,25 +1,15 @@
 #include "PreviewPictures.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "BigEndian.h"
 #include "Geometry.h"
 #include "PropertyListFile.h"
-#include "ThumbnailGenerator.h"
-#include "Utf.h"
+#include "PictureHeader.h"
 
 namespace {
 
 constexpr std::string_view kThumbnailKey = "Thumbnail";
-
-std::optional<uint64_t> FileSize(std::string_view path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
-    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-}
 
 }  // namespace
 
@@ -83,10 +73,7 @@ std::optional<PicturePixels> CheckedPresetThumbnail(const std::vector<uint8_t>& 
     return picture;
 }
 
-std::vector<uint8_t> ReadPresetThumbnail(std::string_view path) {
-    const std::optional<uint64_t> size = FileSize(path);
-    if (!size || *size > kMaxPresetFileBytes) return {};
-    const PropertyListFile preset(path);
+std::vector<uint8_t> PresetThumbnailIn(const PropertyListFile& preset) {
     std::vector<uint8_t> bytes;
     if (!preset.GetData(kThumbnailKey, bytes) || !CheckedPresetThumbnail(bytes)) return {};
     return bytes;

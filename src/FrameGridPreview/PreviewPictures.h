@@ -12,6 +12,8 @@
 
 #include "PluginInterface.h"
 
+class PropertyListFile;
+
 // Checked pixels: every pixel's channels lie within the bytes the picture came with.
 struct PicturePixels {
     const uint8_t* pixels = nullptr;
@@ -52,3 +54,5 @@ inline constexpr int64_t kMaxPresetThumbnailBytes = 0x280000;
 std::vector<uint8_t> ReadPresetThumbnail(std::string_view path);
 // The same check over thumbnail bytes already read.
 std::optional<PicturePixels> CheckedPresetThumbnail(const std::vector<uint8_t>& bytes);
+// The checked thumbnail of a preset's dictionary; empty when it holds no usable one.
+std::vector<uint8_t> PresetThumbnailIn(const PropertyListFile& preset);

@@ -150,7 +150,7 @@ void ImageFile::DrawPreview() {
     EraseRect(previewPort_, previewRect_);
     if (previewHidden_ || Spec().IsEmpty() || FileSpec::TypeIndex(*this, ImageTypeList::kFrameFiles) == 0) return;
     ImageInfo thumbnail;
-    if (ReadJpegHeader(*this, &thumbnail, kThumbnailImage, nullptr) != 0 || thumbnail.Width() > kPreviewMaxSide ||
+    if (ReadJpegHeader(*this, &thumbnail, kThumbnailImage) != 0 || thumbnail.Width() > kPreviewMaxSide ||
         thumbnail.Height() > kPreviewMaxSide) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "DrawingPort.h"
+#include "AfxLayout.h"
 #include "ErrorCodes.h"
 #include "File.h"
 #include "ImageInfo.h"
@@ -24,27 +25,6 @@ extern const uint32_t kReadableImages[];
 extern const uint32_t kJpegImages[];
 extern const uint32_t kContainer[];
 }  // namespace ImageTypeList
-
-// The .AFX container (big-endian): a magic word, the offset of the embedded JPEG at 284, and, when
-// that JPEG starts beyond 1024, a raw thumbnail at 1024: a header of six words (header size, width,
-// height, two unused, data size) and then its pixels, rows top down, interleaved, unpadded.
-namespace AfxLayout {
-inline constexpr uint32_t kMagic = 0x89414658;  // 0x89 'A' 'F' 'X'
-inline constexpr uint32_t kJpegOffsetAt = 284;
-inline constexpr uint32_t kThumbnailAt = 1024;
-inline constexpr uint32_t kThumbnailHeaderSize = 24;
-inline constexpr uint32_t kHeaderSizeWord = 0, kWidthWord = 1, kHeightWord = 2, kDataSizeWord = 5;
-inline constexpr uint32_t kThumbnailMaxSide = 256;
-}  // namespace AfxLayout
-
-// Which image of a file: the image itself, or its thumbnail (an .AFX container's raw thumbnail,
-// else the second JPEG stream of the file).
-inline constexpr int kMainImage = 1;
-inline constexpr int kThumbnailImage = 2;
-
-// The decoder's state between reading a header and reading the pixels (plain data, see
-// ImageFile.cpp).
-struct JpegDecoder;
 
 class ImageFile : public File {
 public:
@@ -102,20 +82,15 @@ private:
     bool previewHidden_ = true;
 };
 
-// Moves position (the search start in, the stream's start out) to the start of the n-th JPEG
-// stream of the file: a stream starts with FF D8 FF at the search start, or further on with a JFIF
-// header (FF D8 FF E0, "JFIF" at 6). Each stream is looked for within 2048 positions of its search
-// start (a container's search starts at its embedded JPEG); the n-th search starts 10 bytes past
-// the stream before. 17401 when a stream is not found there or the file ends first. The file must
-// be open; nothing is read outside it.
+// FindJpegStart (JpegImage.h) over the file, a container by its type. The file must be open;
+// nothing is read outside it.
 ErrorCode FindJpegStart(ImageFile& file, int n, uint32_t& position);
 
 // Reads the header of image n (kMainImage or kThumbnailImage) into info (when given): its mode,
-// planes, row layout, bounds and resolution. With a decoder the file stays open and the decoder
-// ready for its pixels (ReadJpegPixels); without one it is closed again. 17401 when no JPEG stream
-// is found or it cannot be parsed, 17404 for colour layouts other than grey, RGB and CMYK, the
-// file's open error, or -108.
-ErrorCode ReadJpegHeader(ImageFile& file, ImageInfo* info, int n, JpegDecoder* decoder);
+// planes, row layout, bounds and resolution; the file is closed again when this opened it. 17401
+// when no JPEG stream is found or it cannot be parsed, 17404 for colour layouts other than grey,
+// RGB and CMYK, the file's open error, or -108.
+ErrorCode ReadJpegHeader(ImageFile& file, ImageInfo* info, int n);
 
 // Decodes image n into buffer in the wanted layout (the file's own record when none is given):
 // grey (mode 1 or one plane), RGB or CMYK, or another of the host's modes through the colour

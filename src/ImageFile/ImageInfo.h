@@ -56,3 +56,8 @@ static_assert(FieldsFollowOn(0,
                               {ImageInfo::kWidthUnitOffset, 1}, {ImageInfo::kHeightUnitOffset, 1},
                               {ImageInfo::kHorizontalResolutionOffset, 4}, {ImageInfo::kVerticalResolutionOffset, 4}},
                              ImageInfo::kSize));
+
+// Which image of a file: the image itself, or its thumbnail (an .AFX container's raw thumbnail,
+// else the second JPEG stream of the file).
+inline constexpr int kMainImage = 1;
+inline constexpr int kThumbnailImage = 2;

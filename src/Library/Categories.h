@@ -10,19 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "CategoryTree.h"
 #include "VantrelCoreFoundation.h"
-
-struct CategoryNode {
-    std::string name;   // at most kMaxNameBytes bytes
-    std::string label;  // "displayName", else the name
-    std::vector<CategoryNode> children;
-};
 
 class Categories {
 public:
-    static constexpr size_t kMaxNameBytes = 255;
-    // Levels of nested categories beyond this are not shown.
-    static constexpr int kMaxDepth = 16;
+    static constexpr size_t kMaxNameBytes = CategoryTree::kMaxNameBytes;
+    static constexpr int kMaxDepth = CategoryTree::kMaxDepth;
 
     virtual ~Categories() = default;
 
@@ -35,9 +29,7 @@ public:
     // The property list read, or null.
     const cf::Value* PropertyList() const { return propertyList_ ? &*propertyList_ : nullptr; }
 
-    // The categories in display order. Entries that are not dictionaries, separators, entries
-    // without a text "name" (with their children), values of the wrong type and levels beyond
-    // kMaxDepth are left out.
+    // The categories in display order (CategoryTreeOf the list read).
     std::vector<CategoryNode> Tree() const;
 
 private:

@@ -15,6 +15,7 @@
 #include "Libraries.h"
 #include "PreferenceSettings.h"
 #include "PropertyListFile.h"
+#include "StoredPreferences.h"
 #include "StringIds.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
@@ -22,26 +23,6 @@
 namespace PreferencesFile {
 
 namespace {
-
-// The version of the record this system writes; a newer one is not read.
-constexpr uint8_t kRecordVersion = 0;
-// Enough of a record to hold its size, version and signature.
-constexpr size_t kRecordHeaderSize = 8;
-
-// A stored record is taken only whole, of this version and signature, and telling its own size:
-// any part of a record of another layout would put foreign bytes under the fields of this one.
-bool IsUsableRecord(std::span<const uint8_t> stored) {
-    if (stored.size() != PreferenceSettings::kSize) return false;
-    static_assert(PreferenceSettings::kSize >= kRecordHeaderSize);
-    return BigEndian::Read16(stored.data() + PreferenceSettings::kSizeField) == PreferenceSettings::kSize &&
-           stored[PreferenceSettings::kVersion] <= kRecordVersion &&
-           BigEndian::Read32(stored.data() + PreferenceSettings::kSignatureField) == PreferenceSettings::kSignature;
-}
-
-// A stored location is a path the system can hold: not empty, not cut, no NUL inside.
-bool IsUsableLibraryPath(const std::string& path) {
-    return !path.empty() && path.size() <= kMaxLibraryPathBytes && path.find('\0') == std::string::npos;
-}
 
 int ShowAlert(const Context& context, ErrorCode id, const std::string& text) {
     return context.alert ? context.alert(id, text) : 1;
@@ -79,27 +60,7 @@ void Load(Context& context) {
         break;
     }
 
-    const PropertyListFile file(context.path);
-    bool corrupt = !file.HasDictionary();
-    if (!corrupt) {
-        // The location is taken before the record is judged, so that rewriting a corrupt record
-        // keeps the user's library.
-        std::string stored;
-        if (file.GetString(kLibraryPathKey, stored, kMaxLibraryPathBytes + 1) && IsUsableLibraryPath(stored))
-            context.libraryPath = std::move(stored);
-
-        if (file.Dictionary()->Contains(kSettingsKey)) {
-            std::vector<uint8_t> record;
-            if (!file.GetData(kSettingsKey, record)) {
-                corrupt = true;  // another type under the key
-            } else if (!record.empty()) {
-                if (IsUsableRecord(record))
-                    std::memcpy(context.settings->bytes, record.data(), PreferenceSettings::kSize);
-                else
-                    corrupt = true;
-            }
-        }
-    }
+    const bool corrupt = TakeStoredPreferences(PropertyListFile(context.path), *context.settings, context.libraryPath);
     if (!corrupt) return;
 
     if (ShowAlert(context, kFileCorrupt, std::string()) == kExitPlugInAnswer) throw ErrorCodeException{Err::Cancelled};

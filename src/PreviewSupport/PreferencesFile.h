@@ -10,14 +10,12 @@
 
 #include "AlertIds.h"
 #include "ErrorCodes.h"
+#include "StoredPreferences.h"
 
 struct PreferenceSettings;
 
 namespace PreferencesFile {
 
-// Keys of the stored dictionary.
-inline constexpr char kSettingsKey[] = "PreferenceSettings";
-inline constexpr char kLibraryPathKey[] = "LibraryPath";
 
 // Alerts of the preferences file.
 inline constexpr ErrorCode kFileNotFound = 19005;     // "Could not find the file "^0.""
@@ -25,10 +23,6 @@ inline constexpr ErrorCode kFileNotWritten = 19002;   // the file could not be w
 inline constexpr ErrorCode kFileCorrupt = AlertIds::kPreferencesCorrupt;
 inline constexpr ErrorCode kVolumeMissing = AlertIds::kNotFound;  // "^0" names the missing volume
 inline constexpr int kExitPlugInAnswer = 2;           // the corrupt-file alert's "Exit Plug-in"
-
-// A library location longer than this cannot be a path of the system (it would not fit a stored
-// file spec) and is not taken from the file.
-inline constexpr size_t kMaxLibraryPathBytes = 1023;
 
 // Shows alert id with text as its "^0" and answers the button that ended it.
 using AlertFunction = std::function<int(ErrorCode id, const std::string& text)>;

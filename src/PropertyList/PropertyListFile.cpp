@@ -1,8 +1,6 @@
+// The property-list file's dictionary and its typed reads and writes: plain code over bytes.
 #include "PropertyListFile.h"
 
-#include <windows.h>
-
-#include "Utf.h"
 
 namespace {
 
@@ -28,31 +26,20 @@ bool Guarded(Operation&& operation) {
 
 PropertyListFile::PropertyListFile() : dictionary_(cf::Dictionary()) {}
 
-PropertyListFile::PropertyListFile(std::string_view path) {
+std::optional<cf::Dictionary> PropertyListFile::DictionaryOf(std::span<const uint8_t> bytes) {
     try {
-        path_ = std::string(path);
-        url_ = cf::FileUrl::FromFileSystemPath(path);
-        const bool exists = GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (exists) {
-            if (url_) dictionary_ = Read(*url_);
-        } else {
-            dictionary_ = cf::Dictionary();
-        }
-    } catch (...) {
-        // The object keeps what was set so far; without a dictionary every call answers false.
-    }
-}
-
-std::optional<cf::Dictionary> PropertyListFile::Read(const cf::FileUrl& url) {
-    try {
-        cf::Data data;
-        if (url.ReadData(data) != cf::FileUrl::Status::Ok) return std::nullopt;
-        std::optional<cf::Value> root = cf::PropertyList::FromXml(data);
+        std::optional<cf::Value> root = cf::PropertyList::FromXml(bytes);
         if (!root || !root->AsDictionary()) return std::nullopt;
         return std::move(*root->AsDictionary());
     } catch (...) {
         return std::nullopt;
     }
+}
+
+PropertyListFile PropertyListFile::FromBytes(std::span<const uint8_t> bytes) {
+    PropertyListFile list;
+    list.dictionary_ = DictionaryOf(bytes);
+    return list;
 }
 
 bool PropertyListFile::SetInt(std::string_view key, uint32_t value) {
@@ -107,17 +94,5 @@ bool PropertyListFile::GetData(std::string_view key, std::vector<uint8_t>& bytes
     return stored && Guarded([&] {
         bytes = *stored;
         return true;
-    });
-}
-
-bool PropertyListFile::Save() const { return url_ && Save(*url_); }
-
-bool PropertyListFile::Save(const cf::FileUrl& url) const {
-    if (!dictionary_) return false;
-    return Guarded([&] {
-        const std::optional<std::string> xml = cf::PropertyList::ToXml(*dictionary_);
-        if (!xml) return false;
-        return url.WriteData(std::span(reinterpret_cast<const uint8_t*>(xml->data()), xml->size())) ==
-               cf::FileUrl::Status::Ok;
     });
 }

@@ -56,6 +56,11 @@ public:
     // The dictionary at the root of the property list in url's file; none when the file cannot be
     // read, does not parse or has another root.
     static std::optional<cf::Dictionary> Read(const cf::FileUrl& url);
+    // The same over a file's bytes already read: the parse itself, with no file system in it.
+    static std::optional<cf::Dictionary> DictionaryOf(std::span<const uint8_t> bytes);
+    // An object over the dictionary at the root of bytes (none, as for an unusable file, when
+    // there is no such root), bound to no file.
+    static PropertyListFile FromBytes(std::span<const uint8_t> bytes);
 
 private:
     std::optional<cf::FileUrl> url_;

@@ -17,6 +17,7 @@
 #include "LayerState.h"
 #include "PreviewOwner.h"
 #include "Quorvel.h"
+#include "ThreePartFrame.h"
 
 namespace {
 
@@ -88,18 +89,6 @@ int16_t HostImageMode(const ColourContext& host) {
     return mode ? mode->eightBitMode : static_cast<int16_t>(ImageInfo::kModeRGB);
 }
 
-// The file's image in mode with planes colour planes, one byte each, rows packed.
-ImageInfo LayoutIn(const ImageInfo& image, uint16_t mode, uint16_t planes) {
-    ImageInfo wanted = image;
-    wanted.mode = mode;
-    wanted.planes = planes;
-    wanted.bytesPerPixel = planes;
-    wanted.bytesPerRow = static_cast<uint32_t>(image.Width()) * planes;
-    return wanted;
-}
-
-ImageInfo GreyLayout(const ImageInfo& image) { return LayoutIn(image, ImageInfo::kModeGrey, 1); }
-
 // The host's mode and its planes: 17404 for a mode that has no colour planes to decode into.
 ErrorCode HostLayout(const ColourContext& host, const ImageInfo& image, ImageInfo& wanted) {
     const int16_t mode = HostImageMode(host);
@@ -118,43 +107,6 @@ ErrorCode DecodeInto(const ColourContext& host, ImageFile& file, BufferRecord& b
     const LockedBuffer pixels(buffer);
     if (!pixels) return Err::MemoryFull;
     return ReadJpegPixels(file, pixels.As<uint8_t>(), nullptr, kMainImage, quiet, host.services);
-}
-
-// ---- Per-pixel rules
-
-// A three-file frame's coverage from its masks as stored: dark where both are light (the frame),
-// light where either is dark (the inside the frame surrounds, or what lies beyond its outline).
-inline uint8_t CoverageOfMasks(uint8_t inner, uint8_t outer) {
-    return static_cast<uint8_t>(std::min(255, 510 - int{inner} - int{outer}));
-}
-
-// The rounded mean of one plane over an image's border: its first and last rows and, for the rows
-// between, their first and last pixels, each pixel counted once.
-uint8_t BorderMean(const uint8_t* pixels, const ImageInfo& layout, int plane) {
-    const int64_t width = layout.Width(), height = layout.Height();
-    const auto at = [&](int64_t x, int64_t y) {
-        return uint64_t{pixels[y * layout.bytesPerRow + x * layout.bytesPerPixel + plane]};
-    };
-    uint64_t sum = 0, count = 0;
-    for (int64_t y = 0; y < height; ++y) {
-        const bool edgeRow = y == 0 || y == height - 1;
-        if (edgeRow) {
-            for (int64_t x = 0; x < width; ++x) sum += at(x, y);
-            count += static_cast<uint64_t>(width);
-        } else {
-            sum += at(0, y);
-            ++count;
-            if (width > 1) {
-                sum += at(width - 1, y);
-                ++count;
-            }
-        }
-    }
-    return count ? static_cast<uint8_t>((sum + count / 2) / count) : 0;
-}
-
-void FillCoverage(const uint8_t* inner, const uint8_t* outer, uint8_t* coverage, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) coverage[i] = CoverageOfMasks(inner[i], outer[i]);
 }
 
 // ---- The load
@@ -188,12 +140,7 @@ ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile&
 ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::array<ImageFile, 3>& files,
                              LayerState& state, bool quiet) {
     const ImageInfo colour = files[0].Info();
-    // The masks cover the colour image pixel for pixel: a set whose images differ is not a frame.
-    for (int i = 1; i < 3; ++i) {
-        if (files[i].Info().Width() != colour.Width() || files[i].Info().Height() != colour.Height()) {
-            return Err::ImageNotParsable;
-        }
-    }
+    if (!ThreePartImagesMatch(colour, files[1].Info(), files[2].Info())) return Err::ImageNotParsable;
     ImageInfo colourWanted = colour;
     if (!quiet) {
         if (const ErrorCode error = HostLayout(host, colour, colourWanted)) return error;

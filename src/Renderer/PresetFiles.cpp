@@ -21,6 +21,7 @@
 #include "LayerState.h"
 #include "Libraries.h"
 #include "LockedParameters.h"
+#include "PresetContent.h"
 #include "PropertyListFile.h"
 #include "Quorvel.h"
 #include "QVDatabase.h"
@@ -32,17 +33,6 @@
 #include "VantrelFileUtils.h"
 
 namespace {
-
-// The preset dictionary's keys.
-namespace PresetKey {
-constexpr std::string_view kVersion = "PresetVersion";
-constexpr std::string_view kCategory = "Category";
-constexpr std::string_view kAuthor = "Author";
-constexpr std::string_view kDescription = "Description";
-constexpr std::string_view kTargetLayerPos = "TargetLayerPos";  // the photo's row among the layers
-constexpr std::string_view kThumbnail = "Thumbnail";
-constexpr std::string_view kSettings = "QuorvelSettings";       // the block from its framework header on
-}  // namespace PresetKey
 
 constexpr float kPresetVersion = 1.0f;
 // The presets library shows its thumbnails in the frames library's cells.
@@ -84,49 +74,17 @@ ThumbnailOutcome PutThumbnail(PropertyListFile& preset, ThumbnailSource* source)
     return {true, preset.SetData(PresetKey::kThumbnail, picture)};
 }
 
-// What a preset file gives back: the handle image of its block (no run-time link), checked like
-// any block from outside, with its frame paths absolute; the photo's row, when it names one; and
-// its guides.
-struct PresetContent {
-    std::vector<uint8_t> image;
-    std::optional<int32_t> photoPosition;
-    GuideSet guides;
-};
-
-// Builds the handle image of a preset's settings blob and checks it: the blob must be a whole
-// block of this filter (its size field equal to its length and to the size its stack needs) that
-// passes the checks of every block from outside.
-ErrorCode CheckPresetSettings(const std::vector<uint8_t>& blob, std::vector<uint8_t>& image) {
-    if (blob.size() < BlockLayout::kSizeBeforeLayers || blob.size() > ParameterHeader::kMaxSize)
-        return Err::SettingsCorrupt;
-    const uint8_t* header = blob.data();
-    if (BigEndian::Read16(header + ParameterHeader::kSizeField) != blob.size() ||
-        header[ParameterHeader::kLengthByte] != ParameterHeader::kHeaderLength ||
-        BigEndian::Read32(header + ParameterHeader::kSignatureField) != Quorvel::kSignature)
-        return Err::SettingsCorrupt;
-    try {
-        image.assign(ParameterHeader::kRunTimePrefix, 0);
-        image.insert(image.end(), blob.begin(), blob.end());
-    } catch (const std::bad_alloc&) {
-        return Err::MemoryFull;
-    }
-    // The stack limits, the size rule, finite numbers; indexes and costs are brought into range.
-    return SettingsCheckBlock(ParameterBlockView(image.data(), static_cast<int64_t>(image.size())));
-}
-
-ErrorCode ReadPresetFile(std::string_view path, PresetContent& content, bool withGuides) {
+// What a preset file gives back (PresetContentOf), with its frame paths made absolute, and its
+// guides read into `guides` when it is given.
+ErrorCode ReadPresetFile(std::string_view path, PresetContent& content, GuideSet* guides) {
     const std::optional<uint64_t> size = path.empty() ? std::nullopt : FileSize(path);
     if (!size) return Err::FileMissing;
     if (*size > kMaxPresetFileBytes) return Err::SettingsCorrupt;
     const PropertyListFile preset(path);
-    std::vector<uint8_t> blob;
-    if (!preset.HasDictionary() || !preset.GetData(PresetKey::kSettings, blob)) return Err::SettingsCorrupt;
-    if (const ErrorCode error = CheckPresetSettings(blob, content.image)) return error;
+    if (const ErrorCode error = PresetContentOf(preset, Quorvel::kSignature, content)) return error;
     StoredBlock::MakePathsAbsolute(
         ParameterBlockView(content.image.data(), static_cast<int64_t>(content.image.size())), FrameLibraryFolder());
-    int32_t position = 0;
-    if (preset.GetInt(PresetKey::kTargetLayerPos, position)) content.photoPosition = position;
-    if (withGuides) content.guides.Load(*preset.Dictionary());
+    if (guides) guides->Load(*preset.Dictionary());
     return Err::None;
 }
 
@@ -164,8 +122,9 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
 
 ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached, GuideSet* guides) {
     PresetContent preset;
+    GuideSet presetGuides;
     try {
-        if (const ErrorCode error = ReadPresetFile(path, preset, guides != nullptr)) return error;
+        if (const ErrorCode error = ReadPresetFile(path, preset, guides ? &presetGuides : nullptr)) return error;
     } catch (const std::bad_alloc&) {
         return Err::MemoryFull;
     }
@@ -204,7 +163,7 @@ ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached, GuideSet
     Stack().SetTargetLayerPos(position >= 0 && position <= layers ? position : layers);
     Stack().LinkAllLayers();
     RequestAutomaticRotation();
-    if (guides) *guides = std::move(preset.guides);
+    if (guides) *guides = std::move(presetGuides);
     Stack().InvalidateLayerCache(-1);
     if (!detached) RedoPreview();
     return Err::None;

@@ -400,7 +400,7 @@ TEST(SampleFrames, EachLoadsAsTheFrameItIs) {
     }
     ImageFile container(FileSpec::FromPath(folder + "\\Deckle.AFX"), 0);
     ImageInfo thumbnail;
-    ASSERT_EQ(ReadJpegHeader(container, &thumbnail, kThumbnailImage, nullptr), 0);
+    ASSERT_EQ(ReadJpegHeader(container, &thumbnail, kThumbnailImage), 0);
     EXPECT_TRUE(container.ThumbnailFound());
     EXPECT_LE(thumbnail.Width(), 256);
     EXPECT_LE(thumbnail.Height(), 256);

@@ -32,7 +32,7 @@ protected:
 Bytes Decode(const FileSpec& spec, const ImageInfo* wanted, int n, ErrorCode& error) {
     ImageFile file(spec, 0);
     ImageInfo layout;
-    error = ReadJpegHeader(file, &layout, n, nullptr);
+    error = ReadJpegHeader(file, &layout, n);
     if (error) return {};
     if (wanted) layout = *wanted;
     Bytes pixels(static_cast<size_t>(int64_t{layout.bytesPerRow} * layout.Height()), 0xA5);
@@ -368,7 +368,7 @@ TEST_F(AfxTest, ARawThumbnailIsTakenOnlyWhenItsHeaderHoldsTogether) {
         const FileSpec spec = Write("thumb.afx", Container(&c.thumbnail, c.jpegAt));
         ImageFile file(spec, 0);
         ImageInfo info;
-        ASSERT_EQ(ReadJpegHeader(file, &info, kThumbnailImage, nullptr), 0);
+        ASSERT_EQ(ReadJpegHeader(file, &info, kThumbnailImage), 0);
         EXPECT_EQ(file.ThumbnailFound(), c.taken);
         EXPECT_FALSE(file.IsOpen());
         ErrorCode error = 0;
