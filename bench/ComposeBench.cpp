@@ -1,6 +1,7 @@
 // The tile composer alone over a 6000 x 4000 RGB photo at 8 and 16 bits, with the two passes of an
 // ellipse with its shadow (the frame outside the ellipse, the shadow masked by it), in tiles of
-// 256 rows: seconds per image, best of three runs.
+// 256 rows: seconds per image, best of three runs, for the scalar steps and for the processor's
+// widest vectors, one after the other.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,8 @@ std::vector<uint8_t> EllipseFrame(int32_t dx, int32_t dy) {
 }
 
 template <typename Sample>
-double Run(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& shadow, const uint8_t* normal, uint8_t weight = 255) {
+double Run(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& shadow, const uint8_t* normal, uint8_t weight,
+           VectorWidth width) {
     std::vector<Sample> input(static_cast<size_t>(kWidth) * kHeight * 3), output(input.size());
     for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<Sample>((i * 2654435761u) >> (sizeof(Sample) == 1 ? 24 : 17));
     ComposeLayout layout;
@@ -53,7 +55,7 @@ double Run(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& shadow
             b.inputRowBytes = int64_t{kWidth} * 3 * static_cast<int64_t>(sizeof(Sample));
             b.output = output.data() + offset * 3;
             b.outputRowBytes = b.inputRowBytes;
-            ComposeTilePixels(layout, passes, b);
+            ComposeTilePixels(layout, passes, b, width);
         }
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -70,12 +72,18 @@ int main() {
     std::vector<uint8_t> shadow = EllipseFrame(20, 20);
     for (auto& v : shadow) v = static_cast<uint8_t>(255 - v);
     ApplyPassMask(shadow.data(), frame.data(), nullptr, 255, static_cast<int64_t>(shadow.size()));
-    std::printf("tile composition, ellipse with shadow (2 passes), %d x %d RGB, best of 3\n", kWidth, kHeight);
-    std::printf("  8-bit:  %.3f s\n", Run<uint8_t>(frame, shadow, normal.data()));
-    std::printf("  16-bit: %.3f s\n", Run<uint16_t>(frame, shadow, normal.data()));
+    std::printf("tile composition, ellipse with shadow (2 passes), %d x %d RGB, best of 3: scalar steps / %s\n", kWidth,
+                kHeight, ProcessorHasAvx2() ? "AVX2" : "SSE2");
+    auto both = [&](const char* name, auto run) {
+        const double scalar = run(VectorWidth::Scalar), vector = run(WidestVectors());
+        std::printf("  %-34s %.3f s / %.3f s\n", name, scalar, vector);
+    };
+    both("8-bit:", [&](VectorWidth w) { return Run<uint8_t>(frame, shadow, normal.data(), 255, w); });
+    both("16-bit:", [&](VectorWidth w) { return Run<uint16_t>(frame, shadow, normal.data(), 255, w); });
     // Every pixel in the frame: the full per-pixel steps everywhere.
     const std::vector<uint8_t> full(frame.size(), 255), none(frame.size(), 0);
-    std::printf("  8-bit, frame everywhere: %.3f s\n", Run<uint8_t>(full, none, normal.data()));
-    std::printf("  8-bit, frame everywhere at 80 %%: %.3f s\n", Run<uint8_t>(full, none, normal.data(), 204));
+    both("8-bit, frame everywhere:", [&](VectorWidth w) { return Run<uint8_t>(full, none, normal.data(), 255, w); });
+    both("8-bit, frame everywhere at 80 %:", [&](VectorWidth w) { return Run<uint8_t>(full, none, normal.data(), 204, w); });
+    both("16-bit, frame everywhere at 80 %:", [&](VectorWidth w) { return Run<uint16_t>(full, none, normal.data(), 204, w); });
     return 0;
 }
