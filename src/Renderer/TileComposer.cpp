@@ -218,6 +218,8 @@ public:
             // The layer-output route draws the layers above the photo in its fixed colour; a
             // texture still gives its texels.
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
+            plain_[p] = !pass.threePart && !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask &&
+                        !routes_[p].overAlpha;
         }
     }
 
@@ -521,6 +523,25 @@ private:
         return true;
     }
 
+    // A pass that draws its own colour and nothing else (no texture, bevel, knock-out or three-part
+    // planes) at the n pixels from `index` into a block: SamplePass's lookups without its tests.
+    // False when it adds nothing there.
+    bool PlainPassBlock(size_t p, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n, PassBlock& block) const {
+        const ComposePass& pass = passes_[p];
+        const uint8_t* rows[kMaxColourChannels];
+        for (int32_t c = 0; c < nc_; ++c) rows[c] = pass.blendTable + colours_[p][c] * 256;
+        bool adds = false;
+        for (int32_t j = 0; j < n; ++j) {
+            const uint32_t m = pass.weight * uint32_t{pass.coverage[index + j]};
+            if (m == 0) continue;
+            for (int32_t c = 0; c < nc_; ++c) block.colour[c].v[j] = rows[c][s8[j][c]];
+            block.s.v[j] = pass.alpha;
+            block.m.v[j] = m;
+            adds = true;
+        }
+        return adds;
+    }
+
     // The full steps over pixels [from, to) of row y (tile coordinates; `first` is the row's first
     // pixel index), kBlockPixels at a time, for a layout of colour samples alone without a host
     // selection (blocks_). Each pass's colour and weight are looked up pixel by pixel into a block,
@@ -544,6 +565,10 @@ private:
                 const size_t p = steps_[k].pass;
                 if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
                 PassBlock block{};
+                if (plain_[p]) {
+                    if (PlainPassBlock(p, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
+                    continue;
+                }
                 bool adds = false;
                 for (int32_t j = 0; j < n; ++j) {
                     const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
@@ -789,7 +814,8 @@ private:
     ComposeBlockKernels blockKernels_;
     std::array<bool, kMaxPasses> opaque_{};  // the pass alone, wholly covering, makes an opaque frame
     std::array<int32_t, kMaxPasses> knockOut_{};  // the background that knocks the pass out, or -1
-    std::array<bool, kMaxPasses> innerCounts_{};  // a three-part frame's background that takes its inner coverage
+    std::array<bool, kMaxPasses> innerCounts_{};
+    std::array<bool, kMaxPasses> plain_{};        // the pass's colour is its own, blended: PlainPassBlock  // a three-part frame's background that takes its inner coverage
     struct Step {
         uint8_t pass;
         bool outOfOrder;  // a three-part frame's background drawn before its layer's first pass
