@@ -218,8 +218,7 @@ public:
             // The layer-output route draws the layers above the photo in its fixed colour; a
             // texture still gives its texels.
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
-            plain_[p] = !pass.threePart && !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask &&
-                        !routes_[p].overAlpha;
+            lean_[p] = !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask && !routes_[p].overAlpha;
         }
     }
 
@@ -523,19 +522,73 @@ private:
         return true;
     }
 
-    // A pass that draws its own colour and nothing else (no texture, bevel, knock-out or three-part
-    // planes) at the n pixels from `index` into a block: SamplePass's lookups without its tests.
-    // False when it adds nothing there.
-    bool PlainPassBlock(size_t p, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n, PassBlock& block) const {
+    // A pass without texture, bevel or knock-out at the n pixels from `index` into a block: its own
+    // colour, or for a three-part frame's pass its coverage clipped by the frame's masks and the
+    // background's colour mixed from the frame's and its fill, blended with the photo; the steps
+    // of SamplePass and ThreePartPixel for such a pass, without their tests per pixel. False when
+    // it adds nothing there.
+    bool LeanPassBlock(size_t p, bool outOfOrder, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n,
+                       PassBlock& block) const {
         const ComposePass& pass = passes_[p];
+        const uint8_t* clip = nullptr;  // the three-part frame's mask that clips the coverage
+        bool mixes = false;             // a three-part frame's background
+        if (pass.threePart) {
+            const ThreePartPlanes& frame = *pass.threePart;
+            switch (pass.kind) {
+            case 0:
+                mixes = true;
+                break;
+            case 2:
+            case 3:
+                if (!frame.outer) return false;
+                clip = frame.outer;
+                break;
+            case -2:
+            case -3:
+                if (!frame.inner) return false;
+                clip = frame.inner;
+                break;
+            default:
+                break;
+            }
+        }
+        if (mixes) return BackgroundBlock(p, outOfOrder, s8, index, n, block);
         const uint8_t* rows[kMaxColourChannels];
         for (int32_t c = 0; c < nc_; ++c) rows[c] = pass.blendTable + colours_[p][c] * 256;
         bool adds = false;
         for (int32_t j = 0; j < n; ++j) {
-            const uint32_t m = pass.weight * uint32_t{pass.coverage[index + j]};
+            uint32_t coverage = pass.coverage[index + j];
+            if (clip) coverage &= clip[index + j];
+            const uint32_t m = pass.weight * coverage;
             if (m == 0) continue;
             for (int32_t c = 0; c < nc_; ++c) block.colour[c].v[j] = rows[c][s8[j][c]];
             block.s.v[j] = pass.alpha;
+            block.m.v[j] = m;
+            adds = true;
+        }
+        return adds;
+    }
+
+    // A three-part frame's background (no texture or bevel) into a block, as ThreePartPixel and
+    // SamplePass give it pixel by pixel.
+    bool BackgroundBlock(size_t p, bool outOfOrder, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n,
+                         PassBlock& block) const {
+        const ComposePass& pass = passes_[p];
+        const ThreePartPlanes& frame = *pass.threePart;
+        const uint8_t* inner = innerCounts_[p] && (!frame.innerEffects || outOfOrder) ? frame.inner : nullptr;
+        static constexpr uint8_t kNoColour[kMaxColourChannels] = {};
+        bool adds = false;
+        for (int32_t j = 0; j < n; ++j) {
+            const uint32_t c = pass.coverage[index + j], i = inner ? inner[index + j] : 0;
+            if (c + i == 0) continue;
+            uint32_t s = pass.alpha;
+            uint8_t mixed[kMaxColourChannels];
+            const uint8_t* frameColour = frame.colour ? frame.colour + (index + j) * nc_ : kNoColour;
+            const uint32_t covered = MixFrameBackground(frameColour, colours_[p], c, i, s, nc_, mixed);
+            const uint32_t m = pass.weight * covered;
+            if (m == 0) continue;
+            for (int32_t ch = 0; ch < nc_; ++ch) block.colour[ch].v[j] = BlendOpaque(pass.blendTable, mixed[ch], s8[j][ch]);
+            block.s.v[j] = s;
             block.m.v[j] = m;
             adds = true;
         }
@@ -565,8 +618,8 @@ private:
                 const size_t p = steps_[k].pass;
                 if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
                 PassBlock block{};
-                if (plain_[p]) {
-                    if (PlainPassBlock(p, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
+                if (lean_[p]) {
+                    if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
                     continue;
                 }
                 bool adds = false;
@@ -815,7 +868,7 @@ private:
     std::array<bool, kMaxPasses> opaque_{};  // the pass alone, wholly covering, makes an opaque frame
     std::array<int32_t, kMaxPasses> knockOut_{};  // the background that knocks the pass out, or -1
     std::array<bool, kMaxPasses> innerCounts_{};
-    std::array<bool, kMaxPasses> plain_{};        // the pass's colour is its own, blended: PlainPassBlock  // a three-part frame's background that takes its inner coverage
+    std::array<bool, kMaxPasses> lean_{};         // no texture, bevel or knock-out: LeanPassBlock  // a three-part frame's background that takes its inner coverage
     struct Step {
         uint8_t pass;
         bool outOfOrder;  // a three-part frame's background drawn before its layer's first pass
