@@ -250,7 +250,7 @@ public:
                 } else if (kind != kFullSteps) {
                     OpaqueFrameRun(kind - 1u, from, to, end - x);
                 } else if (blocks_) {
-                    FullStepsBlocks(from, to, first, x, end, y);
+                    FullStepsRun(in, out, first, x, end, y);
                 } else {
                     for (int32_t i = x; i < end; ++i, from += L_.inputStride, to += L_.outputStride)
                         ComposePixel(from, to, mask ? int32_t{mask[i]} : -1, first + i, i, y);
@@ -520,6 +520,27 @@ private:
         sample.m = pass.weight * c;
         if (knockOut_[p] >= 0) sample.m = KnockOut(sample.m, passes_[knockOut_[p]].coverage[index]);
         return true;
+    }
+
+    // Pixels [from, to) of row y that SortRow left to the full steps, of a layout that takes the
+    // blocks: a pixel the short cuts still resolve (a pass knocked out wholly by its background
+    // leaves one opaque pass, or none) takes them, as ComposePixel does; the runs between go through
+    // the blocks. in and out are the row's first pixels.
+    void FullStepsRun(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
+        int32_t pending = from;
+        for (int32_t x = from; x < to; ++x) {
+            int32_t covering = -1;
+            if (!Covering(first + x, covering)) continue;
+            if (pending < x)
+                FullStepsBlocks(in + int64_t{pending} * L_.inputStride, out + int64_t{pending} * L_.outputStride, first, pending, x, y);
+            const Sample* pixel = in + int64_t{x} * L_.inputStride;
+            Sample* result = out + int64_t{x} * L_.outputStride;
+            if (covering < 0) CopyPhoto(pixel, result);
+            else OpaqueFrame(static_cast<size_t>(covering), pixel, result);
+            pending = x + 1;
+        }
+        if (pending < to)
+            FullStepsBlocks(in + int64_t{pending} * L_.inputStride, out + int64_t{pending} * L_.outputStride, first, pending, to, y);
     }
 
     // A pass without texture, bevel or knock-out at the n pixels from `index` into a block: its own
