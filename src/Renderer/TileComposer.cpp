@@ -888,8 +888,8 @@ private:
     ComposeBlockKernels blockKernels_;
     std::array<bool, kMaxPasses> opaque_{};  // the pass alone, wholly covering, makes an opaque frame
     std::array<int32_t, kMaxPasses> knockOut_{};  // the background that knocks the pass out, or -1
-    std::array<bool, kMaxPasses> innerCounts_{};
-    std::array<bool, kMaxPasses> lean_{};         // no texture, bevel or knock-out: LeanPassBlock  // a three-part frame's background that takes its inner coverage
+    std::array<bool, kMaxPasses> innerCounts_{};  // a three-part frame's background that takes its inner coverage
+    std::array<bool, kMaxPasses> lean_{};         // no texture, bevel or knock-out: LeanPassBlock
     struct Step {
         uint8_t pass;
         bool outOfOrder;  // a three-part frame's background drawn before its layer's first pass
