@@ -1,6 +1,7 @@
 // The frame samplers over a 2000 x 2000 tile of a 6000 x 4000 frame: nearest samples at the frame's
 // own size, reduced and turned, the B-spline magnified and turned, and a three-part frame's four
-// plane sets at once: nanoseconds per tile pixel, best of five runs.
+// plane sets at once: nanoseconds per tile pixel, best of five runs; the magnified ones also with
+// the B-spline's row sums in scalar form, beside the processor's widest vectors.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,11 @@ int main() {
     for (const Case& c : cases) {
         const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one); });
         std::printf("  coverage, %-32s %6.2f ns/pixel\n", c.name, ns);
+        if (c.spline) {
+            const double scalar =
+                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one, VectorWidth::Scalar); });
+            std::printf("    (scalar row sums %6.2f ns/pixel)\n", scalar);
+        }
     }
     frame.imageFill = 0xFF;
     frame.colour = colour.data();
@@ -89,6 +95,11 @@ int main() {
     for (const Case& c : {cases[0], cases[3]}) {
         const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all); });
         std::printf("  three-part, %-30s %6.2f ns/pixel\n", c.name, ns);
+        if (c.spline) {
+            const double scalar =
+                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all, VectorWidth::Scalar); });
+            std::printf("    (scalar row sums %6.2f ns/pixel)\n", scalar);
+        }
     }
     for (const Case& c : {cases[0], cases[3]}) {
         const double ns =

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ProcessorFeatures.h"
 #include "RenderArithmetic.h"
+#include "SplineRows.h"
 
 namespace {
 
@@ -226,14 +228,16 @@ void SampleSpline(std::vector<PlaneSet>& sets, const Walk& w, const FramePlaceme
 // a column's taps and weights are the same on every row, and a row's horizontal sums (the first
 // half of every sample) the same for every output row that reads that image row. A magnified frame
 // reads each image row for several output rows, so the sums are made once per image row and kept
-// while the rows are read; each output pixel then takes four products. The sums and their
-// rounding are those of SplinePixel, so the samples are the same.
+// while the rows are read; each output pixel then takes four products. Both halves run over whole
+// rows in the processor's widest vectors (SplineRows), whose sums and rounding are those of
+// SplinePixel, so the samples are the same.
 template <Landing kLanding>
-void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const FramePlacement& t) {
+void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const FramePlacement& t, VectorWidth width) {
+    const SplineRowKernels kernels = SplineRowKernelsOf(width);
     const int64_t x0 = w.tileLeft * t.a + t.c;
     const Span in = SpanWithin(x0, t.a, w.xLow, w.xHigh, w.tileWidth);
     const int64_t count = in.end - in.first;
-    // Per column inside: its taps (as byte offsets for one plane) and weights.
+    // Per column inside: its taps and weights.
     std::vector<SplineTaps> columnTaps;
     std::vector<SplineWeights> columnWeights;
     columnTaps.reserve(static_cast<size_t>(count));
@@ -244,8 +248,26 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
         columnWeights.push_back(weightsAt.At(SpanFraction(x, t.rowLengthX)));
     }
     WeightCache<RenderMath::SplineRowWeights> rowWeights;
+    std::vector<int32_t> tapBytes;
+    std::vector<double> tapWeights;
     for (PlaneSet& set : sets) {
         const int64_t planes = set.planes, rowBytes = w.width * planes, sums = count * planes;
+        // Sample j = i planes + p of the row (column i, plane p) reads its column's taps in plane
+        // p: as byte offsets into the image row, with the column's weights, one array a tap.
+        tapBytes.resize(static_cast<size_t>(4 * sums));
+        tapWeights.resize(static_cast<size_t>(4 * sums));
+        SplineRowTaps taps;
+        for (int k = 0; k < 4; ++k) {
+            int32_t* at = tapBytes.data() + k * sums;
+            double* weight = tapWeights.data() + k * sums;
+            for (int64_t i = 0; i < count; ++i)
+                for (int64_t p = 0; p < planes; ++p) {
+                    at[i * planes + p] = static_cast<int32_t>(columnTaps[static_cast<size_t>(i)].at[k] * planes + p);
+                    weight[i * planes + p] = columnWeights[static_cast<size_t>(i)].w[k];
+                }
+            taps.at[k] = at;
+            taps.weight[k] = weight;
+        }
         // The horizontal sums of the last image rows read, by image row: a row enters once and
         // leaves when the rows have moved past it.
         constexpr int kKept = 8;
@@ -259,16 +281,7 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
             uint8_t* out = kept.data() + next * sums;
             keptRow[next] = imageRow;
             next = (next + 1) % kKept;
-            const uint8_t* row = set.pixels + imageRow * rowBytes;
-            for (int64_t i = 0; i < count; ++i) {
-                const SplineTaps& xs = columnTaps[static_cast<size_t>(i)];
-                const SplineWeights& wx = columnWeights[static_cast<size_t>(i)];
-                for (int64_t p = 0; p < planes; ++p) {
-                    const double h = row[xs.at[0] * planes + p] * wx.w[0] + row[xs.at[1] * planes + p] * wx.w[1] +
-                                     row[xs.at[2] * planes + p] * wx.w[2] + row[xs.at[3] * planes + p] * wx.w[3];
-                    out[i * planes + p] = static_cast<uint8_t>(static_cast<int32_t>(h + 0.5));
-                }
-            }
+            kernels.horizontal(set.pixels + imageRow * rowBytes, taps, sums, out);
             return out;
         };
         for (int64_t r = 0; r < w.tileHeight; ++r) {
@@ -286,25 +299,20 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
             const uint8_t* h[4];
             for (int k = 0; k < 4; ++k) h[k] = sumsOf(ys.at[k]);
             uint8_t* o = out + in.first * planes;
-            for (int64_t j = 0; j < sums; ++j) {
-                double sum = 0;
-                sum += h[0][j] * wy.w[0];
-                sum += h[1][j] * wy.w[1];
-                sum += h[2][j] * wy.w[2];
-                sum += h[3][j] * wy.w[3];
-                Land<kLanding>(o[j], static_cast<uint8_t>(static_cast<int32_t>(sum + 0.5)));
-            }
+            if constexpr (kLanding == Landing::Or) kernels.verticalOr(h, wy.w, sums, o);
+            else kernels.vertical(h, wy.w, sums, o);
         }
     }
 }
 
 template <Landing kLanding>
-void Sample(std::vector<PlaneSet>& sets, const Rect16& bounds, const FramePlacement& t, bool spline, const Rect16& tile) {
+void Sample(std::vector<PlaneSet>& sets, const Rect16& bounds, const FramePlacement& t, bool spline, const Rect16& tile,
+            VectorWidth width) {
     const Walk w(bounds, tile);
     if (w.tileWidth == 0 || w.tileHeight == 0) return;
     std::erase_if(sets, [](const PlaneSet& s) { return !s.out || s.planes <= 0; });
     if (spline) {
-        if (t.b == 0 && t.d == 0) SampleSplineAxisAligned<kLanding>(sets, w, t);
+        if (t.b == 0 && t.d == 0) SampleSplineAxisAligned<kLanding>(sets, w, t, width);
         else SampleSpline<kLanding>(sets, w, t);
         return;
     }
@@ -326,23 +334,23 @@ PlaneSet Set(const uint8_t* pixels, int32_t planes, uint8_t* out, const uint8_t*
 }  // namespace
 
 void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
-                       const FrameSamples& out) {
+                       const FrameSamples& out, VectorWidth width) {
     std::vector<PlaneSet> sets;
     sets.push_back(Set(frame.image, frame.imagePlanes, out.image, &frame.imageFill, 1));
     sets.push_back(Set(frame.colour, frame.colourPlanes, out.colour, frame.colourFill, 4));
     sets.push_back(Set(frame.inner, 1, out.inner, &frame.innerFill, 1));
     sets.push_back(Set(frame.outer, 1, out.outer, &frame.outerFill, 1));
-    Sample<Landing::Store>(sets, frame.bounds, placement, spline, tile);
+    Sample<Landing::Store>(sets, frame.bounds, placement, spline, tile, width);
 }
 
 void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
-                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out) {
+                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out, VectorWidth width) {
     if (!out) return;
     const uint8_t outside = polarity < 0 ? 0xFF : 0;
     const uint8_t* first = polarity < 0 ? frame.inner : polarity > 0 ? frame.outer : nullptr;
     const uint8_t* other = polarity < 0 ? frame.outer : polarity > 0 ? frame.inner : nullptr;
     std::vector<PlaneSet> sets{Set(first, 1, out, &outside, 1)};
-    Sample<Landing::Store>(sets, frame.bounds, main, spline, tile);
+    Sample<Landing::Store>(sets, frame.bounds, main, spline, tile, width);
     sets = {Set(other, 1, out, &outside, 1)};
-    Sample<Landing::Or>(sets, frame.bounds, second, spline, tile);
+    Sample<Landing::Or>(sets, frame.bounds, second, spline, tile, width);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "PluginInterface.h"
+#include "ProcessorFeatures.h"
 #include "RenderGeometry.h"
 
 // A loaded frame as the samplers read it. Every plane covers bounds exactly, in packed rows of
@@ -44,13 +45,16 @@ struct FrameSamples {
     uint8_t* outer = nullptr;   // one byte a pixel
 };
 
-// Samples the frame's planes for every pixel of tile; spline: the frame is magnified.
+// Samples the frame's planes for every pixel of tile; spline: the frame is magnified. `width` is the
+// form of the B-spline's row sums for a placement that keeps the image's rows and columns
+// (SplineRows.h): every form gives the same samples.
 void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
-                       const FrameSamples& out);
+                       const FrameSamples& out, VectorWidth width = WidestVectors());
 
 // The coverage of a three-part frame's second-mask placement: the frame's two masks, one through
 // the main transform and the other, ORed in, through the second. polarity < 0: inner first, 255
 // beyond the image; > 0: outer first, 0 beyond; 0: no plane, 0 everywhere. Both planes are sampled
 // the same way (nearest, or the B-spline when spline is set), so every byte of out is written.
 void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
-                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out);
+                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out,
+                     VectorWidth width = WidestVectors());

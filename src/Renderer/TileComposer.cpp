@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include "ComposeBlocks.h"
 #include "RenderArithmetic.h"
 #include "RenderGeometry.h"
 
@@ -87,15 +88,15 @@ struct BlendRoute {
     bool overAlpha;     // output with transparency: weigh the blend by the photo's alpha
 };
 
-inline void BlendPass(const ComposePass& pass, const uint8_t* t, const PixelState& st, uint32_t photoAlpha,
+inline void BlendPass(const ComposePass& pass, const uint8_t* t, const uint32_t* s8, uint32_t photoAlpha,
                       int32_t inputLast, BlendRoute route, int32_t nc, uint32_t* colour) {
     const uint8_t* table = pass.blendTable;
     if (route.againstMask) {
-        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendAgainstMask(table, t[x], st.S8[inputLast]);
+        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendAgainstMask(table, t[x], s8[inputLast]);
     } else if (route.overAlpha) {
-        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendOverAlpha(table, t[x], st.S8[x], photoAlpha);
+        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendOverAlpha(table, t[x], s8[x], photoAlpha);
     } else {
-        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendOpaque(table, t[x], st.S8[x]);
+        for (int32_t x = 0; x < nc; ++x) colour[x] = BlendOpaque(table, t[x], s8[x]);
     }
 }
 
@@ -177,8 +178,9 @@ public:
     static constexpr uint32_t kMax = k16 ? kFull16 : kFull8;
     static constexpr uint32_t kRound = k16 ? 255 : 127;
 
-    Composer(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers)
-        : L_(layout), passes_(passes), io_(buffers) {
+    Composer(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers,
+             VectorWidth width)
+        : L_(layout), passes_(passes), io_(buffers), blockKernels_(ComposeBlockKernelsOf(width)) {
         nc_ = std::clamp(L_.colourChannels, 1, kMaxColourChannels);
         outSamples_ = std::min(L_.OutputSamples(), kMaxPixelPlanes);
         inRead_ = std::clamp(L_.inputStride, 0, kMaxPixelPlanes);
@@ -190,6 +192,8 @@ public:
         // Frames that go nowhere but to a composite nobody keeps are not drawn at all.
         if (L_.framesToCacheOnly && !io_.cache) passes_ = {};
         photoOnly_ = !io_.cache && UncoveredPixelsCopyThePhoto(L_);
+        // The blocks merge the set above the photo alone over an opaque photo (FullStepsBlocks).
+        blocks_ = width != VectorWidth::Scalar && photoOnly_ && !io_.mask && !L_.outputTransparency;
         int32_t layer = -1;
         for (size_t p = 0; p < passes_.size(); ++p) {
             const ComposePass& pass = passes_[p];
@@ -214,6 +218,7 @@ public:
             // The layer-output route draws the layers above the photo in its fixed colour; a
             // texture still gives its texels.
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
+            lean_[p] = !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask && !routes_[p].overAlpha;
         }
     }
 
@@ -244,6 +249,8 @@ public:
                     CopyPhotoRun(from, to, end - x);
                 } else if (kind != kFullSteps) {
                     OpaqueFrameRun(kind - 1u, from, to, end - x);
+                } else if (blocks_) {
+                    FullStepsRun(in, out, first, x, end, y);
                 } else {
                     for (int32_t i = x; i < end; ++i, from += L_.inputStride, to += L_.outputStride)
                         ComposePixel(from, to, mask ? int32_t{mask[i]} : -1, first + i, i, y);
@@ -467,6 +474,34 @@ private:
                  bool outOfOrder) {
         const ComposePass& pass = passes_[p];
         if (!pass.blendTable) return;
+        PassSample sample;
+        if (!SamplePass(p, st.S8, photoAlpha, index, column, x, y, outOfOrder, sample)) {
+            // adds nothing; an opaque colour still resets what shows through
+            if (!pass.underPhoto && sample.s == 255) st.T = kFull8Squared;
+            return;
+        }
+        if (pass.underPhoto) {
+            Accumulate(st.UN, st.aUn, sample.colour, nc_, sample.s, sample.m);
+        } else {
+            Accumulate(st.OV, st.aOv, sample.colour, nc_, sample.s, sample.m);
+            st.P = UnionCoverage(st.P, sample.c, sample.m);
+            st.T = Transmit(st.T, sample.s, sample.m);
+        }
+    }
+
+    // What a pass brings to one pixel before it is laid over its set: the colour it shows there
+    // (its own or its texture's, mixed by a three-part frame's planes, blended with the photo, lit),
+    // that colour's alpha s, its coverage c and its weight m.
+    struct PassSample {
+        uint32_t colour[kMaxColourChannels];
+        uint32_t c, s, m;
+    };
+
+    // Pass p at one pixel whose photo samples are s8 (8-bit); false where its coverage is 0, with
+    // c and s set all the same.
+    bool SamplePass(size_t p, const uint32_t* s8, uint32_t photoAlpha, int64_t index, int64_t column, int32_t x, int32_t y,
+                    bool outOfOrder, PassSample& sample) {
+        const ComposePass& pass = passes_[p];
         uint32_t c = pass.coverage[index];
         uint32_t s = pass.alpha;
         const uint8_t* t = nullptr;
@@ -476,22 +511,158 @@ private:
             t = Fill(p, column);
             inner = ThreePartPixel(p, index, outOfOrder, c, s, t, mixed);
         }
-        if (c == 0) {  // adds nothing; an opaque colour still resets what shows through
-            if (!pass.underPhoto && s == 255) st.T = kFull8Squared;
-            return;
-        }
+        sample.c = c;
+        sample.s = s;
+        if (c == 0) return false;
         if (!t) t = Fill(p, column);
-        uint32_t colour[kMaxColourChannels];
-        BlendPass(pass, t, st, photoAlpha, inLast_, routes_[p], nc_, colour);
-        if (pass.bevel) Light(p, *pass.bevel, index, column, x, y, colour, inner);
-        uint32_t m = pass.weight * c;
-        if (knockOut_[p] >= 0) m = KnockOut(m, passes_[knockOut_[p]].coverage[index]);
-        if (pass.underPhoto) {
-            Accumulate(st.UN, st.aUn, colour, nc_, s, m);
-        } else {
-            Accumulate(st.OV, st.aOv, colour, nc_, s, m);
-            st.P = UnionCoverage(st.P, c, m);
-            st.T = Transmit(st.T, s, m);
+        BlendPass(pass, t, s8, photoAlpha, inLast_, routes_[p], nc_, sample.colour);
+        if (pass.bevel) Light(p, *pass.bevel, index, column, x, y, sample.colour, inner);
+        sample.m = pass.weight * c;
+        if (knockOut_[p] >= 0) sample.m = KnockOut(sample.m, passes_[knockOut_[p]].coverage[index]);
+        return true;
+    }
+
+    // Pixels [from, to) of row y that SortRow left to the full steps, of a layout that takes the
+    // blocks: a pixel the short cuts still resolve (a pass knocked out wholly by its background
+    // leaves one opaque pass, or none) takes them, as ComposePixel does; the runs between go through
+    // the blocks. in and out are the row's first pixels.
+    void FullStepsRun(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
+        int32_t pending = from;
+        for (int32_t x = from; x < to; ++x) {
+            int32_t covering = -1;
+            if (!Covering(first + x, covering)) continue;
+            if (pending < x)
+                FullStepsBlocks(in + int64_t{pending} * L_.inputStride, out + int64_t{pending} * L_.outputStride, first, pending, x, y);
+            const Sample* pixel = in + int64_t{x} * L_.inputStride;
+            Sample* result = out + int64_t{x} * L_.outputStride;
+            if (covering < 0) CopyPhoto(pixel, result);
+            else OpaqueFrame(static_cast<size_t>(covering), pixel, result);
+            pending = x + 1;
+        }
+        if (pending < to)
+            FullStepsBlocks(in + int64_t{pending} * L_.inputStride, out + int64_t{pending} * L_.outputStride, first, pending, to, y);
+    }
+
+    // A pass without texture, bevel or knock-out at the n pixels from `index` into a block: its own
+    // colour, or for a three-part frame's pass its coverage clipped by the frame's masks and the
+    // background's colour mixed from the frame's and its fill, blended with the photo; the steps
+    // of SamplePass and ThreePartPixel for such a pass, without their tests per pixel. False when
+    // it adds nothing there.
+    bool LeanPassBlock(size_t p, bool outOfOrder, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n,
+                       PassBlock& block) const {
+        const ComposePass& pass = passes_[p];
+        const uint8_t* clip = nullptr;  // the three-part frame's mask that clips the coverage
+        bool mixes = false;             // a three-part frame's background
+        if (pass.threePart) {
+            const ThreePartPlanes& frame = *pass.threePart;
+            switch (pass.kind) {
+            case 0:
+                mixes = true;
+                break;
+            case 2:
+            case 3:
+                if (!frame.outer) return false;
+                clip = frame.outer;
+                break;
+            case -2:
+            case -3:
+                if (!frame.inner) return false;
+                clip = frame.inner;
+                break;
+            default:
+                break;
+            }
+        }
+        if (mixes) return BackgroundBlock(p, outOfOrder, s8, index, n, block);
+        const uint8_t* rows[kMaxColourChannels];
+        for (int32_t c = 0; c < nc_; ++c) rows[c] = pass.blendTable + colours_[p][c] * 256;
+        bool adds = false;
+        for (int32_t j = 0; j < n; ++j) {
+            uint32_t coverage = pass.coverage[index + j];
+            if (clip) coverage &= clip[index + j];
+            const uint32_t m = pass.weight * coverage;
+            if (m == 0) continue;
+            for (int32_t c = 0; c < nc_; ++c) block.colour[c].v[j] = rows[c][s8[j][c]];
+            block.s.v[j] = pass.alpha;
+            block.m.v[j] = m;
+            adds = true;
+        }
+        return adds;
+    }
+
+    // A three-part frame's background (no texture or bevel) into a block, as ThreePartPixel and
+    // SamplePass give it pixel by pixel.
+    bool BackgroundBlock(size_t p, bool outOfOrder, const uint32_t (*s8)[kMaxPixelPlanes], int64_t index, int32_t n,
+                         PassBlock& block) const {
+        const ComposePass& pass = passes_[p];
+        const ThreePartPlanes& frame = *pass.threePart;
+        const uint8_t* inner = innerCounts_[p] && (!frame.innerEffects || outOfOrder) ? frame.inner : nullptr;
+        static constexpr uint8_t kNoColour[kMaxColourChannels] = {};
+        bool adds = false;
+        for (int32_t j = 0; j < n; ++j) {
+            const uint32_t c = pass.coverage[index + j], i = inner ? inner[index + j] : 0;
+            if (c + i == 0) continue;
+            uint32_t s = pass.alpha;
+            uint8_t mixed[kMaxColourChannels];
+            const uint8_t* frameColour = frame.colour ? frame.colour + (index + j) * nc_ : kNoColour;
+            const uint32_t covered = MixFrameBackground(frameColour, colours_[p], c, i, s, nc_, mixed);
+            const uint32_t m = pass.weight * covered;
+            if (m == 0) continue;
+            for (int32_t ch = 0; ch < nc_; ++ch) block.colour[ch].v[j] = BlendOpaque(pass.blendTable, mixed[ch], s8[j][ch]);
+            block.s.v[j] = s;
+            block.m.v[j] = m;
+            adds = true;
+        }
+        return adds;
+    }
+
+    // The full steps over pixels [from, to) of row y (tile coordinates; `first` is the row's first
+    // pixel index), kBlockPixels at a time, for a layout of colour samples alone without a host
+    // selection (blocks_). Each pass's colour and weight are looked up pixel by pixel into a block,
+    // which the vector kernels lay over the block's set above the photo; the set is then merged with
+    // the photo. The layers beneath the photo are left out: the photo is opaque here, and the
+    // steps' second merge takes nothing of a set beneath a whole alpha. Nor is the union coverage
+    // or transmittance kept: only the frame-as-mask routes and a transparent output read them.
+    void FullStepsBlocks(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
+        const int32_t nc = nc_;
+        for (int32_t x = from; x < to; x += kBlockPixels) {
+            const int32_t n = std::min(kBlockPixels, to - x);
+            SetBlock set{};
+            Lanes photo[kMaxColourChannels] = {};
+            uint32_t s8[kBlockPixels][kMaxPixelPlanes] = {};
+            for (int32_t j = 0; j < n; ++j) {
+                const Sample* pixel = in + int64_t{j} * L_.inputStride;
+                for (int32_t c = 0; c < inRead_; ++c) s8[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
+                for (int32_t c = 0; c < nc; ++c) photo[c].v[j] = pixel[c];
+            }
+            for (size_t k = 0; k < stepCount_; ++k) {
+                const size_t p = steps_[k].pass;
+                if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
+                PassBlock block{};
+                if (lean_[p]) {
+                    if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
+                    continue;
+                }
+                bool adds = false;
+                for (int32_t j = 0; j < n; ++j) {
+                    const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
+                    PassSample sample;
+                    if (!SamplePass(p, s8[j], kFull8, first + x + j, column, x + j, y, steps_[k].outOfOrder, sample) ||
+                        sample.m == 0)
+                        continue;  // the lane keeps weight 0: the set stays as it is
+                    for (int32_t c = 0; c < nc; ++c) block.colour[c].v[j] = sample.colour[c];
+                    block.s.v[j] = sample.s;
+                    block.m.v[j] = sample.m;
+                    adds = true;
+                }
+                if (adds) blockKernels_.accumulate(set, block, nc);
+            }
+            Lanes merged[kMaxColourChannels];
+            if constexpr (k16) blockKernels_.merge16(set, photo, merged, nc);
+            else blockKernels_.merge8(set, photo, merged, nc);
+            for (int32_t j = 0; j < n; ++j, out += L_.outputStride)
+                for (int32_t c = 0; c < nc; ++c) out[c] = static_cast<Sample>(merged[c].v[j]);
+            in += int64_t{n} * L_.inputStride;
         }
     }
 
@@ -713,9 +884,12 @@ private:
     int32_t nc_ = 3, outSamples_ = 3, inRead_ = 3, width_ = 0, height_ = 0, inLast_ = 0, outLast_ = 0;
     bool routeE_ = false;
     bool photoOnly_ = false;
+    bool blocks_ = false;  // the full steps run a block of pixels at a time in vectors
+    ComposeBlockKernels blockKernels_;
     std::array<bool, kMaxPasses> opaque_{};  // the pass alone, wholly covering, makes an opaque frame
     std::array<int32_t, kMaxPasses> knockOut_{};  // the background that knocks the pass out, or -1
     std::array<bool, kMaxPasses> innerCounts_{};  // a three-part frame's background that takes its inner coverage
+    std::array<bool, kMaxPasses> lean_{};         // no texture, bevel or knock-out: LeanPassBlock
     struct Step {
         uint8_t pass;
         bool outOfOrder;  // a three-part frame's background drawn before its layer's first pass
@@ -731,11 +905,12 @@ private:
 
 }  // namespace
 
-void ComposeTilePixels(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers) {
+void ComposeTilePixels(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers,
+                       VectorWidth width) {
     if (buffers.rect.bottom <= buffers.rect.top || buffers.rect.right <= buffers.rect.left) return;
     passes = passes.first(std::min(passes.size(), kMaxPasses));
-    if (layout.sixteenBit) Composer<uint16_t>(layout, passes, buffers).Run();
-    else Composer<uint8_t>(layout, passes, buffers).Run();
+    if (layout.sixteenBit) Composer<uint16_t>(layout, passes, buffers, width).Run();
+    else Composer<uint8_t>(layout, passes, buffers, width).Run();
 }
 
 bool UncoveredPixelsKeepThePhoto(const ComposeLayout& layout) {

@@ -10,6 +10,7 @@
 
 #include "PluginInterface.h"
 #include "Kernels.h"
+#include "ProcessorFeatures.h"
 
 // The most samples a pixel carries: CMYK, transparency, a layer mask and an inverted layer mask.
 inline constexpr int32_t kMaxPixelPlanes = 8;
@@ -118,7 +119,11 @@ struct ComposeBuffers {
     void* greyContext = nullptr;
 };
 
-void ComposeTilePixels(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers);
+// The pixels that take the full steps are worked a block at a time in the processor's widest
+// vectors where the layout allows (ComposeBlocks.h); `width` chooses the form, and
+// VectorWidth::Scalar keeps the steps pixel by pixel, the reference the vector forms are held to.
+void ComposeTilePixels(const ComposeLayout& layout, std::span<const ComposePass> passes, const ComposeBuffers& buffers,
+                       VectorWidth width = WidestVectors());
 
 // True when a pixel no pass covers comes out with the input pixel's own samples in every output
 // sample the composition writes, and it writes no other (no frame composite is cached): a tile no

@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ComposeBlocks.h"
 #include "FirstRunTables.h"
+#include "ProcessorFeatures.h"
 #include "TileComposer.h"
 
 namespace {
@@ -696,6 +699,188 @@ TEST(TileComposerThreePart, TheShortCutsGiveWhatTheFullStepsGive) {
                 EXPECT_EQ(std::vector<uint8_t>(full.begin() + insideOnly * 3, full.begin() + insideOnly * 3 + 3),
                           (std::vector<uint8_t>{20, 40, 60}));
             }
+        }
+    }
+}
+
+}  // namespace
+
+// ---- The full steps in vectors
+
+namespace {
+
+// Every vector form of the composer gives the scalar steps' bytes. The tile holds runs of no,
+// whole and partial coverage of different lengths for passes of every sort: a plain one, one of
+// partial alpha and opacity that blends with the photo, a textured one, a bevelled one with a
+// surface texture and heights, one beneath the photo, one knocked out by the first, and a
+// three-part frame's background and glow; its width leaves every remainder of the vector blocks.
+// Opaque layouts without a selection take the blocks; the others must be left to the scalar
+// steps, and are compared too.
+TEST(TileComposerVectors, EveryFormGivesTheScalarStepsBytes) {
+    BuildFirstRunTables();  // the shading's tables
+    constexpr int32_t kW = 77, kH = 4, kPixels = kW * kH;
+    auto runs = [](int32_t period, int32_t shift, int32_t from, int32_t to) {
+        std::vector<uint8_t> c(kPixels);
+        for (int32_t i = 0; i < kPixels; ++i) {
+            const int32_t k = (i + shift) % period;
+            c[i] = static_cast<uint8_t>(k < from ? 0 : k < to ? 255 : (k * 37 + i) & 255);
+        }
+        return c;
+    };
+    const std::vector<uint8_t> plainCoverage = runs(37, 0, 10, 20), partialCoverage = runs(29, 5, 6, 12),
+                               texturedCoverage = runs(41, 9, 20, 22), bevelledCoverage = runs(23, 3, 8, 16),
+                               underCoverage = runs(19, 2, 5, 15), knockedCoverage = runs(31, 4, 9, 18),
+                               frameCoverage = runs(43, 1, 12, 30), glowCoverage = runs(27, 8, 10, 21),
+                               inner = runs(43, 20, 15, 30), outer = runs(17, 6, 4, 11), bevelCoverage = runs(13, 0, 7, 9);
+    std::vector<uint8_t> frameColours(kPixels * 4);
+    for (size_t i = 0; i < frameColours.size(); ++i) frameColours[i] = static_cast<uint8_t>(i * 53 + 17);
+    std::vector<uint16_t> heights((kW + 2) * (kH + 2));
+    for (size_t i = 0; i < heights.size(); ++i) heights[i] = static_cast<uint16_t>((i * 2311) % 4000);
+    const uint8_t texels[2 * 3 * 4] = {10, 200, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
+                                       130, 140, 150, 160, 170, 180, 190, 0, 210, 220, 230, 240};
+
+    BevelLight light{};
+    const uint8_t plastic[4] = {4, 40, 15, 40};
+    ImageSetupBevelLight(light, 0.6, 2.0, plastic);
+    const uint8_t surface[9] = {0, 30, 0, 10, 128, 250, 0, 200, 0};
+    BevelShading bevel;
+    bevel.light = &light;
+    bevel.lightOn = true;
+    bevel.coverage = bevelCoverage.data();
+    bevel.heights = heights.data();
+    bevel.heightScale = 1.0 / 512;
+    bevel.surface = surface;
+    bevel.surfaceWidth = bevel.surfaceHeight = 1;
+    bevel.surfaceStride = 3;
+    bevel.slopeScale = 1.0 / 64;
+    for (int32_t c = 0; c < 4; ++c) {
+        bevel.channelGain[c] = 200 + c;
+        bevel.highlight[c] = 40;
+        bevel.baseGain[c] = 0x3000;
+        bevel.highlightWord[c] = 0x80000;
+    }
+    bevel.flatTerm = light.level0;
+
+    struct Mode {
+        int32_t nc;
+        bool sixteen, transparency, masked;
+    };
+    const Mode modes[] = {{1, false, false, false}, {3, false, false, false}, {4, false, false, false},
+                          {3, true, false, false},  {4, true, false, false},  {1, true, false, false},
+                          {3, false, true, false},  {3, false, false, true},  {3, true, false, true}};
+    for (const Mode& mode : modes) {
+        for (const bool innerEffects : {false, true}) {
+            SCOPED_TRACE(testing::Message() << mode.nc << " channels, " << (mode.sixteen ? "16" : "8") << "-bit"
+                                            << (mode.transparency ? ", transparent" : "") << (mode.masked ? ", selection" : "")
+                                            << (innerEffects ? ", inner effects" : ""));
+            const ColourTexture texture{texels, 2, 2, 2 * mode.nc};
+            ThreePartPlanes planes{frameColours.data(), inner.data(), outer.data(), 6, innerEffects, false};
+            ComposePass plain = SolidPass(plainCoverage, {200, 100, 50, 25});
+            ComposePass partial = SolidPass(partialCoverage, {30, 60, 90, 120});
+            partial.alpha = 128;
+            partial.weight = 200;
+            partial.blendTable = PhotoTable();
+            ComposePass textured = SolidPass(texturedCoverage, {0, 0, 0, 0});
+            textured.texture = &texture;
+            ComposePass bevelled = SolidPass(bevelledCoverage, {90, 180, 45, 10});
+            bevelled.bevel = &bevel;
+            ComposePass under = SolidPass(underCoverage, {250, 5, 5, 5});
+            under.underPhoto = true;
+            under.alpha = 200;
+            ComposePass knocked = SolidPass(knockedCoverage, {5, 250, 5, 5});
+            knocked.kind = 3;
+            knocked.knockOutPass = 0;
+            ComposePass glow = SolidPass(glowCoverage, {250, 250, 0, 0});
+            glow.kind = innerEffects ? -2 : 2;
+            ComposePass background = SolidPass(frameCoverage, {20, 40, 60, 80});
+            background.alpha = innerEffects ? 255 : 180;
+            for (ComposePass* p : {&glow, &background}) {
+                p->layer = 1;
+                p->threePart = &planes;
+            }
+            const std::vector<ComposePass> passes = {plain, partial, textured, bevelled, under, knocked, glow, background};
+
+            ComposeLayout l = Layout(mode.nc, mode.transparency ? 1 : 0, mode.sixteen);
+            l.outputTransparency = mode.transparency;
+            l.layersUnderPhoto = true;
+            const size_t bytes = mode.sixteen ? 2 : 1;
+            std::vector<uint8_t> input(kPixels * l.inputStride * bytes), selection(kPixels);
+            for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i * 29 + 3);
+            if (mode.sixteen)
+                for (size_t i = 1; i < input.size(); i += 2) input[i] &= 0x7F;  // samples up to 32767
+            for (int32_t i = 0; i < kPixels; ++i) selection[i] = static_cast<uint8_t>(i % 41 < 30 ? 255 : i % 41 < 35 ? 0 : 77);
+            ComposeBuffers buffers;
+            buffers.rect = Rect16{3, 5, 3 + kH, 5 + kW};  // away from the origin: textures and surfaces wrap
+            buffers.input = input.data();
+            buffers.inputRowBytes = int64_t{kW} * l.inputStride * static_cast<int64_t>(bytes);
+            buffers.outputRowBytes = buffers.inputRowBytes;
+            if (mode.masked) {
+                buffers.mask = selection.data();
+                buffers.maskRowBytes = kW;
+            }
+            std::vector<uint8_t> reference(input.size(), 0);
+            buffers.output = reference.data();
+            ComposeTilePixels(l, passes, buffers, VectorWidth::Scalar);
+            EXPECT_NE(reference, input);
+            std::vector<VectorWidth> forms = {VectorWidth::Sse2};
+            if (ProcessorHasAvx2()) forms.push_back(VectorWidth::Avx2);
+            for (const VectorWidth width : forms) {
+                std::vector<uint8_t> output(input.size(), 0);
+                buffers.output = output.data();
+                ComposeTilePixels(l, passes, buffers, width);
+                EXPECT_EQ(output, reference) << (width == VectorWidth::Avx2 ? "AVX2" : "SSE2");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The block kernels alone against the scalar form over the ends of every range: weights of 0 and
+// 65025, alphas of 0 and 255 (a set with nothing in it meets a pass with nothing in it: W = 0), and
+// random values between, for each channel count.
+TEST(TileComposerVectors, BlockKernelsMatchTheScalarFormAtTheEnds) {
+    std::mt19937 random(3);
+    auto pick = [&](std::initializer_list<uint32_t> ends, uint32_t top) {
+        return random() % 3 == 0 ? *(ends.begin() + random() % ends.size()) : static_cast<uint32_t>(random() % (top + 1));
+    };
+    const ComposeBlockKernels scalar = ComposeBlockKernelsOf(VectorWidth::Scalar);
+    std::vector<VectorWidth> forms = {VectorWidth::Sse2};
+    if (ProcessorHasAvx2()) forms.push_back(VectorWidth::Avx2);
+    for (const VectorWidth width : forms) {
+        const ComposeBlockKernels vector = ComposeBlockKernelsOf(width);
+        for (int32_t round = 0; round < 2000; ++round) {
+            const int32_t nc = 1 + round % 4;
+            SetBlock set{};
+            PassBlock pass{};
+            Lanes photo[kMaxColourChannels] = {};
+            for (int32_t j = 0; j < kBlockPixels; ++j) {
+                set.alpha.v[j] = pick({0, 255}, 255);
+                pass.s.v[j] = pick({0, 255}, 255);
+                pass.m.v[j] = pick({0, 65025}, 65025);
+                for (int32_t c = 0; c < nc; ++c) {
+                    set.colour[c].v[j] = set.alpha.v[j] == 0 ? 0 : pick({0, 255}, 255);
+                    pass.colour[c].v[j] = pick({0, 255}, 255);
+                    photo[c].v[j] = round % 2 ? pick({0, 32768, 65535}, 65535) : pick({0, 255}, 255);
+                }
+            }
+            SetBlock expected = set, got = set;
+            scalar.accumulate(expected, pass, nc);
+            vector.accumulate(got, pass, nc);
+            for (int32_t j = 0; j < kBlockPixels; ++j) {
+                ASSERT_EQ(got.alpha.v[j], expected.alpha.v[j]) << "round " << round << " lane " << j;
+                for (int32_t c = 0; c < nc; ++c)
+                    ASSERT_EQ(got.colour[c].v[j], expected.colour[c].v[j]) << "round " << round << " lane " << j;
+            }
+            Lanes mergedExpected[kMaxColourChannels], mergedGot[kMaxColourChannels];
+            const bool sixteen = round % 2 == 1;
+            (sixteen ? scalar.merge16 : scalar.merge8)(expected, photo, mergedExpected, nc);
+            (sixteen ? vector.merge16 : vector.merge8)(expected, photo, mergedGot, nc);
+            for (int32_t j = 0; j < kBlockPixels; ++j)
+                for (int32_t c = 0; c < nc; ++c)
+                    ASSERT_EQ(mergedGot[c].v[j], mergedExpected[c].v[j]) << "round " << round << " lane " << j;
         }
     }
 }
