@@ -143,7 +143,8 @@ std::vector<uint8_t> HostSession::Parameters() const {
 }
 
 bool HostSession::CheckOutputPaths(std::string& error) {
-    for (const std::string* path : {&options_.outputPath, &options_.descriptorOut, &options_.settingsOut})
+    for (const std::string* path :
+         {&options_.outputPath, &options_.planesOutPath, &options_.descriptorOut, &options_.settingsOut})
         if (!path->empty() && !CheckOutputPath(*path, error)) return false;
     return true;
 }
@@ -512,6 +513,16 @@ bool HostSession::WriteOutputs(std::string& error) {
     if (!options_.outputPath.empty()) {
         if (!WriteImageFile(options_.outputPath, document_.ToImage(), error)) return false;
         log_.Line("host: output image " + options_.outputPath);
+    }
+    if (!options_.planesOutPath.empty()) {
+        std::vector<uint8_t> planes;
+        for (int p = 0; p < document_.SamplePlanes(); ++p)
+            for (int32_t y = 0; y < document_.Height(); ++y) {
+                const auto* row = reinterpret_cast<const uint8_t*>(document_.PlaneRow(p, y));
+                planes.insert(planes.end(), row, row + static_cast<size_t>(document_.Width()) * 2);
+            }
+        if (!WriteWholeFile(options_.planesOutPath, planes, error)) return false;
+        log_.Line("host: planes written to " + options_.planesOutPath);
     }
     if (!options_.descriptorOut.empty()) {
         if (!resultDescriptor_) {
