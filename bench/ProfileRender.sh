@@ -28,6 +28,11 @@ work="$build/bench-profile"
 mkdir -p "$work"
 name=$(basename "$preset" .qvo)-$mode
 data="$work/$name.perf"
+# A first run over the small sample photo starts what Wine starts once for the display (its
+# desktop process, whose start forks the host: every page of the host would then fault once more
+# on its next write, inside the measured run), and warms the files.
+"$build/wine-run.sh" "$build/bin/QuorvelHost.exe" --plugin "$build/bin/Quorvel.8bf" --settings "$preset" --mode "$mode" \
+    "$root/samples/photo.png" "$work/$name-warm.png" >"$work/$name-warm.out" 2>&1
 perf record -F 2000 -o "$data" -- "$build/wine-run.sh" "$build/bin/QuorvelHost.exe" --plugin "$build/bin/Quorvel.8bf" \
     --settings "$preset" --mode "$mode" --log "$work/$name.log" "$photo" "$work/$name.png" >"$work/$name.out" 2>&1 ||
     { echo "the run failed: $work/$name.out" >&2; exit 1; }
