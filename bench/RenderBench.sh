@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # RenderBench.sh BUILD: the final pass of every sample preset, and of a call without frame layers,
 # over a 6000 x 4000 photo (RGB 8-bit and 16-bit) through the stand-in host, with no dialog, beside
-# the same work's peers on this machine in this run: a plain copy of the image's bytes (CopyBench),
-# libvips' Gaussian blur (sigma 10) and ImageMagick's drop shadow (60x10+20+20), both on one
-# thread. Prints seconds per preset and the ratio to each peer.
+# the same work's peers on this machine in this run: a plain copy of the image's bytes (CopyBench)
+# and libvips' Gaussian blur (sigma 10) of the photo at the same depth, on one thread. Prints
+# seconds per preset and the ratio to each peer.
+# Every figure is the best of five rounds, and the rounds interleave everything measured (each
+# round runs each peer and each preset once), so that a busy spell of a shared machine weighs on
+# all of them alike rather than on whichever ran during it.
 # Our figure is the start call's own time from the host's log (the host's PNG reading and
 # writing are left out); the peers read and write their own in-memory formats. The host's console
 # output goes to a file: under Wine every line it echoes to /dev/null costs milliseconds, which
@@ -14,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work="$build/bench-render"
 mkdir -p "$work"
 
-# ImageMagick's convert: a `convert` earlier on the PATH may be something else.
+# ImageMagick's convert makes the photos: a `convert` earlier on the PATH may be something else.
 find_magick() {
     local c
     for c in magick convert-im6.q16 /usr/bin/convert convert; do
@@ -40,8 +43,9 @@ for depth in 8 16; do
     photo="$work/photo-$depth.png"
     [ -f "$photo" ] || "$magick" "$root/samples/photo.png" -resize '6000x4000!' -depth "$depth" "$photo"
 done
-[ -f "$work/photo-8.v" ] || vips copy "$work/photo-8.png" "$work/photo-8.v"
-[ -f "$work/photo-8.mpc" ] || "$magick" "$work/photo-8.png" "$work/photo-8.mpc"
+for depth in 8 16; do
+    [ -f "$work/photo-$depth.v" ] || vips copy "$work/photo-$depth.png" "$work/photo-$depth.v"
+done
 
 # The call without frame layers: the first sample's settings with a layer count of 0 (bytes 12-13
 # of the stored block) and its layer switched off (byte 2120), the photo at position 0.
@@ -63,55 +67,62 @@ seconds_of() {  # runs the command, prints its wall time in seconds; fails with 
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
-best_of_three() {
-    local best="" t
-    for _ in 1 2 3; do
-        t=$(seconds_of "$@") || { echo "failed: $*" >&2; return 1; }
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    done
-    printf '%.3f' "$best"
+# keep_best NAME SECONDS: best[NAME] becomes the smaller of the two.
+declare -A best
+keep_best() {
+    [ -n "$2" ] || return 0
+    if [ -z "${best[$1]:-}" ] || [ "$(echo "$2 < ${best[$1]}" | bc -l)" = 1 ]; then best[$1]=$2; fi
+}
+# The start call's seconds of one run of the host, from its log; nothing when it failed.
+start_seconds() {
+    local preset=$1 depth=$2 name log ms
+    name=$(basename "$preset" .qvo)
+    log="$work/$name-$depth.log"
+    rm -f "$log"
+    "$build/wine-run.sh" "$build/bin/QuorvelHost.exe" --plugin "$build/bin/Quorvel.8bf" --settings "$preset" --mode "rgb$depth" \
+        --log "$log" "$work/photo-$depth.png" "$work/$name-$depth.png" >"$work/$name-$depth.out" 2>&1
+    ms=$(sed -n 's/^ *start answered 0 in \([0-9.]*\) ms.*/\1/p' "$log" 2>/dev/null | tail -1)
+    [ -n "$ms" ] && echo "$ms / 1000" | bc -l
 }
 
-export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
-vips_s=$(best_of_three vips gaussblur "$work/photo-8.v" "$work/blur.v" 10) || exit 1
-magick_s=$(best_of_three "$magick" -limit thread 1 "$work/photo-8.mpc" -background black -shadow 60x10+20+20 "$work/shadow.mpc") || exit 1
-copies=$("$build/wine-run.sh" "$build/bin/CopyBench.exe" 2>/dev/null)
-copy_8=$(echo "$copies" | sed -n 's/^ *8-bit: \([0-9.]*\) s.*/\1/p')
-copy_16=$(echo "$copies" | sed -n 's/^ *16-bit: \([0-9.]*\) s.*/\1/p')
-if [ -z "$copy_8" ] || [ -z "$copy_16" ]; then
-    echo "CopyBench failed: $copies"
-    exit 1
-fi
-echo "peers on 6000 x 4000 RGB 8-bit, one thread, best of 3:"
-echo "  vips gaussblur 10:                 $vips_s s"
-echo "  convert -shadow 60x10+20+20:       $magick_s s"
-echo "plain copy of the image's bytes, warm (CopyBench): 8-bit $copy_8 s, 16-bit $copy_16 s"
+export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
+presets=("$work/no-layers.qvo" "$root"/samples/*.qvo)
+rounds=5
+for ((round = 1; round <= rounds; round++)); do
+    for depth in 8 16; do
+        t=$(seconds_of vips gaussblur "$work/photo-$depth.v" "$work/blur-$depth.v" 10) || { echo "vips failed"; exit 1; }
+        keep_best "vips-$depth" "$t"
+    done
+    copies=$("$build/wine-run.sh" "$build/bin/CopyBench.exe" 2>/dev/null)
+    keep_best copy-8 "$(echo "$copies" | sed -n 's/^ *8-bit: \([0-9.]*\) s.*/\1/p')"
+    keep_best copy-16 "$(echo "$copies" | sed -n 's/^ *16-bit: \([0-9.]*\) s.*/\1/p')"
+    for preset in "${presets[@]}"; do
+        for depth in 8 16; do
+            keep_best "$(basename "$preset" .qvo)-$depth" "$(start_seconds "$preset" "$depth")"
+        done
+    done
+done
+for peer in vips-8 vips-16 copy-8 copy-16; do
+    [ -n "${best[$peer]:-}" ] || { echo "no figure for $peer"; exit 1; }
+done
+
+echo "peers on 6000 x 4000 RGB, one thread, best of $rounds:"
+printf '  vips gaussblur 10:            8-bit %.3f s, 16-bit %.3f s\n' "${best[vips-8]}" "${best[vips-16]}"
+printf '  plain copy of the bytes, warm (CopyBench): 8-bit %.4f s, 16-bit %.4f s\n' "${best[copy-8]}" "${best[copy-16]}"
 echo
-printf '%-22s %-6s %10s %10s %10s %14s\n' preset depth seconds "x copy" "x vips" "x ImageMagick"
+printf '%-22s %-6s %10s %10s %10s\n' preset depth seconds "x copy" "x vips"
 status=0
-for preset in "$work/no-layers.qvo" "$root"/samples/*.qvo; do
+for preset in "${presets[@]}"; do
     name=$(basename "$preset" .qvo)
     for depth in 8 16; do
-        best=""
-        for _ in 1 2 3; do
-            log="$work/$name-$depth.log"
-            rm -f "$log"
-            "$build/wine-run.sh" "$build/bin/QuorvelHost.exe" --plugin "$build/bin/Quorvel.8bf" --settings "$preset" --mode "rgb$depth" \
-                --log "$log" "$work/photo-$depth.png" "$work/$name-$depth.png" >"$work/$name-$depth.out" 2>&1
-            ms=$(sed -n 's/^ *start answered 0 in \([0-9.]*\) ms.*/\1/p' "$log" 2>/dev/null | tail -1)
-            [ -n "$ms" ] || continue
-            t=$(echo "$ms / 1000" | bc -l)
-            if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-        done
-        if [ -z "$best" ]; then
+        t=${best[$name-$depth]:-}
+        if [ -z "$t" ]; then
             printf '%-22s %-6s %10s\n' "$name" "$depth" "failed"
             status=1
             continue
         fi
-        copy_s=$copy_8
-        [ "$depth" = 16 ] && copy_s=$copy_16
-        printf '%-22s %-6s %10.3f %10.1f %10.2f %14.2f\n' "$name" "$depth" "$best" "$(echo "$best / $copy_s" | bc -l)" \
-            "$(echo "$best / $vips_s" | bc -l)" "$(echo "$best / $magick_s" | bc -l)"
+        printf '%-22s %-6s %10.3f %10.1f %10.2f\n' "$name" "$depth" "$t" "$(echo "$t / ${best[copy-$depth]}" | bc -l)" \
+            "$(echo "$t / ${best[vips-$depth]}" | bc -l)"
     done
 done
 exit $status

@@ -17,6 +17,8 @@ done
 for script in "$here"/*.sh; do
     name=$(basename "$script" .sh)
     [ "$name" = run ] && continue
+    # The byte check (two builds) and the profile (a preset) need more than the build: run by hand.
+    case "$name" in CompareRenders | ProfileRender) continue ;; esac
     want "$name" "$@" || continue
     echo "== $name"
     bash "$script" "$build" || status=1

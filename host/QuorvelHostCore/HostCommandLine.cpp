@@ -50,6 +50,7 @@ std::string UsageText() {
     return "usage: QuorvelHost --plugin FILE.8bf [options] IN OUT\n"
            "  IN, OUT                 PNG or JPEG files (OUT is JPEG when it ends in .jpg/.jpeg)\n"
            "  --mode M                gray8 gray16 rgb8 rgb16 cmyk8 cmyk16 (default rgb8)\n"
+           "  --planes-out FILE       also write the document's planes raw (16-bit samples, plane by plane)\n"
            "  --signature CODE        host signature, four characters (default 8BIM)\n"
            "  --host-version A.B.C    the host version the 'vers' property answers (default 13.0.0)\n"
            "  --dialog                ask for the dialog (playInfo display); default: scripted, no dialog\n"
@@ -147,6 +148,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, HostOptions& o,
          }},
         {"--signature", [&](const std::string& v) { return ParseSignature(v, o.signature); }},
         {"--host-version", [&](const std::string& v) { return ParseVersion(v, o.hostVersion); }},
+        {"--planes-out", [&](const std::string& v) { o.planesOutPath = v; return !v.empty(); }},
         {"--settings", [&](const std::string& v) { o.settingsIn = v; return !v.empty(); }},
         {"--settings-out", [&](const std::string& v) { o.settingsOut = v; return !v.empty(); }},
         {"--frame-folder", [&](const std::string& v) { o.frameFolder = v; return !v.empty(); }},

@@ -144,7 +144,8 @@ std::vector<uint8_t> HostSession::Parameters() const {
 }
 
 bool HostSession::CheckOutputPaths(std::string& error) {
-    for (const std::string* path : {&options_.outputPath, &options_.descriptorOut, &options_.settingsOut})
+    for (const std::string* path :
+         {&options_.outputPath, &options_.planesOutPath, &options_.descriptorOut, &options_.settingsOut})
         if (!path->empty() && !CheckOutputPath(*path, error)) return false;
     return true;
 }
@@ -272,9 +273,14 @@ bool HostSession::Start(bool withPlugin, std::string& error) {
     resources_ = std::make_unique<RunResources>();
     context_ = std::make_unique<HostContext>(options_, log_, document_);
     RunResources& run = *resources_;
-    if (!CheckOutputPaths(error) || !LoadDocument(error) || (withPlugin && !LoadPlugin(error))) return false;
+    if (!CheckOutputPaths(error)) return false;
+    // The window before the document: under Wine a process's first window starts the display's
+    // desktop process, forked from this one, and after a fork every page the process holds faults
+    // once at its next write. Made first, the fork finds no document to protect, and the run's
+    // write-back does not pay a fault for every page of it inside the plug-in's time.
     run.ole.emplace();
     run.window.emplace();
+    if (!LoadDocument(error) || (withPlugin && !LoadPlugin(error))) return false;
     if (!options_.uiSteps.empty()) {
         // The ui steps answer the boxes: a box answered the moment it shows would leave them
         // nothing to photograph or drive.
@@ -346,6 +352,7 @@ int16_t HostSession::Call(int16_t selector, HostRunResult& result) {
     HostContext& c = *context_;
     if (options_.beforeCall) options_.beforeCall(c.record, selector);
     const int64_t progressBefore = c.statistics.progressCalls;
+    const HostStatistics exchangedBefore = c.statistics;
     int16_t answer = 0;
     log_.Format("call %s (%d)", SelectorName(selector).c_str(), selector);
     const auto start = std::chrono::steady_clock::now();
@@ -366,6 +373,12 @@ int16_t HostSession::Call(int16_t selector, HostRunResult& result) {
     if (c.statistics.progressCalls > progressBefore)
         log_.Format("  %lld progress call(s), last %d/%d", static_cast<long long>(c.statistics.progressCalls - progressBefore),
                     c.statistics.lastProgressDone, c.statistics.lastProgressTotal);
+    // What the call's pixels cost the host, to set a slow render against its tiles.
+    if (c.statistics.advanceStateCalls > exchangedBefore.advanceStateCalls)
+        log_.Format("  %lld advanceState call(s): %lld bytes delivered, %lld written back",
+                    static_cast<long long>(c.statistics.advanceStateCalls - exchangedBefore.advanceStateCalls),
+                    static_cast<long long>(c.statistics.bytesDelivered - exchangedBefore.bytesDelivered),
+                    static_cast<long long>(c.statistics.bytesWrittenBack - exchangedBefore.bytesWrittenBack));
     if (options_.afterCall) options_.afterCall(c.record, selector, answer);
     return answer;
 }
@@ -518,6 +531,16 @@ bool HostSession::WriteOutputs(std::string& error) {
     if (!options_.outputPath.empty()) {
         if (!WriteImageFile(options_.outputPath, document_.ToImage(), error)) return false;
         log_.Line("host: output image " + options_.outputPath);
+    }
+    if (!options_.planesOutPath.empty()) {
+        std::vector<uint8_t> planes;
+        for (int p = 0; p < document_.SamplePlanes(); ++p)
+            for (int32_t y = 0; y < document_.Height(); ++y) {
+                const auto* row = reinterpret_cast<const uint8_t*>(document_.PlaneRow(p, y));
+                planes.insert(planes.end(), row, row + static_cast<size_t>(document_.Width()) * 2);
+            }
+        if (!WriteWholeFile(options_.planesOutPath, planes, error)) return false;
+        log_.Line("host: planes written to " + options_.planesOutPath);
     }
     if (!options_.descriptorOut.empty()) {
         if (!resultDescriptor_) {

@@ -35,6 +35,10 @@ struct HostOptions {
     // file only once it is whole (WriteOutputFile).
     std::string inputPath;
     std::string outputPath;
+    // The document's planes as the host keeps them, written raw (every plane in turn, 16-bit
+    // samples in the machine's order): an exact record of the result in every mode, where the
+    // picture of a CMYK document is only its RGB rendering.
+    std::string planesOutPath;
     std::optional<Document> document;
     ImageMode mode;
     std::optional<PixelRect> selection;

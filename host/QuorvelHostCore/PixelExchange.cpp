@@ -7,6 +7,7 @@
 
 #include "HostContext.h"
 #include "HostPlatform.h"
+#include "SampleRows.h"
 
 namespace qvhost {
 namespace {
@@ -74,36 +75,61 @@ void FillArea(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, int h
     }
 }
 
-// The common request: the document's own planes at rate 1, wholly inside it. Rows are copied
-// plane by plane, with no per-sample coordinate work.
-bool InsideAtRateOne(const PixelRect& rect, Fixed16 rate, const Document& document) {
-    return rate == 0x10000 && rect.top >= 0 && rect.left >= 0 && rect.bottom <= document.Height() &&
-           rect.right <= document.Width();
+// The most planes a document stores: CMYK and the target layer's transparency.
+constexpr int kMostPlanes = 5;
+
+// Columns [left, left + width) of the document's row y, planes lo..lo + planes - 1, interleaved at
+// `out`, with no per-sample coordinate work.
+void InterleaveDocumentRow(const Document& document, int lo, int planes, int32_t y, int32_t left, int32_t width,
+                           uint8_t* out) {
+    const uint16_t* rows[kMostPlanes];
+    for (int p = 0; p < planes; ++p) rows[p] = document.PlaneRow(lo + p, y) + left;
+    if (document.Mode().BytesPerSample() == 2) InterleaveRow16(rows, planes, width, out);
+    else InterleaveRow8(rows, planes, width, out);
 }
 
-template <typename Sample>
-void InterleaveRows(uint8_t* buffer, const PixelRect& rect, int lo, int hi, const Document& document) {
+// The common request, at rate 1: each row's part inside the document is copied whole, and only
+// the samples outside it go through the padding, sample by sample.
+void FillAtRateOne(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, int hi, int16_t padding,
+                   const Document& document) {
+    const int bytes = document.Mode().BytesPerSample();
     const int planes = hi - lo + 1;
-    const size_t rowBytes = static_cast<size_t>(rect.Width()) * planes * sizeof(Sample);
+    const size_t pixelBytes = static_cast<size_t>(planes) * bytes;
+    const size_t rowBytes = static_cast<size_t>(rect.Width()) * pixelBytes;
+    const uint16_t pad = padding >= 0 ? PaddingValue(padding, document.Mode()) : 0;
+    // The columns inside the document (none when the request lies wholly beside it).
+    const int32_t insideLeft = std::clamp(rect.left, 0, document.Width());
+    const int32_t insideRight = std::clamp(rect.right, 0, document.Width());
+    const bool anyInside = insideRight > insideLeft;
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        auto* row = reinterpret_cast<Sample*>(buffer + static_cast<size_t>(y - rect.top) * rowBytes);
-        for (int p = 0; p < planes; ++p) {
-            const uint16_t* source = document.PlaneRow(lo + p, y) + rect.left;
-            Sample* at = row + p;
-            for (int32_t x = 0; x < rect.Width(); ++x, at += planes) *at = static_cast<Sample>(source[x]);
+        uint8_t* row = buffer.data() + static_cast<size_t>(y - rect.top) * rowBytes;
+        const int32_t sy = SourceCoordinate(y, 0x10000, document.Height(), padding);
+        const auto paddedSamples = [&](int32_t from, int32_t to) {
+            uint8_t* at = row + static_cast<size_t>(from - rect.left) * pixelBytes;
+            for (int32_t x = from; x < to; ++x) {
+                const int32_t sx = SourceCoordinate(x, 0x10000, document.Width(), padding);
+                for (int p = 0; p < planes; ++p, at += bytes)
+                    StoreSample(at, bytes, sy < 0 || sx < 0 ? pad : document.Sample(lo + p, sx, sy));
+            }
+        };
+        if (sy < 0 || !anyInside) {
+            paddedSamples(rect.left, rect.right);
+            continue;
         }
+        paddedSamples(rect.left, insideLeft);
+        InterleaveDocumentRow(document, lo, planes, sy, insideLeft, insideRight - insideLeft,
+                              row + static_cast<size_t>(insideLeft - rect.left) * pixelBytes);
+        paddedSamples(insideRight, rect.right);
     }
 }
 
 void FillDocumentArea(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, int hi, Fixed16 rate,
                       int16_t padding, const Document& document) {
-    if (!InsideAtRateOne(rect, rate, document)) {
+    if (rate == 0x10000 && hi - lo + 1 <= kMostPlanes) {
+        FillAtRateOne(buffer, rect, lo, hi, padding, document);
+    } else {
         FillArea(buffer, rect, lo, hi, rate, padding, document,
                  [&](int plane, int32_t sx, int32_t sy) { return document.Sample(plane, sx, sy); });
-    } else if (document.Mode().BytesPerSample() == 2) {
-        InterleaveRows<uint16_t>(buffer.data(), rect, lo, hi, document);
-    } else {
-        InterleaveRows<uint8_t>(buffer.data(), rect, lo, hi, document);
     }
 }
 
@@ -116,19 +142,17 @@ PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
 
 // Output written back unmasked: each plane's row of the part `kept` straight into the document,
 // clamped to full.
-template <typename Sample>
 void DeinterleaveRows(const uint8_t* buffer, size_t rowBytes, const PixelRect& rect, const PixelRect& kept, int lo,
-                      int planes, uint32_t full, Document& document) {
-    const int32_t top = kept.top, bottom = kept.bottom, left = kept.left, right = kept.right;
-    for (int32_t y = top; y < bottom; ++y) {
-        const auto* row = reinterpret_cast<const Sample*>(buffer + static_cast<size_t>(y - rect.top) * rowBytes) +
-                          static_cast<size_t>(left - rect.left) * planes;
-        for (int p = 0; p < planes; ++p) {
-            uint16_t* target = document.PlaneRow(lo + p, y);
-            const Sample* at = row + p;
-            for (int32_t x = left; x < right; ++x, at += planes)
-                target[x] = static_cast<uint16_t>(std::min<uint32_t>(*at, full));
-        }
+                      int planes, Document& document) {
+    const int bytes = document.Mode().BytesPerSample();
+    const uint16_t full = document.Mode().FullValue();
+    for (int32_t y = kept.top; y < kept.bottom; ++y) {
+        const uint8_t* row = buffer + static_cast<size_t>(y - rect.top) * rowBytes +
+                             static_cast<size_t>(kept.left - rect.left) * planes * bytes;
+        uint16_t* targets[kMostPlanes];
+        for (int p = 0; p < planes; ++p) targets[p] = document.PlaneRow(lo + p, y) + kept.left;
+        if (bytes == 2) DeinterleaveRow16(row, planes, kept.Width(), full, targets);
+        else DeinterleaveRow8(row, planes, kept.Width(), targets);
     }
 }
 
@@ -175,18 +199,15 @@ void WriteBackOutput(HostContext& c) {
     const uint32_t full = document.Mode().FullValue();
     const bool masked = c.record.autoMask && document.HasSelection();
     c.statistics.bytesWrittenBack += int64_t{kept.Height()} * kept.Width() * planes * bytes;
-    if (!masked) {
-        if (bytes == 2)
-            DeinterleaveRows<uint16_t>(x.out.data(), x.outRowBytes, rect, kept, x.outLoPlane, planes, full, document);
-        else
-            DeinterleaveRows<uint8_t>(x.out.data(), x.outRowBytes, rect, kept, x.outLoPlane, planes, full, document);
+    if (!masked && planes <= kMostPlanes) {
+        DeinterleaveRows(x.out.data(), x.outRowBytes, rect, kept, x.outLoPlane, planes, document);
         return;
     }
     for (int32_t y = kept.top; y < kept.bottom; ++y) {
         const uint8_t* row = x.out.data() + static_cast<size_t>(y - rect.top) * x.outRowBytes;
         for (int32_t px = kept.left; px < kept.right; ++px) {
             const uint8_t* pixel = row + static_cast<size_t>(px - rect.left) * planes * bytes;
-            const uint32_t coverage = document.Coverage(px, y);
+            const uint32_t coverage = masked ? document.Coverage(px, y) : 255;
             if (coverage == 0) continue;
             for (int p = 0; p < planes; ++p) {
                 const int64_t value = std::min<uint32_t>(LoadSample(pixel + p * bytes, bytes), full);
@@ -236,7 +257,9 @@ int16_t DeliverRequest(HostContext& c) {
         return kMemoryFull;
     }
 
-    x.in.assign(static_cast<size_t>(in.bytes), 0);
+    // Every byte of the three buffers is written below (inside the document or padding): they are
+    // sized, not cleared first, which would pass over every byte of each request once more.
+    x.in.resize(static_cast<size_t>(in.bytes));
     // The run's starting image serves the input while it still describes the same pixels (the
     // host may have changed the document's planes since, as a new layer does).
     const Document* source = c.inputSource;
@@ -244,9 +267,9 @@ int16_t DeliverRequest(HostContext& c) {
                    source->SamplePlanes() != document.SamplePlanes() || !(source->Mode() == document.Mode())))
         source = nullptr;
     if (in.bytes) FillDocumentArea(x.in, in.rect, in.lo, in.hi, inRate, r.inputPadding, source ? *source : document);
-    x.out.assign(static_cast<size_t>(out.bytes), 0);
+    x.out.resize(static_cast<size_t>(out.bytes));
     if (out.bytes) FillDocumentArea(x.out, out.rect, out.lo, out.hi, 0x10000, kPadNone, document);
-    x.mask.assign(static_cast<size_t>(mask.bytes), 0);
+    x.mask.resize(static_cast<size_t>(mask.bytes));
     if (mask.bytes) {
         const bool wide = document.Mode().depth == 16;
         FillArea(x.mask, mask.rect, 0, 0, maskRate, r.maskPadding, document, [&](int, int32_t sx, int32_t sy) {

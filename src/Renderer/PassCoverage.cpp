@@ -1,5 +1,7 @@
 #include "PassCoverage.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,6 +12,17 @@
 
 namespace {
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// to[i] = from[i] ^ flip (to may be from), 16 bytes at a time: the compiler leaves a byte loop
+// scalar at -O2, and these run over every byte of a tile's planes.
+void XorBytes(const uint8_t* from, uint8_t* to, int64_t count, uint8_t flip) {
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(flip));
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), mask));
+    for (; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] ^ flip);
+}
 }  // namespace
 
 PassMargins ComputePassMargins(const MarginInputs& in) {
@@ -43,7 +56,7 @@ void CopyPlanePart(const uint8_t* plane, const Rect16& from, uint8_t* out, const
         const uint8_t* src = plane + int64_t{row - from.top} * fromWidth + int64_t{part.left - from.left} * samples;
         uint8_t* dst = out + int64_t{row - part.top} * width;
         if (flip == 0) std::memcpy(dst, src, static_cast<size_t>(width));
-        else for (int32_t i = 0; i < width; ++i) dst[i] = static_cast<uint8_t>(src[i] ^ flip);
+        else XorBytes(src, dst, width, flip);
     }
 }
 
@@ -79,12 +92,23 @@ void FillOutside(uint8_t* plane, const Rect16& area, const Rect16& inside) {
     }
 }
 
-void InvertPlane(uint8_t* plane, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) plane[i] = static_cast<uint8_t>(255 - plane[i]);
-}
+// 255 - v is v with every bit flipped.
+void InvertPlane(uint8_t* plane, int64_t count) { XorBytes(plane, plane, count, 255); }
 
 void BevelCoverageOfDistances(const uint16_t* distances, int64_t count, int32_t w, uint8_t* out) {
-    for (int64_t i = 0; i < count; ++i) out[i] = RenderMath::BevelCoverage(distances[i], static_cast<uint32_t>(w));
+    int64_t i = 0;
+    // The coverage is the distance below the outer edge, 255 * (w + 1), held to 0..255: eight at a
+    // time while that edge fits in 16 bits (a bevel up to 256 pixels wide).
+    const int64_t outer = 255 * (int64_t{w} + 1);
+    if (w >= 0 && outer <= 0xFFFF) {
+        const __m128i edge = _mm_set1_epi16(static_cast<int16_t>(outer)), most = _mm_set1_epi16(255);
+        for (; i + 8 <= count; i += 8) {
+            const __m128i below = _mm_subs_epu16(edge, _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + i)));
+            const __m128i held = _mm_sub_epi16(below, _mm_subs_epu16(below, most));  // min(below, 255)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(held, held));
+        }
+    }
+    for (; i < count; ++i) out[i] = RenderMath::BevelCoverage(distances[i], static_cast<uint32_t>(w));
 }
 
 namespace {
@@ -97,10 +121,17 @@ constexpr int32_t kMinFilterBlock = 64;
 constexpr int32_t kBlockPerReach = 4;
 
 // Whether every byte of the block's window (rows and columns of a plane `stride` bytes wide) is v.
+// A row is tested 16 bytes at a time.
 bool WindowHolds(const uint8_t* first, int64_t stride, int32_t width, int32_t height, uint8_t v) {
+    const __m128i value = _mm_set1_epi8(static_cast<char>(v));
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = first + y * stride;
-        for (int32_t x = 0; x < width; ++x)
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), value)) !=
+                0xFFFF)
+                return false;
+        for (; x < width; ++x)
             if (row[x] != v) return false;
     }
     return true;

@@ -1,8 +1,11 @@
 // The tiles of a pass: each step draws one pass's coverage for the tile from its placement's
 // image (the layer's shape rasterised or its frame sampled, once per tile for every pass drawn
 // from it), through the bevel's planes, the glow's spread, the blur and the noise.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "Errors.h"
@@ -33,8 +36,16 @@ void SampleBorderBand(const FramePlanes& frame, const FramePlacement& border, co
     std::vector<uint8_t> ownOutline(static_cast<size_t>(count));
     SampleFrameColour(frame, border, spline, area, FrameSamples{nullptr, nullptr, nullptr, out});
     SampleFrameColour(frame, own, spline, area, FrameSamples{nullptr, nullptr, nullptr, ownOutline.data()});
-    for (int64_t i = 0; i < count; ++i) {
-        // Stored outer masks are light inside the outline.
+    // Stored outer masks are light inside the outline. 16 bytes at a time (255 - v is v ^ 255).
+    const __m128i full = _mm_set1_epi8(static_cast<char>(255));
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ownOutline.data() + i));
+        const __m128i band = _mm_max_epu8(_mm_min_epu8(a, _mm_xor_si128(b, full)), _mm_min_epu8(b, _mm_xor_si128(a, full)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(band, full));
+    }
+    for (; i < count; ++i) {
         const int32_t a = out[i], b = ownOutline[i];
         const int32_t band = std::max(std::min(a, 255 - b), std::min(b, 255 - a));
         out[i] = static_cast<uint8_t>(255 - band);
@@ -261,14 +272,26 @@ void FrameRender::FinishBevelPlanes(int32_t index, const Rect16& bevelArea, cons
 // Glow and shadow of a bevelled layer start from the bevel's coverage instead of the frame's.
 void FrameRender::CopyBevelCoverage(int32_t index, const Rect16& bevelArea, uint8_t* coverage, const Rect16& area) {
     BevelLightRecord& record = *bevels_.At(index);
-    std::fill(coverage, coverage + RectArea(area), uint8_t{0});
     const Rect16 both = IntersectRects(bevelArea, area);
-    if (IsEmptyRect(both)) return;
+    if (IsEmptyRect(both)) {
+        std::fill(coverage, coverage + RectArea(area), uint8_t{0});
+        return;
+    }
+    // Each row's part inside the bevel area goes straight from the bevel's plane to its place, and
+    // only the rest is cleared: every byte is written once.
     const LockedBuffer bevel(record.coverage);
-    const int32_t width = area.right - area.left, partWidth = both.right - both.left;
-    std::vector<uint8_t> part(static_cast<size_t>(RectArea(both)));
-    CopyPlanePart(bevel.As<const uint8_t>(), bevelArea, part.data(), both, 0);
-    for (int32_t row = both.top; row < both.bottom; ++row)
-        std::copy_n(part.data() + int64_t{row - both.top} * partWidth, partWidth,
-                    coverage + int64_t{row - area.top} * width + (both.left - area.left));
+    const uint8_t* from = bevel.As<const uint8_t>();
+    const int32_t width = area.right - area.left, bevelWidth = bevelArea.right - bevelArea.left;
+    const int32_t left = both.left - area.left, copied = both.right - both.left, right = width - left - copied;
+    for (int32_t row = area.top; row < area.bottom; ++row) {
+        uint8_t* line = coverage + int64_t{row - area.top} * width;
+        if (row < both.top || row >= both.bottom) {
+            std::memset(line, 0, static_cast<size_t>(width));
+            continue;
+        }
+        std::memset(line, 0, static_cast<size_t>(left));
+        std::memcpy(line + left, from + int64_t{row - bevelArea.top} * bevelWidth + (both.left - bevelArea.left),
+                    static_cast<size_t>(copied));
+        std::memset(line + left + copied, 0, static_cast<size_t>(right));
+    }
 }

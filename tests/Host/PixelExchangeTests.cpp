@@ -2,10 +2,14 @@
 // and the output's way back into the document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "FunctionPlugin.h"
+#include "QuorvelHostCore/SampleRows.h"
 
 using namespace hosttest;
 
@@ -49,6 +53,138 @@ TEST(AdvanceState, HandsOutSubsampledPlanesAtIntegerAndFractionalRates) {
             EXPECT_EQ(checked, 6 * 7 * 2);
         }
     }
+}
+
+// The row loops go 16 bytes at a time with the rest of a row sample by sample: every plane count,
+// and widths round the vector steps (8 and 16 pixels), match the sample-by-sample meaning and
+// write nothing past the row. Output samples above the full value go back as the full value.
+TEST(SampleRows, MatchSampleBySampleAtEveryPlaneCountAndWidth) {
+    std::mt19937 random(7);
+    for (const int bytes : {1, 2})
+        for (int count = 1; count <= 5; ++count)
+            for (const int32_t width : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100}) {
+                SCOPED_TRACE(testing::Message() << bytes * 8 << "-bit, " << count << " planes, width " << width);
+                const uint16_t full = bytes == 2 ? 32768 : 255;
+                const size_t samples = static_cast<size_t>(width) * count;
+                constexpr size_t kGuard = 32;
+                constexpr uint8_t kUntouched = 0xA5;
+
+                std::vector<std::vector<uint16_t>> planes(static_cast<size_t>(count));
+                const uint16_t* rows[5];
+                for (int p = 0; p < count; ++p) {
+                    for (int32_t x = 0; x < width; ++x)
+                        planes[p].push_back(static_cast<uint16_t>(random() % (uint32_t{full} + 1)));
+                    rows[p] = planes[p].data();
+                }
+                std::vector<uint8_t> interleaved(samples * bytes + kGuard, kUntouched);
+                if (bytes == 2) InterleaveRow16(rows, count, width, interleaved.data());
+                else InterleaveRow8(rows, count, width, interleaved.data());
+                for (int32_t x = 0; x < width; ++x)
+                    for (int p = 0; p < count; ++p)
+                        ASSERT_EQ(Load(interleaved.data(), 0, x * count + p, 0, bytes), planes[p][x]) << x << "/" << p;
+                EXPECT_TRUE(std::all_of(interleaved.end() - kGuard, interleaved.end(), [](uint8_t b) { return b == kUntouched; }));
+
+                // Any bytes back, with 16-bit samples above the full value among them.
+                std::vector<uint8_t> written(samples * bytes);
+                for (uint8_t& b : written) b = static_cast<uint8_t>(random());
+                std::vector<std::vector<uint16_t>> back(static_cast<size_t>(count), std::vector<uint16_t>(width + kGuard, 0xBEEF));
+                uint16_t* targets[5];
+                for (int p = 0; p < count; ++p) targets[p] = back[p].data();
+                if (bytes == 2) DeinterleaveRow16(written.data(), count, width, full, targets);
+                else DeinterleaveRow8(written.data(), count, width, targets);
+                for (int p = 0; p < count; ++p) {
+                    for (int32_t x = 0; x < width; ++x)
+                        ASSERT_EQ(back[p][x], std::min(Load(written.data(), 0, x * count + p, 0, bytes), full)) << x << "/" << p;
+                    EXPECT_TRUE(std::all_of(back[p].begin() + width, back[p].end(), [](uint16_t v) { return v == 0xBEEF; }));
+                }
+            }
+}
+
+// Every mode through advanceState at rate 1, with the request partly outside the document (the
+// inside part of each row is copied whole, the rest padded) and the output written back.
+TEST(AdvanceState, DeliversAndWritesBackEveryModeAroundTheDocumentsEdges) {
+    for (const char* name : {"gray8", "gray16", "rgb8", "rgb16", "cmyk8", "cmyk16"})
+        for (const bool transparency : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (transparency ? " with transparency" : ""));
+            const ImageMode mode = *ParseImageMode(name);
+            Document document = Patterned(37, 6, mode);
+            if (transparency) {
+                document.SetTransparency(0);
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 37; ++x)
+                        document.SetSample(document.Planes(), x, y, static_cast<uint16_t>((x * 11 + y) % (mode.FullValue() + 1)));
+            }
+            const int planes = document.SamplePlanes(), bytes = mode.BytesPerSample();
+            const uint16_t full = mode.FullValue();
+            const StartRun run = RunStart(OptionsFor(document), [&](FilterRecord& r) -> int16_t {
+                r.inRect = {-1, -3, 7, 36};  // rows -1..6, columns -3..35: padded on three sides
+                r.inLoPlane = 0;
+                r.inHiPlane = static_cast<int16_t>(planes - 1);
+                r.inputPadding = 9;
+                r.outRect = {1, 2, 5, 37};
+                r.outLoPlane = 0;
+                r.outHiPlane = static_cast<int16_t>(planes - 1);
+                if (const int16_t error = r.advanceState()) return error;
+                const uint16_t pad = bytes == 2 ? Widen8To16(9) : 9;
+                for (int32_t y = -1; y < 7; ++y)
+                    for (int32_t x = -3; x < 36; ++x)
+                        for (int p = 0; p < planes; ++p) {
+                            const bool inside = y >= 0 && y < 6 && x >= 0;
+                            EXPECT_EQ(Load(r.inData, r.inRowBytes, (x + 3) * planes + p, y + 1, bytes),
+                                      inside ? document.Sample(p, x, y) : pad)
+                                << x << "," << y << " plane " << p;
+                        }
+                // The output starts as the document; each sample written becomes a new value, and
+                // in 16 bits the last column asks for more than full.
+                for (int32_t y = 1; y < 5; ++y)
+                    for (int32_t x = 2; x < 37; ++x)
+                        for (int p = 0; p < planes; ++p) {
+                            EXPECT_EQ(Load(r.outData, r.outRowBytes, (x - 2) * planes + p, y - 1, bytes),
+                                      document.Sample(p, x, y));
+                            auto* at = static_cast<uint8_t*>(r.outData) + int64_t{y - 1} * r.outRowBytes +
+                                       int64_t{(x - 2) * planes + p} * bytes;
+                            const uint16_t value = x == 36 && bytes == 2 ? uint16_t{40000} : static_cast<uint16_t>(full - document.Sample(p, x, y));
+                            std::memcpy(at, &value, bytes);
+                        }
+                return 0;
+            });
+            ASSERT_EQ(run.result.exitCode, 0);
+            const Document& after = run.session->GetDocument();
+            for (int32_t y = 0; y < 6; ++y)
+                for (int32_t x = 0; x < 37; ++x)
+                    for (int p = 0; p < planes; ++p) {
+                        const bool written = y >= 1 && y < 5 && x >= 2;
+                        const uint16_t expected = !written ? document.Sample(p, x, y)
+                                                  : x == 36 && bytes == 2 ? full
+                                                  : static_cast<uint16_t>(full - document.Sample(p, x, y));
+                        EXPECT_EQ(after.Sample(p, x, y), expected) << x << "," << y << " plane " << p;
+                    }
+        }
+}
+
+// A request wholly beside the document (to its left, its right, above it) is all padding: the
+// value asked for, or the nearest edge pixel.
+TEST(AdvanceState, PadsRequestsWhollyBesideTheDocument) {
+    const Document document = Patterned(20, 4, ImageMode{ColorMode::RGB, 8});
+    for (const Rect16 rect : {Rect16{0, -8, 4, -2}, Rect16{1, 22, 3, 30}, Rect16{-3, 2, -1, 19}})
+        for (const int16_t padding : {int16_t{7}, int16_t{-1}}) {
+            SCOPED_TRACE(testing::Message() << rect.top << "," << rect.left << " padding " << padding);
+            const StartRun run = RunStart(OptionsFor(document), [&](FilterRecord& r) -> int16_t {
+                r.inRect = rect;
+                r.inLoPlane = 0;
+                r.inHiPlane = 2;
+                r.inputPadding = padding;
+                if (const int16_t error = r.advanceState()) return error;
+                for (int32_t y = rect.top; y < rect.bottom; ++y)
+                    for (int32_t x = rect.left; x < rect.right; ++x)
+                        for (int p = 0; p < 3; ++p)
+                            EXPECT_EQ(Load(r.inData, r.inRowBytes, (x - rect.left) * 3 + p, y - rect.top, 1),
+                                      padding == 7 ? 7 : document.Sample(p, std::clamp(x, 0, 19), std::clamp(y, 0, 3)))
+                                << x << "," << y;
+                return 0;
+            });
+            EXPECT_EQ(run.result.exitCode, 0);
+        }
 }
 
 TEST(AdvanceState, PadsOutsideTheDocumentAsAsked) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "AutoRotation.h"
@@ -364,6 +365,54 @@ TEST(PassCoverage, MarginsCopiesAndFills) {
     uint8_t fill[9] = {};
     FillOutside(fill, Rect16{-1, -1, 2, 2}, Rect16{0, 0, 5, 5});
     EXPECT_EQ(std::vector<uint8_t>(fill, fill + 9), (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 255, 0, 0}));
+}
+
+// The plane loops go 16 bytes (or 8 distances) at a time with the rest byte by byte: lengths and
+// row widths round those steps give what the per-byte meaning gives, and touch nothing beyond.
+TEST(PassCoverage, ByteLoopsMatchTheirPerByteMeaningAtEveryLength) {
+    std::mt19937 random(3);
+    const auto bytes = [&](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) b = static_cast<uint8_t>(random());
+        return v;
+    };
+    for (const int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 100}) {
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t> before = bytes(static_cast<size_t>(n) + 16);
+        std::vector<uint8_t> inverted = before;
+        InvertPlane(inverted.data(), n);
+        for (int32_t i = 0; i < n + 16; ++i)
+            ASSERT_EQ(inverted[i], i < n ? 255 - before[i] : before[i]) << i;
+
+        // A part n wide and 3 high from the middle of a plane 2 wider and 2 higher.
+        const int16_t width = static_cast<int16_t>(n + 2);
+        const std::vector<uint8_t> plane = bytes(static_cast<size_t>(width) * 5);
+        for (const uint8_t flip : {uint8_t{0}, uint8_t{255}}) {
+            std::vector<uint8_t> part(static_cast<size_t>(n) * 3 + 16, 0x5A);
+            CopyPlanePart(plane.data(), Rect16{0, 0, 5, width}, part.data(), Rect16{1, 1, 4, static_cast<int16_t>(n + 1)}, flip);
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < n; ++x)
+                    ASSERT_EQ(part[y * n + x], plane[(y + 1) * width + x + 1] ^ flip) << x << "," << y;
+            EXPECT_EQ(part[static_cast<size_t>(n) * 3], 0x5A);
+        }
+
+        // Distances round every step of a bevel's coverage, for bevels narrow, wide and wider
+        // than the 16-bit edge allows.
+        for (const int32_t w : {0, 1, 2, 100, 256, 257, 300}) {
+            std::vector<uint16_t> distances(static_cast<size_t>(n));
+            for (uint16_t& d : distances) d = static_cast<uint16_t>(random() % (255 * (w + 2) + 1));
+            if (n > 2 && 255 * w + 1 <= 0xFFFF) {  // both sides of the inner edge
+                distances[0] = static_cast<uint16_t>(255 * w);
+                distances[1] = static_cast<uint16_t>(255 * w + 1);
+            }
+            std::vector<uint8_t> coverage(static_cast<size_t>(n) + 16, 0x5A);
+            BevelCoverageOfDistances(distances.data(), n, w, coverage.data());
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(coverage[i], RenderMath::BevelCoverage(distances[i], static_cast<uint32_t>(w)))
+                    << "w " << w << " distance " << distances[i];
+            EXPECT_EQ(coverage[n], 0x5A);
+        }
+    }
 }
 
 // Filtering only the blocks whose window changes gives what one run over the whole rect gives, at
