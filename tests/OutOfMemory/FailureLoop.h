@@ -36,6 +36,7 @@ struct LoopReport {
     int64_t runs = 0;          // runs in which an allocation failed
     int64_t lastFailAt = 0;    // the N of the run that completed
     bool everyN = false;
+    bool single = false;       // one N alone (QUORVEL_OOM_N)
     std::vector<std::string> findings;  // "N 17: ..." for each run that went wrong
 };
 
@@ -118,7 +119,10 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario,
     report.everyN = EveryNRequested();
     qvhost::AllocationFaults plan;
     Watchdog watchdog(bound);
+    // QUORVEL_OOM_VERBOSE names each run before it starts, so a crash can be put down to its N.
+    const bool verbose = std::getenv("QUORVEL_OOM_VERBOSE") != nullptr;
     const auto runOnce = [&](int64_t failAt) {
+        if (verbose) std::fprintf(stderr, "%s: allocation %lld fails\n", name, static_cast<long long>(failAt));
         plan.Reset(failAt);
         watchdog.Begin(std::string(name) + ", allocation " + std::to_string(failAt) + " failing");
         Findings findings = scenario(plan);
@@ -134,6 +138,7 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario,
     report.allocations = plan.count.load();
     // QUORVEL_OOM_N runs that one N alone, to look into a finding.
     if (const char* only = std::getenv("QUORVEL_OOM_N"); only && *only) {
+        report.single = true;
         report.lastFailAt = std::atoll(only);
         report.runs = runOnce(report.lastFailAt) ? 1 : 0;
         return report;

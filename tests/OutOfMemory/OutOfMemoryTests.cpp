@@ -26,6 +26,7 @@
 #include "FramesDatabaseHelper.h"
 #include "HostCall.h"
 #include "HostMemory.h"
+#include "Libraries.h"
 #include "ParameterHeader.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecordSet.h"
@@ -151,7 +152,8 @@ qvhost::HostOptions CountedHostOptions(qvhost::AllocationFaults& plan) {
 
 void ExpectSoundLoop(const oom::LoopReport& report) {
     EXPECT_GT(report.allocations, 0);
-    EXPECT_GT(report.lastFailAt, report.allocations / 2) << "the loop stopped before it failed the run's allocations";
+    if (!report.single)
+        EXPECT_GT(report.lastFailAt, report.allocations / 2) << "the loop stopped before it failed the run's allocations";
     for (const std::string& finding : report.findings) ADD_FAILURE() << finding;
 }
 
@@ -221,10 +223,17 @@ std::vector<std::string> FrameRows(const std::string& path) {
     return rows;
 }
 
+// The library opened and imported into as the preview dialog's browser does: OpenLibraries opens
+// it (and answers its own failures), the browser's model imports through the frames helper and
+// takes a failed SQLite statement as nothing imported; whatever else is thrown ends at the
+// browser dialog's border, which is sound as long as nothing is left broken behind it.
 TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
     const TempFolder folder("Quorvel out-of-memory library");
     const std::string library = folder / "Quorvel.sdb";
-    const std::string frames = endtoend::SourcePath("samples/frames");
+    const std::vector<FileSpec> sources{FileSpec::FromPath(endtoend::SourcePath("samples/frames"))};
+    const std::string savedLibraryPath = LibraryPathSetting();
+    CloseLibraries();
+    SetLibraryPathSetting(library);
     {
         QVDatabase made;
         ASSERT_EQ(made.OpenAt(library.c_str()), 0);
@@ -232,7 +241,7 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
     const std::vector<uint8_t> empty = FileBytes(library);
     ASSERT_FALSE(empty.empty());
     std::vector<std::string> referenceRows;
-    int32_t referenceImported = 0;
+    uint32_t callNumber = 1000;
 
     const oom::LoopReport report = oom::RunFailureLoop("library opened and imported into", [&](qvhost::AllocationFaults& plan) {
         oom::Findings findings;
@@ -245,52 +254,68 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
         qvhost::HostSession session(std::move(options));
         std::string error;
         if (!session.Open(error)) return oom::Findings{"the host could not open: " + error};
-        int32_t opened = INT32_MIN;
         int32_t imported = 0;
+        std::optional<FramesDatabaseHelper> helper;
+        bool importedAgain = false;
         {
             const HostCallScope call(HostCall::OfFilterRecord(kSelectorStart, &session.Record(), &session.DataWord()));
             ResetHostMemoryForTesting();
             QuorvelCountAllocations(&plan);
             plan.armed = true;
             try {
-                QVDatabase db;
-                opened = db.OpenAt(library.c_str());
-                if (opened == 0) {
-                    FramesDatabaseHelper helper(&db, "Frames");
-                    imported = helper.ImportFolder({FileSpec::FromPath(frames)}, false);
+                OpenLibraries(++callNumber);
+                if (QVDatabase* db = FramesLibrary()) {
+                    helper.emplace(db, "Frames");
+                    try {
+                        imported = helper->ImportFolder(sources, false);
+                    } catch (const CppSQLiteException&) {
+                    }
                 }
+            } catch (const std::bad_alloc&) {
+            } catch (const ErrorCodeException& e) {
+                Expect(findings, e.code == kMemoryFull, "the import raised " + std::to_string(e.code));
             } catch (...) {
-                findings.push_back("an exception left the library's open or import");
+                findings.push_back("an exception no border expects left the library's open or import");
             }
             plan.armed = false;
             QuorvelCountAllocations(nullptr);
+            // Nothing the failed run left may stop the next: the same helper imports again.
+            if (helper) {
+                Expect(findings, !helper->Importing(), "the helper was left importing, and refuses every later import");
+                try {
+                    helper->ImportFolder(sources, false);
+                    importedAgain = true;
+                } catch (...) {
+                    findings.push_back("the import after the failed one threw");
+                }
+            }
+            helper.reset();
+            CloseLibraries();
         }
         const std::vector<std::string> rows = FrameRows(library);
         if (plan.failAt.load() == 0) {
             referenceRows = rows;
-            referenceImported = imported;
-            Expect(findings, opened == 0 && imported == 3, "the run without a failure imported " + std::to_string(imported));
+            Expect(findings, imported == 3 && rows.size() == 3,
+                   "the run without a failure imported " + std::to_string(imported) + " of 3 frames");
         }
-        Expect(findings, opened == 0 || opened == kMemoryFull || opened > 0,
-               "the library's open answered " + std::to_string(opened));
         const std::string integrity = LibraryIntegrity(library);
         Expect(findings, integrity == "ok", "the library is not whole: " + integrity);
-        // Every row the import left is a whole frame, and the frames it counted are there.
+        // Every row is a whole frame with its thumbnail; once the import ran again, every frame.
         for (const std::string& row : rows)
             Expect(findings, row.find("(no thumbnail)") == std::string::npos && row.rfind("unreadable", 0) != 0,
                    "the library holds " + row);
-        Expect(findings, static_cast<int32_t>(rows.size()) >= imported,
-               "the import counted " + std::to_string(imported) + " frames and the library holds " +
-                   std::to_string(rows.size()));
-        if (plan.failures.load() == 0 && plan.failAt.load() != 0)
-            Expect(findings, rows == referenceRows && imported == referenceImported,
-                   "the run past the last allocation imported differently");
+        if (importedAgain)
+            Expect(findings, rows == referenceRows,
+                   "after the import ran again the library holds " + std::to_string(rows.size()) + " frames");
+        else
+            Expect(findings, rows.empty(), "a library that did not open holds " + std::to_string(rows.size()) + " frames");
         const qvhost::HeldHostMemory held = session.HeldAfterRun();
         Expect(findings, held.None(),
                "host memory not given back: " + std::to_string(held.handles) + " handle(s), " +
                    std::to_string(held.buffers) + " buffer(s)");
         return findings;
     });
+    SetLibraryPathSetting(savedLibraryPath);
     ExpectSoundLoop(report);
 }
 
