@@ -5,8 +5,8 @@
 // the test instead of holding it.
 //
 // Every N runs when QUORVEL_OOM_EVERY_N is set (./quorvel oom); otherwise a spread selection that
-// keeps a test program within its time: the first 50, then about 100 more spread evenly over the
-// rest, and the run past the last allocation.
+// keeps a test program within its time: the first N in turn (50 by default), then about 100 more
+// spread evenly over the rest, and the runs past the last allocation.
 #pragma once
 
 #include <windows.h>
@@ -102,18 +102,23 @@ private:
     std::thread thread_;
 };
 
-// Whether the spread selection runs N, for a scenario that makes `allocations` in a whole run.
-inline bool Selected(int64_t n, int64_t allocations) {
-    constexpr int64_t kFirst = 50;
-    constexpr int64_t kSpread = 100;
-    if (n <= kFirst || n > allocations) return true;
-    const int64_t step = std::max<int64_t>(1, (allocations - kFirst) / kSpread);
-    return (n - kFirst) % step == 0;
+// The spread selection: the first N in turn, then about `spread` more spread evenly over the rest,
+// then every N past the counted total until a run completes.
+struct Selection {
+    int64_t first = 50;
+    int64_t spread = 100;
+};
+
+// Whether the selection runs N, for a scenario that makes `allocations` in a whole run.
+inline bool Selected(int64_t n, int64_t allocations, const Selection& selection) {
+    if (n <= selection.first || n > allocations) return true;
+    const int64_t step = std::max<int64_t>(1, (allocations - selection.first) / std::max<int64_t>(selection.spread, 1));
+    return (n - selection.first) % step == 0;
 }
 
 // Runs the scenario once without a failure (it must be sound and count its allocations), then once
 // for each selected N until a run completes.
-inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario,
+inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario, const Selection& selection = {},
                                  std::chrono::seconds bound = std::chrono::seconds(240)) {
     LoopReport report;
     report.everyN = EveryNRequested();
@@ -152,7 +157,7 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario,
     const int64_t limit = report.allocations * 2 + 1000;
     bool completed = false;
     for (int64_t n = 1; n <= limit && !completed; ++n) {
-        if (!report.everyN && !Selected(n, report.allocations)) continue;
+        if (!report.everyN && !Selected(n, report.allocations, selection)) continue;
         report.lastFailAt = n;
         completed = !runOnce(n);
         if (!completed) ++report.runs;

@@ -175,6 +175,10 @@ TEST(OutOfMemoryLoop, StartCallWithTheThreePartFrame) {
     ExpectSoundLoop(report);
 }
 
+// A dialog run takes seconds where a scripted one takes a fraction of one: fewer of its N fit a
+// test program's time.
+constexpr oom::Selection kDialogSelection{.first = 20, .spread = 40};
+
 TEST(OutOfMemoryLoop, DialogAppliedWithItsOk) {
     std::optional<qvhost::Document> reference;
     const oom::LoopReport report = oom::RunFailureLoop("dialog applied with OK", [&](qvhost::AllocationFaults& plan) {
@@ -189,7 +193,7 @@ TEST(OutOfMemoryLoop, DialogAppliedWithItsOk) {
         HostRunExpectations expected;
         expected.reference = reference ? &*reference : nullptr;
         return CheckHostRun(session, result, plan, expected);
-    });
+    }, kDialogSelection);
     ExpectSoundLoop(report);
 }
 
