@@ -30,8 +30,8 @@ std::atomic<qvhost::AllocationFaults*> gPlan{nullptr};
 void TraceFailure() {
     static const bool wanted = std::getenv("QUORVEL_OOM_TRACE") != nullptr;
     if (!wanted) return;
-    void* frames[24] = {};
-    const USHORT count = RtlCaptureStackBackTrace(2, 24, frames, nullptr);
+    void* frames[60] = {};
+    const USHORT count = RtlCaptureStackBackTrace(2, 60, frames, nullptr);
     std::fprintf(stderr, "allocation failed on purpose; callers:\n");
     for (USHORT i = 0; i < count; ++i) {
         HMODULE module = nullptr;

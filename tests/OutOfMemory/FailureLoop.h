@@ -141,11 +141,16 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario, con
     runOnce(0);
     runOnce(0);
     report.allocations = plan.count.load();
-    // QUORVEL_OOM_N runs that one N alone, to look into a finding.
+    // QUORVEL_OOM_N runs those N alone ("12" or "11,12"), to look into a finding.
     if (const char* only = std::getenv("QUORVEL_OOM_N"); only && *only) {
         report.single = true;
-        report.lastFailAt = std::atoll(only);
-        report.runs = runOnce(report.lastFailAt) ? 1 : 0;
+        for (const char* at = only; *at;) {
+            char* end = nullptr;
+            report.lastFailAt = std::strtoll(at, &end, 10);
+            if (end == at) break;
+            if (runOnce(report.lastFailAt)) ++report.runs;
+            at = *end == ',' ? end + 1 : end;
+        }
         return report;
     }
     if (!report.findings.empty() || report.allocations == 0) {

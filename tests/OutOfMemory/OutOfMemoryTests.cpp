@@ -94,6 +94,8 @@ struct HostRunExpectations {
     // silent 32512, once its alert told the user why.
     std::set<int16_t> answersAfterAnAlert{kCannotRun};
     const qvhost::Document* reference = nullptr;  // the output of the run without a failure
+    // The ui steps press until the dialogs are gone: presses left over are no failure.
+    bool stepsMayOutlastDialogs = false;
 };
 
 oom::Findings CheckHostRun(const qvhost::HostSession& session, const qvhost::HostRunResult& result,
@@ -107,7 +109,9 @@ oom::Findings CheckHostRun(const qvhost::HostSession& session, const qvhost::Hos
                call.name + " answered " + std::to_string(call.result) + " (calls:" + Answers(result) +
                    (result.alerts.empty() ? "" : "; alert " + result.alerts.front()) + ")");
     const qvhost::CallRecord* start = result.Find(kSelectorStart);
-    const bool succeeded = result.exitCode == 0 && start && start->result == 0;
+    const bool stepsLeftOver = expected.stepsMayOutlastDialogs &&
+                               result.error.find("the dialogs were gone before it ran") != std::string::npos;
+    const bool succeeded = (result.exitCode == 0 || stepsLeftOver) && start && start->result == 0;
     if (plan.failures.load() == 0)
         Expect(findings, succeeded, "the run without a failure did not succeed (calls:" + Answers(result) + "; " +
                                         result.error + ")");
@@ -186,12 +190,16 @@ TEST(OutOfMemoryLoop, DialogAppliedWithItsOk) {
         options.dialog = true;
         // A host without layers of its own: Apply puts the frame onto the photo.
         options.signature = 'QVts';
-        options.uiSteps = UiSteps("press 1");
+        // OK until the dialogs are gone: an alert the failure left pending (a library that could not
+        // be opened) shows at the first press, and takes it.
+        options.uiSteps = UiSteps("press 1; press 1; press 1");
         qvhost::HostSession session(std::move(options));
         const qvhost::HostRunResult result = session.Run();
-        if (plan.failAt.load() == 0 && result.exitCode == 0) reference = session.GetDocument();
+        if (plan.failAt.load() == 0 && result.Find(kSelectorStart) && result.Find(kSelectorStart)->result == 0)
+            reference = session.GetDocument();
         HostRunExpectations expected;
         expected.reference = reference ? &*reference : nullptr;
+        expected.stepsMayOutlastDialogs = true;
         return CheckHostRun(session, result, plan, expected);
     }, kDialogSelection);
     ExpectSoundLoop(report);
