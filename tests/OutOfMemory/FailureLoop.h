@@ -132,8 +132,10 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario, con
         watchdog.Begin(std::string(name) + ", allocation " + std::to_string(failAt) + " failing");
         Findings findings = scenario(plan);
         watchdog.End();
-        for (std::string& finding : findings)
+        for (std::string& finding : findings) {
             report.findings.push_back("N " + std::to_string(failAt) + ": " + std::move(finding));
+            if (verbose) std::fprintf(stderr, "%s\n", report.findings.back().c_str());
+        }
         return plan.failures.load() > 0;
     };
     // The first run may set up what later runs find (a library file, the preferences): the count
