@@ -17,6 +17,8 @@ HandleStore::~HandleStore() {
 
 Handle HandleStore::New(int64_t size) {
     if (size < 0 || size > INT32_MAX) return nullptr;
+    if (faults_ && !faults_->Request()) return nullptr;
+    const UncountedScope bookkeeping(faults_);
     // Data of size 0 still has an address, so a locked empty handle is not mistaken for a failure.
     char* data = static_cast<char*>(std::calloc(static_cast<size_t>(std::max<int64_t>(size, 1)), 1));
     if (!data) return nullptr;
@@ -54,6 +56,9 @@ int16_t HandleStore::SetSize(Handle h, int64_t size) {
     if (size > INT32_MAX) return kMemoryFull;
     Block& block = *found->second;
     if (block.lockCount > 0 && size > block.size) return kMemoryFull;  // a locked block cannot move
+    // Growth is an allocation as a new handle is; shrinking gives memory back.
+    if (size > block.size && faults_ && !faults_->Request()) return kMemoryFull;
+    const UncountedScope bookkeeping(faults_);
     char* data = static_cast<char*>(std::calloc(static_cast<size_t>(std::max<int64_t>(size, 1)), 1));
     if (!data) return kMemoryFull;
     std::memcpy(data, block.data, static_cast<size_t>(std::min(size, block.size)));
@@ -85,6 +90,12 @@ bool HandleStore::IsLocked(Handle h) const {
     return found != blocks_.end() && found->second->lockCount > 0;
 }
 
+std::vector<Handle> HandleStore::LiveHandles() const {
+    std::vector<Handle> live;
+    for (const auto& [handle, block] : blocks_) live.push_back(handle);
+    return live;
+}
+
 std::vector<uint8_t> HandleStore::Bytes(Handle h) const {
     const auto found = blocks_.find(h);
     if (found == blocks_.end()) return {};
@@ -95,6 +106,8 @@ std::vector<uint8_t> HandleStore::Bytes(Handle h) const {
 int16_t BufferStore::Allocate(int64_t size, BufferID* id) {
     *id = nullptr;
     if (size < 0 || size > Space()) return kMemoryFull;
+    if (faults_ && !faults_->Request()) return kMemoryFull;
+    const UncountedScope bookkeeping(faults_);
     Buffer buffer;
     buffer.data.reset(new (std::nothrow) char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
     if (!buffer.data) return kMemoryFull;

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "AllocationFaults.h"
 #include "PluginInterface.h"
 
 namespace qvhost {
@@ -37,6 +38,10 @@ public:
     // A copy of the handle's bytes; empty for a foreign handle.
     std::vector<uint8_t> Bytes(Handle h) const;
     size_t LiveCount() const { return blocks_.size(); }
+    // Every handle the store holds now.
+    std::vector<Handle> LiveHandles() const;
+    // New handles and growth count against the plan (null: nothing fails).
+    void SetFaults(AllocationFaults* faults) { faults_ = faults; }
 
 private:
     struct Block {
@@ -45,6 +50,7 @@ private:
         int lockCount = 0;
     };
     std::map<Handle, std::unique_ptr<Block>> blocks_;
+    AllocationFaults* faults_ = nullptr;
 };
 
 // Buffers counted against a budget: an allocation fails with -108 when it would take the bytes
@@ -69,6 +75,8 @@ public:
     int64_t Held() const { return held_; }
     int64_t PeakHeld() const { return peak_; }
     size_t LiveCount() const { return buffers_.size(); }
+    // Allocations count against the plan (null: nothing fails).
+    void SetFaults(AllocationFaults* faults) { faults_ = faults; }
 
 private:
     struct Buffer {
@@ -79,6 +87,7 @@ private:
     int64_t budget_;
     int64_t held_ = 0;
     int64_t peak_ = 0;
+    AllocationFaults* faults_ = nullptr;
 };
 
 }  // namespace qvhost

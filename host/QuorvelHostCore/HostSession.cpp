@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <chrono>
+#include <iterator>
 
 #include "FileIO.h"
 #include "HostContext.h"
@@ -112,6 +113,9 @@ struct RunResources {
     TemporaryLogFile alertLog;
     std::optional<ScopedEnvironment> alertAnswer, alertLogPath;
     std::optional<ActiveContextScope> active;
+    // A counting build's export, handed the run's allocation plan; given null before the module
+    // goes.
+    CountAllocationsProc countAllocations = nullptr;
 };
 
 std::string SelectorName(int16_t selector) {
@@ -132,6 +136,20 @@ HostSession::~HostSession() = default;
 const FilterRecord& HostSession::Record() const { return context_->record; }
 FilterRecord& HostSession::Record() { return context_->record; }
 const HostStatistics& HostSession::Statistics() const { return context_->statistics; }
+
+HeldHostMemory HostSession::HeldAfterRun() const {
+    HeldHostMemory held;
+    if (!context_) return held;
+    const HostContext& c = *context_;
+    const Handle kept[] = {c.record.parameters, reinterpret_cast<Handle>(dataWord_), c.descriptorParameters.descriptor};
+    for (const Handle h : c.handles.LiveHandles())
+        if (std::find(std::begin(kept), std::end(kept), h) == std::end(kept)) ++held.handles;
+    held.buffers = c.buffers.LiveCount();
+    held.descriptors = c.descriptors.size() + c.lists.size();
+    for (const auto& [name, count] : c.acquired)
+        if (count > 0) ++held.suites;
+    return held;
+}
 
 std::optional<std::vector<uint16_t>> HostSession::AlphaChannelSamples(const std::string& name) const {
     const HostChannel* channel = context_ ? context_->layers.AlphaChannel(name) : nullptr;
@@ -191,6 +209,14 @@ bool HostSession::LoadPlugin(std::string& error) {
         return false;
     }
     run.entry = run.plugin.Entry();
+    if (options_.allocationFaults) {
+        run.countAllocations = reinterpret_cast<CountAllocationsProc>(
+            reinterpret_cast<void*>(GetProcAddress(run.plugin.Module(), kCountAllocationsExport)));
+        if (run.countAllocations) {
+            run.countAllocations(options_.allocationFaults);
+            log_.Line("host: the plug-in's own allocations count against the allocation plan");
+        }
+    }
     return true;
 }
 
@@ -272,6 +298,8 @@ bool HostSession::Start(bool withPlugin, std::string& error) {
     log_.EchoToConsole(options_.echo);
     resources_ = std::make_unique<RunResources>();
     context_ = std::make_unique<HostContext>(options_, log_, document_);
+    context_->handles.SetFaults(options_.allocationFaults);
+    context_->buffers.SetFaults(options_.allocationFaults);
     RunResources& run = *resources_;
     if (!CheckOutputPaths(error)) return false;
     // The window before the document: under Wine a process's first window starts the display's
@@ -344,6 +372,7 @@ HostRunResult HostSession::Run() {
         if (count > 0) log_.Format("host: suite \"%s\" still acquired", name.c_str());
     if (c.buffers.LiveCount() > 0) log_.Format("host: %zu buffer(s) the plug-in did not free", c.buffers.LiveCount());
     log_.Format("host: exit code %d", result.exitCode);
+    if (resources_->countAllocations) resources_->countAllocations(nullptr);
     resources_.reset();
     return result;
 }
@@ -359,7 +388,10 @@ int16_t HostSession::Call(int16_t selector, HostRunResult& result) {
     // The about call gets a record of its own; every other call the filter record.
     AboutRecord about{.platformData = &c.platform, .sSPBasic = &c.basicSuite, .plugInRef = nullptr, .reserved = {}};
     void* record = selector == kSelectorAbout ? static_cast<void*>(&about) : static_cast<void*>(&c.record);
+    AllocationFaults* const faults = options_.allocationFaults;
+    if (faults) faults->armed = true;
     resources_->entry(selector, record, &dataWord_, &answer);
+    if (faults) faults->armed = false;
     if (selector != kSelectorAbout) CheckDataFields(c, "the call's return");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     WriteBackOutput(c);

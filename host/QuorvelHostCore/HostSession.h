@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFaults.h"
 #include "Descriptor.h"
 #include "Document.h"
 #include "DocumentLayers.h"
@@ -96,6 +97,11 @@ struct HostOptions {
     std::vector<UiStep> uiSteps;
     int32_t uiDialogWaitMilliseconds = 5000;
 
+    // A plan that fails one allocation (see AllocationFaults.h): the host's handles and buffers
+    // count against it, and so do the plug-in's own allocations when it is a counting build. It
+    // is armed for the length of each selector call. Null: nothing fails.
+    AllocationFaults* allocationFaults = nullptr;
+
     // Called right before and after each selector call (harness hooks for tests).
     std::function<void(FilterRecord&, int16_t selector)> beforeCall;
     std::function<void(FilterRecord&, int16_t selector, int16_t result)> afterCall;
@@ -159,6 +165,18 @@ struct HostRunResult {
     const CallRecord* Find(int16_t selector) const;
 };
 
+// The host memory a plug-in still holds after a run beyond what it hands back in the record (the
+// parameters handle, the handle in the data word and the scripting descriptor): what it took and
+// never gave back.
+struct HeldHostMemory {
+    size_t handles = 0;
+    size_t buffers = 0;
+    size_t descriptors = 0;  // descriptors and lists of the descriptor suite not freed
+    size_t suites = 0;       // suites still acquired
+
+    bool None() const { return handles == 0 && buffers == 0 && descriptors == 0 && suites == 0; }
+};
+
 class HostContext;
 struct RunResources;
 
@@ -205,6 +223,7 @@ public:
     // The photo and the new layer of a run whose filter applied its result to a new layer.
     const std::optional<AppliedNewLayer>& NewLayer() const { return newLayer_; }
     const HostStatistics& Statistics() const;
+    HeldHostMemory HeldAfterRun() const;
     // The samples of an alpha channel as the run left them (at the document's depth), or none.
     std::optional<std::vector<uint16_t>> AlphaChannelSamples(const std::string& name) const;
 

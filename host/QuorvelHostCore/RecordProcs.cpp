@@ -11,9 +11,14 @@ constexpr int16_t kBadParameter = -50;
 
 HostContext& Context() { return *ActiveContext(); }
 
+// What a procedure allocates for the host's own sake (its log lines, its lists) is not the
+// plug-in's to count: a plug-in linked into the host's program shares its heap.
+UncountedScope HostSide() { return UncountedScope(Context().options.allocationFaults); }
+
 // ---- Abort and progress
 
 Boolean8 TestAbort() {
+    const UncountedScope hostSide = HostSide();
     HostContext& c = Context();
     const bool abort = c.options.abortAfter >= 0 && c.statistics.progressCalls >= c.options.abortAfter;
     if (abort && !c.statistics.aborted)
@@ -23,6 +28,7 @@ Boolean8 TestAbort() {
 }
 
 void UpdateProgress(int32_t done, int32_t total) {
+    const UncountedScope hostSide = HostSide();
     HostContext& c = Context();
     HostStatistics& s = c.statistics;
     ++s.progressCalls;
@@ -36,6 +42,7 @@ void UpdateProgress(int32_t done, int32_t total) {
 // ---- Buffers
 
 OSErr16 AllocateBuffer(int32_t size, BufferID* id) {
+    const UncountedScope hostSide = HostSide();
     if (!id) return kBadParameter;
     HostContext& c = Context();
     const int16_t error = c.buffers.Allocate(size, id);
@@ -52,10 +59,16 @@ int32_t BufferSpace() {
 
 // ---- Handles
 
-Handle NewHandle(int32_t size) { return Context().handles.New(size); }
+Handle NewHandle(int32_t size) {
+    const UncountedScope hostSide = HostSide();
+    return Context().handles.New(size);
+}
 void DisposeHandle(Handle h) { Context().handles.Dispose(h); }
 int32_t GetHandleSize(Handle h) { return static_cast<int32_t>(std::max<int64_t>(Context().handles.Size(h), 0)); }
-OSErr16 SetHandleSize(Handle h, int32_t size) { return Context().handles.SetSize(h, size); }
+OSErr16 SetHandleSize(Handle h, int32_t size) {
+    const UncountedScope hostSide = HostSide();
+    return Context().handles.SetSize(h, size);
+}
 char* LockHandle(Handle h, Boolean8) { return Context().handles.Lock(h); }
 void UnlockHandle(Handle h) { Context().handles.Unlock(h); }
 void RecoverSpace(int32_t) {}
@@ -63,6 +76,7 @@ void RecoverSpace(int32_t) {}
 // ---- Properties
 
 OSErr16 GetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, Handle* complex) {
+    const UncountedScope hostSide = HostSide();
     HostContext& c = Context();
     if (signature != '8BIM') return kBadParameter;
     switch (key) {
@@ -85,6 +99,7 @@ OSErr16 GetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple,
 // Every set is recorded; the host takes only the watch cursor's ('wtch': 1 while the plug-in's
 // dialog runs, the host keeps its busy cursor away).
 OSErr16 SetProperty(uint32_t signature, uint32_t key, int32_t, intptr_t simple, Handle) {
+    const UncountedScope hostSide = HostSide();
     HostContext& c = Context();
     c.statistics.propertySets.push_back({signature, key, simple});
     c.log.Format("  setProperty '%c%c%c%c' := %lld", static_cast<char>(key >> 24), static_cast<char>(key >> 16),
@@ -108,17 +123,20 @@ std::vector<uint8_t>* ResourceAt(uint32_t type, int16_t index) {
 
 // The caller owns the handle it gets.
 Handle GetResource(uint32_t type, int16_t index) {
+    const UncountedScope hostSide = HostSide();
     const std::vector<uint8_t>* data = ResourceAt(type, index);
     return data ? Context().handles.NewWithData(*data) : nullptr;
 }
 
 void RemoveResource(uint32_t type, int16_t index) {
+    const UncountedScope hostSide = HostSide();
     if (!ResourceAt(type, index)) return;
     auto& list = Context().resources[type];
     list.erase(list.begin() + (index - 1));
 }
 
 OSErr16 AddResource(uint32_t type, Handle data) {
+    const UncountedScope hostSide = HostSide();
     HostContext& c = Context();
     if (!c.handles.Owns(data)) return kBadParameter;
     c.resources[type].push_back(c.handles.Bytes(data));

@@ -169,11 +169,17 @@ bool FramesDatabaseHelper::ConfirmReplace() {
 
 int32_t FramesDatabaseHelper::ImportFolder(const std::vector<FileSpec>& paths, bool copy) {
     if (importing_ != 0 || !database_) return 0;
-    if (!progress_) progress_ = CreateProgress(kImportingStage);
-    importing_ = 1;
-    FramesFileImporter importer(this, paths, kThumbnailRect, copy, kPreviewRect, database_);
-    const int32_t imported = importer.Run();
-    // ImportFinished lets go of both; a run that never reached it must not lock the helper.
+    int32_t imported = 0;
+    try {
+        if (!progress_) progress_ = CreateProgress(kImportingStage);
+        FramesFileImporter importer(this, paths, kThumbnailRect, copy, kPreviewRect, database_);
+        importing_ = 1;
+        imported = importer.Run();
+    } catch (...) {
+        // No memory for the progress display or the importer: nothing was imported.
+    }
+    // ImportFinished lets go of both; a run that never reached it, or never started, must not
+    // lock the helper against every later import.
     progress_.reset();
     importing_ = 0;
     return imported;

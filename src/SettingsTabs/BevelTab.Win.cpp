@@ -88,9 +88,12 @@ void BevelTab::InitDialog() {
 
     SetLabels(kLabelItems);
 
-    contour_ = std::make_unique<ComboControl>(*this, kContour, &QuorvelTab::ReportControlChange);
-    material_ = std::make_unique<ComboControl>(*this, kMaterial, &QuorvelTab::ReportControlChange);
-    for (auto [menu, id] : {std::pair<ComboControl*, int16_t>{contour_.get(), kContourMenuId}, {material_.get(), kMaterialMenuId}}) {
+    // The controls are built apart and kept together: a page whose building ran out of memory
+    // part way has none of them, which UpdateControls takes for a page without controls, rather
+    // than some of them.
+    auto contour = std::make_unique<ComboControl>(*this, kContour, &QuorvelTab::ReportControlChange);
+    auto material = std::make_unique<ComboControl>(*this, kMaterial, &QuorvelTab::ReportControlChange);
+    for (auto [menu, id] : {std::pair<ComboControl*, int16_t>{contour.get(), kContourMenuId}, {material.get(), kMaterialMenuId}}) {
         menu->Init();
         menu->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
         menu->LoadMenu(id);
@@ -98,25 +101,35 @@ void BevelTab::InitDialog() {
 
     ColorRecord black;
     black.space = kSpaceRGB;
-    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, kSwatchEntries, black, &QuorvelTab::ReportColorChange);
-    eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
-    eyedropper_->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
-                      TabArt::kEyedropper.disabled);
-    eyedropper_->SetHelperFlags(ItemHelper::kToggleButton);
+    auto swatch = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, kSwatchEntries, black, &QuorvelTab::ReportColorChange);
+    auto eyedropper = std::make_unique<ImageControl>(*this, kEyedropper);
+    eyedropper->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
+                     TabArt::kEyedropper.disabled);
+    eyedropper->SetHelperFlags(ItemHelper::kToggleButton);
 
-    globe_ = std::make_unique<GlobeControl>(*this, kGlobe, &BevelTab::DirectionChanged);
-    globe_->Init(GlobeIds::kBevelGlobePicture);
+    auto globe = std::make_unique<GlobeControl>(*this, kGlobe, &BevelTab::DirectionChanged);
+    globe->Init(GlobeIds::kBevelGlobePicture);
 
-    highlight_ = std::make_unique<CBControl>(*this, kHighlightBackground, &QuorvelTab::ReportControlChange);
-    outer_ = std::make_unique<CBControl>(*this, kBevelOuter, &QuorvelTab::ReportControlChange);
-    on_ = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
+    auto highlight = std::make_unique<CBControl>(*this, kHighlightBackground, &QuorvelTab::ReportControlChange);
+    auto outer = std::make_unique<CBControl>(*this, kBevelOuter, &QuorvelTab::ReportControlChange);
+    auto on = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
     const int16_t base = ControlBase();
     char text[256];
-    for (auto [box, item] : {std::pair<CBControl*, int16_t>{highlight_.get(), kHighlightBackground}, {outer_.get(), kBevelOuter}, {on_.get(), kOn}})
+    for (auto [box, item] : {std::pair<CBControl*, int16_t>{highlight.get(), kHighlightBackground}, {outer.get(), kBevelOuter}, {on.get(), kOn}})
         if (LoadResourceString(base + item, text, sizeof text)) box->SetLabel(text);
 
-    reset_ = std::make_unique<ImageControl>(*this, kReset);
-    reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
+    auto reset = std::make_unique<ImageControl>(*this, kReset);
+    reset->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
+
+    contour_ = std::move(contour);
+    material_ = std::move(material);
+    eyedropper_ = std::move(eyedropper);
+    globe_ = std::move(globe);
+    highlight_ = std::move(highlight);
+    outer_ = std::move(outer);
+    on_ = std::move(on);
+    reset_ = std::move(reset);
+    swatch_ = std::move(swatch);
 
     UpdateControls();
 }

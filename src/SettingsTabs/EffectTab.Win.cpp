@@ -76,27 +76,38 @@ void EffectTab::InitDialog() {
     const uint32_t entries = record.outTransparencyMask > 0 ? kSwatchEntriesWithTransparent : kSwatchEntries;
     ColorRecord black;
     black.space = kSpaceRGB;
-    swatch_ = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &QuorvelTab::ReportColorChange);
+    // The controls are built apart and kept together: a page whose building ran out of memory
+    // part way has none of them, which UpdateControls and EnableControls take for a page without
+    // controls, rather than some of them.
+    auto swatch = std::make_unique<ColorPopup>(Filter().Call(), *this, kSwatch, entries, black, &QuorvelTab::ReportColorChange);
 
-    eyedropper_ = std::make_unique<ImageControl>(*this, kEyedropper);
-    eyedropper_->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
-                      TabArt::kEyedropper.disabled);
-    eyedropper_->SetHelperFlags(ItemHelper::kToggleButton);
-    reset_ = std::make_unique<ImageControl>(*this, kReset);
-    reset_->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
+    auto eyedropper = std::make_unique<ImageControl>(*this, kEyedropper);
+    eyedropper->Init(kInterfaceArtworkBase, TabArt::kEyedropper.normal, TabArt::kEyedropper.pressed,
+                     TabArt::kEyedropper.disabled);
+    eyedropper->SetHelperFlags(ItemHelper::kToggleButton);
+    auto reset = std::make_unique<ImageControl>(*this, kReset);
+    reset->Init(kInterfaceArtworkBase, TabArt::kReset.normal, TabArt::kReset.pressed, TabArt::kReset.disabled);
 
-    blend_ = std::make_unique<ComboControl>(*this, kBlendMenu, &QuorvelTab::ReportControlChange);
-    blend_->Init();
-    blend_->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
-    blend_->LoadMenu(kBlendMenuId);
+    auto blend = std::make_unique<ComboControl>(*this, kBlendMenu, &QuorvelTab::ReportControlChange);
+    blend->Init();
+    blend->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
+    blend->LoadMenu(kBlendMenuId);
 
-    inner_ = std::make_unique<RBControl>(*this, kInner, &QuorvelTab::ReportControlChange);
-    outer_ = std::make_unique<RBControl>(*this, kOuter, &QuorvelTab::ReportControlChange);
-    on_ = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
+    auto inner = std::make_unique<RBControl>(*this, kInner, &QuorvelTab::ReportControlChange);
+    auto outer = std::make_unique<RBControl>(*this, kOuter, &QuorvelTab::ReportControlChange);
+    auto on = std::make_unique<CBControl>(*this, kOn, &QuorvelTab::ReportControlChange);
     const int16_t base = ControlBase();
     char text[256];
-    for (auto [box, item] : {std::pair<CBControl*, int16_t>{inner_.get(), kInner}, {outer_.get(), kOuter}, {on_.get(), kOn}})
+    for (auto [box, item] : {std::pair<CBControl*, int16_t>{inner.get(), kInner}, {outer.get(), kOuter}, {on.get(), kOn}})
         if (LoadResourceString(base + item, text, sizeof text)) box->SetLabel(text);
+
+    eyedropper_ = std::move(eyedropper);
+    reset_ = std::move(reset);
+    blend_ = std::move(blend);
+    outer_ = std::move(outer);
+    on_ = std::move(on);
+    inner_ = std::move(inner);
+    swatch_ = std::move(swatch);
 
     UpdateControls();
 }

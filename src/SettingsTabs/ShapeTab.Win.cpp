@@ -101,14 +101,20 @@ void ShapeTab::InitDialog() {
     for (int16_t item : kLabelItems)
         if (LoadResourceString(base + item, text, sizeof text)) SetItemText(item, text, false);
 
-    kind_ = std::make_unique<ComboControl>(*this, kKindMenu, &QuorvelTab::ReportControlChange);
-    kind_->Init();
-    kind_->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
-    kind_->LoadMenu(kKindMenuId);
-
-    constrain_ = std::make_unique<CBControl>(*this, kConstrain, &QuorvelTab::ReportControlChange);
-    concave_ = std::make_unique<CBControl>(*this, kConcave, &QuorvelTab::ReportControlChange);
-    brokenHeart_ = std::make_unique<CBControl>(*this, kBrokenHeart, &QuorvelTab::ReportControlChange);
+    // The controls are built apart and kept together: a page whose building ran out of memory
+    // part way has none of them, which UpdateControls takes for a page without controls, rather
+    // than some of them.
+    auto kind = std::make_unique<ComboControl>(*this, kKindMenu, &QuorvelTab::ReportControlChange);
+    kind->Init();
+    kind->SetArrowImages(kInterfaceArtworkBase, ComboArt::kArrow, ComboArt::kArrowPressed);
+    kind->LoadMenu(kKindMenuId);
+    auto constrain = std::make_unique<CBControl>(*this, kConstrain, &QuorvelTab::ReportControlChange);
+    auto concave = std::make_unique<CBControl>(*this, kConcave, &QuorvelTab::ReportControlChange);
+    auto brokenHeart = std::make_unique<CBControl>(*this, kBrokenHeart, &QuorvelTab::ReportControlChange);
+    constrain_ = std::move(constrain);
+    concave_ = std::move(concave);
+    brokenHeart_ = std::move(brokenHeart);
+    kind_ = std::move(kind);
     for (int16_t item : {kConstrain, kConcave, kBrokenHeart})
         if (LoadResourceString(base + item, text, sizeof text)) Box(item)->SetLabel(text);
 
