@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "ControlDrawing.h"
+#include "CurrentException.h"
+#include "Errors.h"
 #include "ToolkitState.h"
+
 
 CustomControl::~CustomControl() {
     if (tracking_) {
@@ -45,8 +48,11 @@ LRESULT CustomControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         return control->HandleMessage(window, message, wParam, lParam);
     } catch (...) {
         // No exception leaves a window procedure: a control that cannot be made is no window,
-        // and a message that failed is answered as not handled; the control stays usable.
-        return message == WM_CREATE ? -1 : 0;
+        // and a message that failed is answered as not handled; the control stays usable. A
+        // control that could not be made for lack of memory says so to the dialog it was for.
+        if (message != WM_CREATE) return 0;
+        if (MemoryRanOut()) AlertState::NoteError(Err::MemoryFull);
+        return -1;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Alerts.h"
+#include "CurrentException.h"
 #include "DialogState.h"
 #include "Errors.h"
 #include "MorvaneDialog.h"
@@ -219,7 +220,20 @@ INT_PTR CALLBACK MorvaneDialog::DialogProc(HWND window, UINT message, WPARAM wPa
             if (!dialog) return 0;
             SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dialog));
             dialog->AttachWindow(window);
-            dialog->InitDialog();
+            try {
+                dialog->InitDialog();
+            } catch (...) {
+                // A dialog that cannot be built does not open half made, to wait for a user it
+                // cannot serve: it goes at once, and the code that waits for its window raises
+                // why (RunModal, CreateModeless). A raised code noted itself.
+                if (MemoryRanOut()) AlertState::NoteError(Err::MemoryFull);
+                if (dialog->modeless_) {
+                    DestroyWindow(window);
+                } else {
+                    ::EndDialog(window, -1);
+                }
+                return 1;
+            }
             dialog->UpdateRegion();
             dialog->open_ = true;
             if (!dialog->hidePending_) dialog->Show(kShowInFront);

@@ -149,6 +149,19 @@ void MorvaneDialog::ReleaseResources() noexcept {
     }
 }
 
+namespace {
+
+// Raises why a dialog's window could not be made or built: the code its building raised or noted
+// (memory, when it or one of its controls ran out of it; a raised code's alert was shown then),
+// else a template or control class that is not there.
+[[noreturn]] void RaiseWindowFailure() {
+    if (const ErrorCode noted = AlertState::LastError()) throw ErrorCodeException{noted};
+    THROW_IF_ERROR(Err::ResourceMissing);
+    throw ErrorCodeException{Err::ResourceMissing};
+}
+
+}  // namespace
+
 bool MorvaneDialog::HookInstalled() { return Dialogs().hook != nullptr; }
 
 int16_t MorvaneDialog::RunModal() {
@@ -160,7 +173,7 @@ int16_t MorvaneDialog::RunModal() {
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const INT_PTR result = DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (result == -1) THROW_IF_ERROR(Err::ResourceMissing);
+    if (result == -1) RaiseWindowFailure();
     return result < 65535 ? static_cast<int16_t>(result) : 0;
 }
 
@@ -173,7 +186,7 @@ HWND MorvaneDialog::CreateModeless() {
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const HWND window = CreateDialogParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (!window) THROW_IF_ERROR(Err::ResourceMissing);
+    if (!window) RaiseWindowFailure();
     return window;
 }
 

@@ -32,6 +32,7 @@ PlaceholderTable ErrorPlaceholders() {
 namespace AlertState {
 ErrorCode LastError() { return gAlert.lastError; }
 void ClearLastError() { gAlert.lastError = 0; }
+void NoteError(ErrorCode code) { gAlert.lastError = code; }
 }  // namespace AlertState
 
 void ThrowIfError(ErrorCode code, const char* sourceFile, unsigned line) {

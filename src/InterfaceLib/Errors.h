@@ -20,7 +20,11 @@ ErrorCode RunModalDialog(HWND* owner, int16_t id, const char* text0, const char*
                          uint16_t flags = 0);
 
 namespace AlertState {
-// The last non-zero code ThrowIfError recorded.
+// The last non-zero code ThrowIfError recorded, or NoteError.
 ErrorCode LastError();
 void ClearLastError();
+// Records why a window could not be made where a border swallowed the failure (a control whose
+// creation ran out of memory), so that the code waiting for the window can answer why, not only
+// that it failed.
+void NoteError(ErrorCode code);
 }  // namespace AlertState

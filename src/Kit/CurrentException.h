@@ -27,3 +27,7 @@ inline constexpr unsigned kAll = kErrorCodes | kSuiteErrors;
 // The result for the exception being handled: call it only inside a catch block. Every other
 // exception (SuiteAccessException, std::bad_alloc, anything) gives `otherwise`.
 ErrorCode CodeOfCurrentException(ErrorCode otherwise, unsigned passed = ThrownCodes::kAll) noexcept;
+
+// Whether the exception being handled is a shortage of memory (std::bad_alloc, or -108 raised as
+// a code): call it only inside a catch block.
+bool MemoryRanOut() noexcept;

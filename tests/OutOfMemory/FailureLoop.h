@@ -144,9 +144,11 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario, con
     runOnce(0);
     report.allocations = plan.count.load();
     // QUORVEL_OOM_N runs those N alone ("12" or "11,12"), to look into a finding.
-    if (const char* only = std::getenv("QUORVEL_OOM_N"); only && *only) {
+    if (const char* variable = std::getenv("QUORVEL_OOM_N"); variable && *variable) {
         report.single = true;
-        for (const char* at = only; *at;) {
+        // A copy: the runs change the environment, which may move the variable's text.
+        const std::string only = variable;
+        for (const char* at = only.c_str(); *at;) {
             char* end = nullptr;
             report.lastFailAt = std::strtoll(at, &end, 10);
             if (end == at) break;
