@@ -127,13 +127,15 @@ TEST_F(BatchRunnerDialogsTest, ProgressCountsFilesAndHundredthsOfAFile) {
     EXPECT_TRUE(progress.SetSubProgress(40));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 240);
+    progress.SetProgress(3, 5);  // the next file starts at its own share
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 300);
 
     const struct {
         int32_t done, total, sub;
         int range, position;
         const char* count;
     } steps[] = {
-        {3, 5, 0, 500, 300, "3 of 5 completed."},        // the next file starts at its own share
+        {3, 5, 0, 500, 300, "3 of 5 completed."},
         {3, 5, 250, 500, 400, "3 of 5 completed."},      // a file fills its own share, not the next
         {3, 5, -20, 500, 300, "3 of 5 completed."},
         {5, 5, 100, 500, 500, "5 of 5 completed."},
@@ -275,4 +277,18 @@ TEST_F(BatchRunnerDialogsTest, TheSummaryShowsTheCountersAndKeepsOpenForTheLog) 
     EXPECT_EQ(texts[Summary::kShowLog], "Show Log...");
     EXPECT_EQ(snapshots[1][Summary::kCountsText], texts[Summary::kCountsText]);
     if (!shots.empty()) ExpectDarkFace(shots + "/batch-runner-summary.png");
+}
+
+// Escape leaves the summary, as the close box does, and is never taken for Show Log...
+TEST_F(BatchRunnerDialogsTest, EscapeEndsTheSummary) {
+    BatchLog log;  // a runner that kept no counters
+    int16_t ended = -1;
+    const qvhost::UiReport report =
+        qvhost::DriveDialogs(UiSteps("await \"Batch Summary\"; wait 300; key Escape"), {}, [&] {
+            BatchSummaryDialogWin dialog(log);
+            ended = dialog.RunModal();
+        });
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_GT(ended, 0);
+    EXPECT_NE(ended, Summary::kShowLog);
 }
