@@ -27,7 +27,8 @@ inline constexpr int16_t kOverwriteAll = 5;
 inline constexpr int16_t kMessageText = 6;
 }  // namespace Conflict
 
-// "Batch Summary": OK is both the default and (as item 2 has no command) what Escape ends with.
+// "Batch Summary": OK is the default; item 2, the cancel item that Escape and the close box press,
+// is the text, so that they end the summary and never open the log.
 namespace Summary {
 inline constexpr int16_t kTemplate = 18705;
 inline constexpr int16_t kOk = 1;

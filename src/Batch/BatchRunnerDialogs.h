@@ -12,7 +12,7 @@
 #include "BatchRunnerDialogIds.h"
 #include "PSDialog.h"
 
-// A text of the string table with its places filled: "{n}" and "{n:D}" take values[n]; a place
+// A text of the string table with its places filled: "{n}" and "{n:D}" (n one digit) take values[n]; a place
 // without a value, or any other brace, stays as it stands, so that a translated string cannot ask
 // for what is not there.
 std::string FillPlaces(std::string_view format, const std::vector<std::string>& values);
