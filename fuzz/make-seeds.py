@@ -103,5 +103,32 @@ put("three_part_frame", "Carved", struct.pack(">HH", len(parts[0]), len(parts[1]
 put("three_part_frame", "Carved-mask-swapped", struct.pack(">HH", len(parts[0]), len(parts[2])) + parts[0] + parts[2] +
     parts[1])
 
+# The batch settings' stored form, as the batch dialog's Save... writes it: every kind of field.
+resize = {"ResizeToFit": True, "Width": 1800.0, "Height": 1200.0, "SizeUnit": 1, "Percent": 100,
+          "Resolution": 300.0, "ResolutionUnit": 0}
+profile = {"ProfileConvert": True, "ProfileEmbed": False, "ProfileName": "sRGB IEC61966-2.1"}
+put("batch_settings", "full.qvq", plist({
+    "StackType": 4, "StackPresetName": "Wedding/Gold", "SourceType": 1, "SourceFolder": "C:\\Photos",
+    "SourceIncludeSubfolders": True, "DestinationType": 0, "DestinationFolder": "C:\\Framed",
+    "DestinationMatchSubfolders": False, "FileType": 1, "FileJpegQuality": 10, "FileTiffLZW": True,
+    "FileFlattenLeyers": True, "FileResizeOptions": resize, "FileProfileOptions": profile,
+    "JpegSaveAdditional": True, "JpegJpegQuality": 8, "JpegResizeOptions": resize, "JpegProfileOptions": profile,
+    "WatermarkEnabled": True, "WatermarkFile": "C:\\mark.png", "WatermarkPostion": 4, "WatermarkJpegOnly": False,
+    "FileNaming": [{"NamingType": 1, "NamingText": "Wedding_"}, {"NamingType": 3, "NamingText": "0001"}]}))
+put("batch_settings", "empty.qvq", plist({}))
+
+# A display profile of each description kind: 'desc' (version 2) and 'mluc' (version 4).
+def icc(tag):
+    header = bytearray(128)
+    header[12:16] = b"mntr"
+    header[16:20] = b"RGB "
+    table = struct.pack(">I", 1) + b"desc" + struct.pack(">II", 128 + 4 + 12, len(tag))
+    return bytes(header) + table + tag
+text = b"Studio Display\0"
+put("icc_profile", "v2", icc(b"desc" + bytes(4) + struct.pack(">I", len(text)) + text + bytes(79)))
+name = "Écran large".encode("utf-16-be")
+put("icc_profile", "v4", icc(b"mluc" + bytes(4) + struct.pack(">II", 1, 12) + b"frFR" +
+                             struct.pack(">II", len(name), 28) + name))
+
 if len(sys.argv) > 3:
     subprocess.run([sys.argv[3], out], check=True)

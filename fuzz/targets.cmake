@@ -11,6 +11,9 @@ quorvel_fuzz_target(preferences ${src}/PreviewSupport/StoredPreferences.cpp ${sr
                     CHECK_RUNS 1000 LIBS fuzz_plist)
 quorvel_fuzz_target(preset ${src}/Renderer/PresetContent.cpp ${src}/FrameGridPreview/PreviewPictures.cpp
                     ${src}/Library/PictureHeader.cpp ${src}/InterfaceLib/Geometry.cpp CHECK_RUNS 1000 LIBS fuzz_plist fuzz_settings)
+# The batch settings' stored files and the colour profiles the batch dialog lists.
+quorvel_fuzz_target(batch_settings ${src}/Batch/BatchSettings.cpp CHECK_RUNS 1000 LIBS fuzz_plist)
+quorvel_fuzz_target(icc_profile ${src}/Batch/IccProfiles.cpp ${src}/SharedUtilities/Utf.cpp)
 # The frame images: the plain decoding against the machine's libjpeg-turbo.
 add_library(fuzz_images STATIC ${src}/ImageFile/JpegImage.cpp ${src}/ImageFile/ImageInfo.cpp
             ${src}/HostServices/ImageModes.cpp ${src}/Renderer/ThreePartFrame.cpp)

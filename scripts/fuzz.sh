@@ -28,7 +28,7 @@ targets() {
 # The options every run of target $1 shares: the dictionary of what it reads.
 options_of() {
     case "$1" in
-        property_list | preset | preferences | categories) echo "-dict=$root/fuzz/dictionaries/property-list.dict" ;;
+        property_list | preset | preferences | categories | batch_settings) echo "-dict=$root/fuzz/dictionaries/property-list.dict" ;;
         parameter_block | host_descriptor) echo "-dict=$root/fuzz/dictionaries/parameter-block.dict" ;;
     esac
 }
