@@ -335,11 +335,19 @@ bool IsInputMessage(UINT message) {
 // The window the last press was posted to, until the dialogs' thread takes the press: a press
 // is taken before the next step runs, as a user's click is before the next one.
 std::atomic<HWND> gPressPending{nullptr};
+// The key whose release was sent last, until the dialogs' thread takes that release. A key's
+// character is posted when its press is handled and taken before its release, so a step that
+// posts after the release was taken finds the typed text whole; the times alone would pass as
+// soon as the press was taken, in the same tick.
+std::atomic<WORD> gKeyUpPending{0};
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         const auto* message = reinterpret_cast<const MSG*>(data);
         if (message && IsInputMessage(message->message)) gInputTakenAt = message->time;
+        if (message && (message->message == WM_KEYUP || message->message == WM_SYSKEYUP) &&
+            message->wParam == gKeyUpPending.load())
+            gKeyUpPending = 0;
         if (message && message->message == WM_COMMAND && message->hwnd == gPressPending.load())
             gPressPending = nullptr;
     }
@@ -352,6 +360,7 @@ public:
     InputWatch() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &NoteInputTaken, nullptr, GetCurrentThreadId())) {
         gInputSent = false;
         gPressPending = nullptr;
+        gKeyUpPending = 0;
     }
     ~InputWatch() {
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -370,7 +379,8 @@ void NoteInputSent() {
 
 // Whether the dialogs' thread has taken input sent at or after the last input step's final event.
 bool InputTaken() {
-    return !gInputSent || static_cast<int32_t>(gInputTakenAt.load() - gInputSentAt.load()) >= 0;
+    return !gInputSent ||
+           (gKeyUpPending.load() == 0 && static_cast<int32_t>(gInputTakenAt.load() - gInputSentAt.load()) >= 0);
 }
 
 void SendKeyboard(WORD key, bool up) {
@@ -379,6 +389,7 @@ void SendKeyboard(WORD key, bool up) {
     input.ki.wVk = key;
     const bool extended = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    gKeyUpPending = up ? key : WORD{0};
     NoteInputSent();
     SendInput(1, &input, sizeof input);
 }
