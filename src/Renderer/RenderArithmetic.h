@@ -9,12 +9,39 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace RenderMath {
 
 inline constexpr uint32_t kFull8 = 255;
 inline constexpr uint32_t kFull16 = 32768;
 inline constexpr uint32_t kFull8Squared = 65025;
+
+// ---- Copies
+
+// The first `count` (0..Max) of a pixel's few samples (a colour's channels, Max 4; a pixel's
+// planes, Max 8), copied with moves of fixed size: the compiler makes a copy whose count is known
+// only at run time a call to memmove, which costs more than the pixel's arithmetic when it is made
+// for a few bytes pixel by pixel.
+template <int32_t Max, typename T>
+inline void CopyFew(const T* from, int32_t count, T* to) {
+    static_assert(Max == 4 || Max == 8);
+    if constexpr (Max == 8) {
+        if (count > 4) {
+            std::memcpy(to, from, 4 * sizeof(T));
+            CopyFew<4>(from + 4, count - 4, to + 4);
+            return;
+        }
+    }
+    if (count >= 4) {
+        std::memcpy(to, from, 4 * sizeof(T));
+    } else if (count >= 2) {
+        std::memcpy(to, from, 2 * sizeof(T));
+        if (count == 3) to[2] = from[2];
+    } else if (count == 1) {
+        to[0] = from[0];
+    }
+}
 
 // ---- Sample depths
 
@@ -118,7 +145,7 @@ inline void Accumulate(uint32_t* set, uint32_t& a, const uint32_t* colour, int32
     const uint32_t w = ws + wd;
     if (ws > 0) {
         if (wd == 0) {
-            for (int32_t x = 0; x < nc; ++x) set[x] = colour[x];
+            CopyFew<4>(colour, nc, set);
         } else {
             for (int32_t x = 0; x < nc; ++x)
                 set[x] = static_cast<uint32_t>((uint64_t{colour[x]} * ws + uint64_t{set[x]} * wd + w / 2) / w) & 0xFF;

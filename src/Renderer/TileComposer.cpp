@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -56,6 +57,28 @@ inline void Clear(Samples& s) {
     _mm_store_si128(reinterpret_cast<__m128i*>(s.v), zero);
     _mm_store_si128(reinterpret_cast<__m128i*>(s.v + 4), zero);
 }
+
+// Clears a block of the composer's working state with vector stores written out in full: a clear
+// by aggregate initialisation becomes a call to the C library's memset for each block of each pass,
+// which under Wine costs more than the block's arithmetic.
+template <typename T, size_t... I>
+inline void ClearVectors(T& value, std::index_sequence<I...>) {
+    const __m128i zero = _mm_setzero_si128();
+    auto* at = reinterpret_cast<__m128i*>(&value);
+    (_mm_store_si128(at + I, zero), ...);
+}
+template <typename T>
+inline void ClearVectors(T& value) {
+    constexpr size_t kVectorBytes = 16;
+    static_assert(sizeof(T) % kVectorBytes == 0 && alignof(T) >= kVectorBytes);
+    ClearVectors(value, std::make_index_sequence<sizeof(T) / kVectorBytes>{});
+}
+
+// A block's photo samples in 8 bits, pixel by pixel.
+struct alignas(16) PhotoBlock8 {
+    uint32_t v[kBlockPixels][kMaxPixelPlanes];
+};
+
 
 // The per-pixel working state: the photo's samples and the two sets of layers.
 struct PixelState {
@@ -152,11 +175,11 @@ inline uint32_t MixFrameBackground(const uint8_t* frame, const uint8_t* fill, ui
                                    int32_t nc, uint8_t* colour) {
     const uint32_t covered = std::min<uint32_t>(c + i, 255);
     if (i >= 255 && c == 0) {
-        std::copy(fill, fill + nc, colour);
+        CopyFew<kMaxColourChannels>(fill, nc, colour);
         return covered;
     }
     if (i == 0 && c == 255) {
-        std::copy(frame, frame + nc, colour);
+        CopyFew<kMaxColourChannels>(frame, nc, colour);
         s = 255;
         return covered;
     }
@@ -627,9 +650,13 @@ private:
         const int32_t nc = nc_;
         for (int32_t x = from; x < to; x += kBlockPixels) {
             const int32_t n = std::min(kBlockPixels, to - x);
-            SetBlock set{};
-            Lanes photo[kMaxColourChannels] = {};
-            uint32_t s8[kBlockPixels][kMaxPixelPlanes] = {};
+            SetBlock set;
+            ClearVectors(set);
+            Lanes photo[kMaxColourChannels];
+            ClearVectors(photo);
+            PhotoBlock8 photo8;
+            ClearVectors(photo8);
+            uint32_t (*s8)[kMaxPixelPlanes] = photo8.v;
             for (int32_t j = 0; j < n; ++j) {
                 const Sample* pixel = in + int64_t{j} * L_.inputStride;
                 for (int32_t c = 0; c < inRead_; ++c) s8[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
@@ -638,7 +665,8 @@ private:
             for (size_t k = 0; k < stepCount_; ++k) {
                 const size_t p = steps_[k].pass;
                 if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
-                PassBlock block{};
+                PassBlock block;
+                ClearVectors(block);
                 if (lean_[p]) {
                     if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
                     continue;
@@ -738,10 +766,8 @@ private:
                 st.F[c] = MaskSample(st.UN[c], k, kRound);
             }
         } else {
-            for (int32_t c = 0; c < O; ++c) {
-                if (!routeE_) st.E[c] = st.OV[c];
-                st.F[c] = st.UN[c];
-            }
+            if (!routeE_) CopyFew<kMaxPixelPlanes>(static_cast<const uint32_t*>(st.OV), O, static_cast<uint32_t*>(st.E));
+            CopyFew<kMaxPixelPlanes>(static_cast<const uint32_t*>(st.UN), O, static_cast<uint32_t*>(st.F));
         }
         const bool maskPlanes = L_.MaskPlanesBothSides();
         if (maskPlanes) {
@@ -778,9 +804,13 @@ private:
             for (int32_t c = 0; c < nc; ++c) st.OV[c] = static_cast<uint32_t>((wo * st.OV[c] + w / 2 + uint64_t{last} * wp) / w);
             if (L_.outputTransparency) st.OV[nc] = ((last * (255 - st.P) + st.aOv * kMax + kRound) * 257) >> 16;
         }
-        for (int32_t c = 0; c < outSamples_; ++c) st.E[c] = st.S[c];
+        CopyFew<kMaxPixelPlanes>(static_cast<const uint32_t*>(st.S), outSamples_, static_cast<uint32_t*>(st.E));
         uint32_t colour8[kMaxColourChannels];
-        for (int32_t c = 0; c < nc; ++c) colour8[c] = k16 ? Narrow16(st.OV[c]) : st.OV[c];
+        if constexpr (k16) {
+            for (int32_t c = 0; c < nc; ++c) colour8[c] = Narrow16(st.OV[c]);
+        } else {
+            CopyFew<kMaxColourChannels>(static_cast<const uint32_t*>(st.OV), nc, colour8);
+        }
         uint32_t grey = io_.grey ? io_.grey(io_.greyContext, colour8, nc) : colour8[0];
         if constexpr (k16) grey = Widen8(grey);
         st.E[outLast_] = mask == 0 ? st.S[inLast_] : grey;
@@ -871,7 +901,7 @@ private:
     void MixColours(uint32_t* dst, const uint32_t* src, int64_t wSrc, int64_t wDst, int64_t w) const {
         if (w <= 0 || wSrc == 0) return;
         if (wDst == 0) {
-            std::copy(src, src + nc_, dst);
+            CopyFew<kMaxColourChannels>(src, nc_, dst);
             return;
         }
         for (int32_t c = 0; c < nc_; ++c)

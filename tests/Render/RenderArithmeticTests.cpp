@@ -109,6 +109,28 @@ TEST(RenderArithmetic, AccumulateRecomputesTheAlphaAfterEveryPass) {
     EXPECT_EQ(a, AlphaOfWeight(10654920));
 }
 
+// The fixed-size moves of a pixel's few samples copy exactly the first `count` and nothing past
+// them, at every count up to their most, for bytes and for the working state's words.
+template <int32_t Max, typename T>
+void ExpectCopyFewCopiesExactlyTheCount() {
+    for (int32_t count = 0; count <= Max; ++count) {
+        T from[Max], to[Max];
+        for (int32_t i = 0; i < Max; ++i) {
+            from[i] = static_cast<T>(10 + i);
+            to[i] = static_cast<T>(200 + i);
+        }
+        CopyFew<Max>(from, count, to);
+        for (int32_t i = 0; i < Max; ++i)
+            EXPECT_EQ(to[i], static_cast<T>(i < count ? 10 + i : 200 + i)) << "count " << count << ", sample " << i;
+    }
+}
+
+TEST(RenderArithmetic, CopyFewCopiesTheFirstSamplesAndNoMore) {
+    ExpectCopyFewCopiesExactlyTheCount<4, uint8_t>();
+    ExpectCopyFewCopiesExactlyTheCount<4, uint32_t>();
+    ExpectCopyFewCopiesExactlyTheCount<8, uint32_t>();
+}
+
 TEST(RenderGeometry, ScaledFilterRectRoundsUpPositiveCoordinates) {
     const Rect16 r = ScaledFilterRect(Rect16{-5, 0, 7, 10}, 2);
     EXPECT_EQ(r.top, -2);
