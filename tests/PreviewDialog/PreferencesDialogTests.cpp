@@ -19,22 +19,6 @@ constexpr const char* kAwaitPreferences = "await Preferences; wait 300";
 constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
 constexpr COLORREF kFace = RGB(0x3F, 0x3F, 0x3F);
 
-// The record as the preferences file holds it now.
-PreferenceSettings StoredPreferences() {
-    std::string folder;
-    EXPECT_TRUE(GetSpecialFolderPath(folder, SpecialFolder::kApplicationData));
-    PreferenceSettings settings{};
-    PreferencesFile::Context context;
-    context.path = folder + "Vantrel Software\\Quorvel 4.6.prf";
-    context.settings = &settings;
-    context.alert = [](ErrorCode id, const std::string& text) {
-        ADD_FAILURE() << "alert " << id << ": " << text;
-        return 1;
-    };
-    PreferencesFile::Load(context);
-    return settings;
-}
-
 // Preferences with the flags byte's other bits set (the selection warning and the welcome page
 // off) and automatic rotation on, and colour bounds of 10..100.
 void KnownPreferences(PreferenceSettings& settings) {
@@ -68,7 +52,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     EXPECT_TRUE(Contains(shownDuring, "Preferences")) << ::testing::PrintToString(shownDuring);
     EXPECT_FALSE(Contains(shownDuring, "Frame Stack")) << ::testing::PrintToString(shownDuring);
     EXPECT_TRUE(Contains(shownAfter, "Frame Stack")) << ::testing::PrintToString(shownAfter);
-    PreferenceSettings stored = StoredPreferences();
+    PreferenceSettings stored = StoredUserPreferences();
     EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
     EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x45);
     EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
@@ -79,7 +63,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     const DialogRun second =
         RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 3; key Return; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(second.error, "");
-    stored = StoredPreferences();
+    stored = StoredUserPreferences();
     EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x05);
     EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
 }
@@ -90,7 +74,7 @@ TEST(PreferencesDialog, ResetThenCancelLeavesTheRandomizerAsItWas) {
     const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
                                     "; press 21; press 2; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
-    PreferenceSettings stored = StoredPreferences();
+    PreferenceSettings stored = StoredUserPreferences();
     EXPECT_EQ(PreferenceEdits::ReadBounds(*stored.Randomizer(), PreferenceEdits::kBounds[0]),
               (PreferenceEdits::BoundPair{10, 100}));
 }
@@ -109,5 +93,5 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
     const std::vector<std::string> lines = ReadCaptions(windows);
     EXPECT_TRUE(Contains(lines, "Preferences")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(Contains(lines, "Quorvel 4.6 • Library")) << ::testing::PrintToString(lines);
-    EXPECT_EQ(StoredPreferences().bytes[PreferenceSettings::kKeepLibraryOpen], 1);
+    EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kKeepLibraryOpen], 1);
 }

@@ -121,20 +121,6 @@ std::function<void(PreferenceSettings&)> RulersIn(uint8_t units, bool startWithL
     };
 }
 
-PreferenceSettings StoredPreferences() {
-    std::string folder;
-    EXPECT_TRUE(GetSpecialFolderPath(folder, SpecialFolder::kApplicationData));
-    PreferenceSettings settings{};
-    PreferencesFile::Context context;
-    context.path = folder + "Vantrel Software\\Quorvel 4.6.prf";
-    context.settings = &settings;
-    context.alert = [](ErrorCode id, const std::string& text) {
-        ADD_FAILURE() << "alert " << id << ": " << text;
-        return 1;
-    };
-    PreferencesFile::Load(context);
-    return settings;
-}
 
 // The labels of the top ruler: the columns where the ruler is ink from its top to its edge.
 std::vector<int> LabelColumns(const qvhost::RasterImage& shot, const ItemBox& item) {
@@ -204,7 +190,7 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     EXPECT_GT(RulerFace(shown, item), strips / 2);
     EXPECT_FALSE(LabelColumns(shown, item).empty());
     EXPECT_FALSE(LabelRows(shown, item).empty());
-    EXPECT_EQ(StoredPreferences().bytes[PreferenceSettings::kRulersShown], 1);
+    EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kRulersShown], 1);
 
     Timeline<std::string> reopened;
     const DialogRun second = RunWatched("wait 2000; snap " + again + "; wait 1000; press 2", [&](HWND dialog) {
@@ -234,7 +220,7 @@ TEST(Rulers, TheUnitsPopupRelabelsTheRulersAndTheChoiceIsThePreferences) {
     for (int gap : before) EXPECT_EQ(gap, 72);
     for (int gap : after) EXPECT_TRUE(gap == 56 || gap == 57) << gap;
     for (int gap : Gaps(LabelRows(ReadShot(centimetres), item))) EXPECT_TRUE(gap == 56 || gap == 57) << gap;
-    EXPECT_EQ(StoredPreferences().bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kCentimeters);
+    EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kCentimeters);
 }
 
 // In pixels the labels stand 100 pixels apart at 100% and 150 at 300%. A drag from the corner box

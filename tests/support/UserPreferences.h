@@ -4,6 +4,8 @@
 // (RUN_SERIAL) may do so: other programs' host calls read the same file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <functional>
@@ -52,3 +54,23 @@ private:
     std::optional<std::string> saved_;
     bool written_ = false;
 };
+
+// The record as the user's preferences file holds it now; an alert the reading raises fails the
+// test.
+inline PreferenceSettings StoredUserPreferences() {
+    PreferenceSettings settings{};
+    std::string folder;
+    if (!GetSpecialFolderPath(folder, SpecialFolder::kApplicationData)) {
+        ADD_FAILURE() << "no application-data folder";
+        return settings;
+    }
+    PreferencesFile::Context context;
+    context.path = folder + "Vantrel Software\\Quorvel 4.6.prf";
+    context.settings = &settings;
+    context.alert = [](ErrorCode id, const std::string& text) {
+        ADD_FAILURE() << "alert " << id << ": " << text;
+        return 1;
+    };
+    PreferencesFile::Load(context);
+    return settings;
+}
