@@ -225,8 +225,9 @@ INT_PTR CALLBACK MorvaneDialog::DialogProc(HWND window, UINT message, WPARAM wPa
             } catch (...) {
                 // A dialog that cannot be built does not open half made, to wait for a user it
                 // cannot serve: it goes at once, and the code that waits for its window raises
-                // why (RunModal, CreateModeless). A raised code noted itself.
-                if (MemoryRanOut()) AlertState::NoteError(Err::MemoryFull);
+                // why (RunModal, CreateModeless).
+                const ErrorCode raised = AlertState::LastError();
+                dialog->buildFailure_ = MemoryRanOut() ? Err::MemoryFull : raised != 0 ? raised : Err::ResourceMissing;
                 if (dialog->modeless_) {
                     DestroyWindow(window);
                 } else {

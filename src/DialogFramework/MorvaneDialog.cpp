@@ -151,10 +151,11 @@ void MorvaneDialog::ReleaseResources() noexcept {
 
 namespace {
 
-// Raises why a dialog's window could not be made or built: the code its building raised or noted
-// (memory, when it or one of its controls ran out of it; a raised code's alert was shown then),
-// else a template or control class that is not there.
-[[noreturn]] void RaiseWindowFailure() {
+// Raises why a dialog's window could not be made or built: why its InitDialog failed, else the
+// code one of its controls noted (memory) or raised as it was made (its alert was shown then), else
+// a template or control class that is not there.
+[[noreturn]] void RaiseWindowFailure(ErrorCode buildFailure) {
+    if (buildFailure != 0) throw ErrorCodeException{buildFailure};
     if (const ErrorCode noted = AlertState::LastError()) throw ErrorCodeException{noted};
     THROW_IF_ERROR(Err::ResourceMissing);
     throw ErrorCodeException{Err::ResourceMissing};
@@ -169,11 +170,12 @@ int16_t MorvaneDialog::RunModal() {
     // A code recorded before the run belongs to what raised it then, not to this dialog.
     AlertState::ClearLastError();
     ending_ = false;
+    buildFailure_ = 0;
     Toolkit::SetResourceBase(static_cast<uint16_t>(primaryTemplate_));
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const INT_PTR result = DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (result == -1) RaiseWindowFailure();
+    if (result == -1) RaiseWindowFailure(buildFailure_);
     return result < 65535 ? static_cast<int16_t>(result) : 0;
 }
 
@@ -181,12 +183,13 @@ HWND MorvaneDialog::CreateModeless() {
     if (primaryTemplate_ < 1 || secondaryTemplate_ < 1) return nullptr;
     AlertState::ClearLastError();
     ending_ = false;
+    buildFailure_ = 0;
     Toolkit::SetResourceBase(static_cast<uint16_t>(primaryTemplate_));
     modeless_ = true;
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const HWND window = CreateDialogParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (!window) RaiseWindowFailure();
+    if (!window) RaiseWindowFailure(buildFailure_);
     return window;
 }
 

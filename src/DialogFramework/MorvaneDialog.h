@@ -378,6 +378,9 @@ private:
     DropCallback dropCallback_ = nullptr;
     void* dropContext_ = nullptr;
     bool modeless_ = false, inPaint_ = false, ending_ = false;
+    // Why InitDialog failed, kept apart from the last raised code: the window's teardown after it
+    // may raise others (an edit left half made), which must not take its place.
+    ErrorCode buildFailure_ = 0;
     int16_t result_ = 0;
     int32_t messageDepth_ = 0;
     int16_t extraWidth_ = 0, extraHeight_ = 0;

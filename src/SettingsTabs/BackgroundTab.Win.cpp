@@ -60,17 +60,24 @@ void BackgroundTab::InitDialog() {
                                    kFlipHorizontalLabel + 1, kFlipHorizontalLabel + 2, kRotateLeftLabel};
     SetLabels(kLabels);
 
+    // The buttons are built apart and kept together, as the effect's controls are: a page whose
+    // building ran out of memory part way has none of them, not some.
+    std::unique_ptr<ImageControl> flipHorizontal, flipVertical, rotateRight, rotateLeft;
     for (const ButtonArt& art : kButtons) {
         auto button = std::make_unique<ImageControl>(*this, art.item);
         button->Init(kInterfaceArtworkBase, art.normal, art.pressed, art.disabled);
         if (art.toggle) button->SetHelperFlags(ItemHelper::kToggleButton);
         switch (art.item) {
-            case kFlipHorizontal: flipHorizontal_ = std::move(button); break;
-            case kFlipVertical: flipVertical_ = std::move(button); break;
-            case kRotateRight: rotateRight_ = std::move(button); break;
-            default: rotateLeft_ = std::move(button); break;
+            case kFlipHorizontal: flipHorizontal = std::move(button); break;
+            case kFlipVertical: flipVertical = std::move(button); break;
+            case kRotateRight: rotateRight = std::move(button); break;
+            default: rotateLeft = std::move(button); break;
         }
     }
+    flipHorizontal_ = std::move(flipHorizontal);
+    flipVertical_ = std::move(flipVertical);
+    rotateRight_ = std::move(rotateRight);
+    rotateLeft_ = std::move(rotateLeft);
     UpdateControls();
 }
 
