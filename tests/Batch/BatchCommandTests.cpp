@@ -41,15 +41,7 @@ DialogRun RunWithJob(BatchJob* job, const std::string& steps) {
     options.signature = 'QVts';
     if (job) options.batchJobAddress = reinterpret_cast<uintptr_t>(job);
     options.uiSteps = UiSteps(steps);
-    DialogRun run;
-    run.session = std::make_unique<qvhost::HostSession>(std::move(options));
-    const qvhost::HostRunResult result = run.session->Run();
-    EXPECT_TRUE(result.loaded) << result.error;
-    if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
-    run.error = result.error;
-    run.alerts = result.alerts;
-    run.parameters = run.session->Parameters();
-    return run;
+    return RunSession(std::move(options));
 }
 
 class BatchCommandTest : public ::testing::Test {

@@ -80,6 +80,19 @@ struct Layering {
     int depth = 8;
 };
 
+// One host session over the options, run to its end: what it answered, why it failed, its alerts
+// and the parameter block it left.
+inline DialogRun RunSession(qvhost::HostOptions options) {
+    DialogRun run;
+    run.session = std::make_unique<qvhost::HostSession>(std::move(options));
+    const qvhost::HostRunResult result = run.session->Run();
+    EXPECT_TRUE(result.loaded) << result.error;
+    if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
+    run.error = result.error;
+    run.alerts = result.alerts;
+    run.parameters = run.session->Parameters();
+    return run;
+}
 
 
 // budget: the host's buffer space in bytes (0: the host's own).
@@ -97,15 +110,7 @@ inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_
     // them as a new layer by default, which the round-trip tests follow.)
     options.signature = signature;
     if (!steps.empty()) options.uiSteps = UiSteps(steps);
-    DialogRun run;
-    run.session = std::make_unique<qvhost::HostSession>(std::move(options));
-    const qvhost::HostRunResult result = run.session->Run();
-    EXPECT_TRUE(result.loaded) << result.error;
-    if (const qvhost::CallRecord* start = result.Find(kSelectorStart)) run.startAnswer = start->result;
-    run.error = result.error;
-    run.alerts = result.alerts;
-    run.parameters = run.session->Parameters();
-    return run;
+    return RunSession(std::move(options));
 }
 
 // A run that starts from the default preferences, whatever the run before it kept: the tabs in
