@@ -189,7 +189,9 @@ HWND MorvaneDialog::CreateModeless() {
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const HWND window = CreateDialogParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (!window) RaiseWindowFailure(buildFailure_);
+    // A window whose building failed was destroyed inside its WM_INITDIALOG; some systems still
+    // hand back its (dead) handle rather than null, so the recorded failure decides.
+    if (!window || buildFailure_ != 0 || !IsWindow(window)) RaiseWindowFailure(buildFailure_);
     return window;
 }
 

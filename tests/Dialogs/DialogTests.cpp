@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,35 @@ TEST_F(DialogTest, AModelessDialogRunsItsOwnLoopAndEnds) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+
+// A dialog whose building fails part way (memory ran out while its items were read) must not be
+// left open half built: both ways of opening it raise the failure and leave no window behind.
+TEST_F(DialogTest, ABuildingThatFailsRaisesItsCodeAndLeavesNoWindow) {
+    for (const bool modeless : {false, true}) {
+        SCOPED_TRACE(modeless ? "modeless" : "modal");
+        ScriptedDialog dialog;
+        HWND built = nullptr;
+        dialog.onInit = [&built](ScriptedDialog& d) {
+            built = d.Window();
+            throw std::bad_alloc();
+        };
+        ErrorCode raised = 0;
+        try {
+            if (modeless) {
+                dialog.CreateModeless();
+            } else {
+                dialog.RunModal();
+            }
+        } catch (const ErrorCodeException& e) {
+            raised = e.code;
+        }
+        EXPECT_EQ(raised, Err::MemoryFull);
+        EXPECT_FALSE(dialog.IsOpen());
+        EXPECT_EQ(dialog.Window(), nullptr);
+        ASSERT_NE(built, nullptr);
+        EXPECT_FALSE(IsWindow(built));
+    }
+}
 TEST_F(DialogTest, AModelessLoopStillDeliversOtherWindowsPaintsAndTimersButNotTheirMouse) {
     struct Counts {
         int timers = 0;

@@ -143,18 +143,36 @@ inline LoopReport RunFailureLoop(const char* name, const Scenario& scenario, con
     runOnce(0);
     runOnce(0);
     report.allocations = plan.count.load();
-    // QUORVEL_OOM_N runs those N alone ("12" or "11,12"), to look into a finding.
+    // QUORVEL_OOM_N runs those N alone ("12", "11,12"), to look into a finding, or ranges of them
+    // ("1-1000,1001-2100"), so that the whole loop can be shared among builds; a range ends early
+    // at a run that completes.
     if (const char* variable = std::getenv("QUORVEL_OOM_N"); variable && *variable) {
         report.single = true;
         // A copy: the runs change the environment, which may move the variable's text.
         const std::string only = variable;
         for (const char* at = only.c_str(); *at;) {
             char* end = nullptr;
-            report.lastFailAt = std::strtoll(at, &end, 10);
+            const int64_t first = std::strtoll(at, &end, 10);
             if (end == at) break;
-            if (runOnce(report.lastFailAt)) ++report.runs;
+            int64_t last = first;
+            if (*end == '-') {
+                const char* upper = end + 1;
+                last = std::strtoll(upper, &end, 10);
+                if (end == upper) break;
+            }
+            for (int64_t n = first; n <= last; ++n) {
+                report.lastFailAt = n;
+                if (!runOnce(n)) {
+                    std::printf("%s: the run with N %lld completed\n", name, static_cast<long long>(n));
+                    break;
+                }
+                ++report.runs;
+            }
             at = *end == ',' ? end + 1 : end;
         }
+        std::printf("%s: %lld runs with a failure among the N asked for; %zu finding(s)\n", name,
+                    static_cast<long long>(report.runs), report.findings.size());
+        std::fflush(stdout);
         return report;
     }
     if (!report.findings.empty() || report.allocations == 0) {
