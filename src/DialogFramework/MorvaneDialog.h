@@ -105,6 +105,10 @@ public:
     virtual uint32_t GetKind() const { return 0; }
     virtual void InitDialog();
     virtual void EndDialog(int16_t result);
+    // Called first by an EndDialog that tears down more than the window before the framework's
+    // own: the end is under way, and an error noted during the teardown must not start a second
+    // end inside the first (it would free what the first is still closing).
+    void MarkEnding() noexcept { ending_ = true; }
     // Adds the controls of a second template behind the dialog's own items.
     virtual void AppendItems(int16_t templateId);
     // Shows the dialog behind `behind` (null: at the top of the order), or with kShowInFront in

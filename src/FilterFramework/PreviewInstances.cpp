@@ -159,9 +159,9 @@ void PhotoshopFilter::SetPreviewRect(const Rect16& rect) {
 bool PhotoshopFilter::RunTabInstance() {
     if (state_ == kStateDone) return false;
     FilterRecord& record = Record();
-    request_.PutBack(record, kInstanceRequest);
     bool didWork = true;
     try {
+        const RequestLoan loan(request_, record, kInstanceRequest);
         switch (state_) {
         case kStateBeginPass:
             BeginPass();
@@ -187,12 +187,10 @@ bool PhotoshopFilter::RunTabInstance() {
             break;
         }
     } catch (const ErrorCodeException& e) {
-        request_ = HostRequest::Of(record);
         if (e.code != kSettingsTooLarge) throw;
         UnlockTileBuffers();
         throw ErrorCodeException{Err::MemoryFull};
     }
-    request_ = HostRequest::Of(record);
     return didWork;
 }
 

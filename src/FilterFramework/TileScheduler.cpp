@@ -87,17 +87,13 @@ bool PhotoshopFilter::RunInstances(int32_t trackingDepth) {
 
 bool PhotoshopFilter::RunStep() {
     if (state_ == kStateDone) return false;
-    FilterRecord& record = Record();
-    request_.PutBack(record, kInstanceRequest);
     try {
+        const RequestLoan loan(request_, Record(), kInstanceRequest);
         RunScheduledStep();
     } catch (const ErrorCodeException& e) {
-        request_ = HostRequest::Of(record);
         if (e.code != kSettingsTooLarge) throw;
         RecoverFromMemoryShortage();
-        return true;
     }
-    request_ = HostRequest::Of(record);
     return true;
 }
 

@@ -46,3 +46,20 @@ private:
     const HostRequest kept_;
     const unsigned fields_;
 };
+
+// Lends a keeper's request to the record for one step and takes the record's back however the
+// step ends: a step cut short by a failure may already have had new buffers delivered, and the
+// keeper must not go on holding the ones they replaced.
+class RequestLoan {
+public:
+    RequestLoan(HostRequest& keeper, FilterRecord& record, unsigned fields) : keeper_(keeper), record_(record) {
+        keeper.PutBack(record, fields);
+    }
+    RequestLoan(const RequestLoan&) = delete;
+    RequestLoan& operator=(const RequestLoan&) = delete;
+    ~RequestLoan() { keeper_ = HostRequest::Of(record_); }
+
+private:
+    HostRequest& keeper_;
+    FilterRecord& record_;
+};

@@ -40,6 +40,7 @@
 #include "PreviewThumbnail.h"
 #include "Quorvel.h"
 #include "SettingsTabs.h"
+#include "TeardownSteps.h"
 #include "ResourceImage.h"
 #include "ThisModule.h"
 #include "Utf.h"
@@ -365,8 +366,12 @@ void PhotoshopDialog::ResetToPreferredStack() {
 }
 
 void PhotoshopDialog::EndDialog(int16_t result) {
+    // Writing the last used preset may run out of memory (it renders a picture): the dialog still
+    // closes whole, and the failure is raised once it has.
+    TeardownSteps steps;
     if (Window()) {
-        WriteLastUsedPreset();
+        MarkEnding();
+        steps.Run([&] { WriteLastUsedPreset(); });
         PreferenceSettings& preferences = Preferences();
         if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack]) {
             const LockedParameters parameters(filter_->Record().parameters);
@@ -379,14 +384,18 @@ void PhotoshopDialog::EndDialog(int16_t result) {
             }
         }
         StoreWindowBounds();
-        if (drops_) drops_->Revoke();
-        drops_.reset();
-        if (editor_) editor_->Close();
-        ReleaseUndoStates();
+        steps.Run([&] {
+            if (drops_) drops_->Revoke();
+            drops_.reset();
+        });
+        steps.Run([&] {
+            if (editor_) editor_->Close();
+        });
+        steps.Run([&] { ReleaseUndoStates(); });
         SetHostProperty(call_.record, kWatchCursorProperty, 0);
         toolTips_.reset();
         preferences.bytes[PreferenceSettings::kRulersShown] = showRulers_ ? 1 : 0;
-        SavePreferences();
+        steps.Run([&] { SavePreferences(); });
     }
     editor_.reset();
     presetsBuilder_.reset();
@@ -394,6 +403,7 @@ void PhotoshopDialog::EndDialog(int16_t result) {
     PSDialog::EndDialog(result);
     // After every control that may have it open has gone with its window.
     sliderPopup_.reset();
+    steps.RaiseFirstFailure();
 }
 
 void PhotoshopDialog::WriteLastUsedPreset() {
