@@ -314,8 +314,8 @@ bool AtOrBefore(const Boundary& a, const Boundary& b) {
 }
 
 // The working rows, grown to the widest tile asked for so far: the vertical distances (16 bits
-// while they fit, that is up to radius 256) of one row and those looking down of every row of the
-// rectangle, and the lower envelope of the parabolas d[q]^2 + 65025 (p - q)^2 over the columns
+// while they fit, that is up to radius 256) of one row, those looking up, those looking down of a
+// band of rows, and the lower envelope of the parabolas d[q]^2 + 65025 (p - q)^2 over the columns
 // that can be nearest to another.
 struct DistanceWork {
     std::vector<uint16_t> vertical16, above16, below16;
@@ -386,17 +386,18 @@ inline void NearestStep(const uint8_t* samples, const D* from, D cap, int32_t co
     }
 }
 
-// The distances looking down, for the rectangle's rows (padded rows radius .. radius + height - 1),
-// from the last padded row upwards.
+// The distances looking down for `count` rows of the rectangle from row `first` (padded rows
+// radius + first on), from the last padded row their reach touches upwards: a sample farther down
+// is beyond the reach of all of them, and would be held at the cap.
 template <typename D>
-void DistancesBelow(const uint8_t* plane, int32_t stride, int32_t radius, int32_t height, D* below) {
+void DistancesBelow(const uint8_t* plane, int32_t stride, int32_t radius, int32_t first, int32_t count, D* below) {
     const D cap = static_cast<D>((radius + 1) * 255);
-    const int32_t rows = height + 2 * radius;
     D* running = VerticalOf<D>(gDistanceWork).data();
     std::fill_n(running, stride, cap);
     const D* from = running;
-    for (int32_t y = rows - 1; y >= radius; --y) {
-        D* to = y < radius + height ? below + ptrdiff_t{y - radius} * stride : running;
+    const int32_t top = radius + first, end = top + count;
+    for (int32_t y = end - 1 + radius; y >= top; --y) {
+        D* to = y < end ? below + ptrdiff_t{y - top} * stride : running;
         NearestStep(plane + ptrdiff_t{y} * stride, from, cap, stride, to);
         from = to;
     }
@@ -482,26 +483,32 @@ void HorizontalDistances(DistanceWork& work, int32_t length, int32_t first, int3
     }
 }
 
-// D holds a vertical distance: at most (radius + 1) x 255.
+// D holds a vertical distance: at most (radius + 1) x 255. The distances looking down are taken a
+// band of rows at a time, so that the working rows stay a few hundred kilobytes whatever the tile.
+constexpr int32_t kDistanceBand = 32;
+
 template <typename D>
 void DistancePass(int32_t radius, const Rect16& rect, const uint8_t* plane, uint16_t* out) {
     const int32_t width = ClampedWidth(rect), height = ClampedHeight(rect);
     if (width <= 0 || height <= 0) return;
     const int32_t stride = width + 2 * radius;
     const D cap = static_cast<D>((radius + 1) * 255);
-    DistanceWork& work = DistanceRows<D>(static_cast<size_t>(stride), static_cast<size_t>(height));
+    DistanceWork& work = DistanceRows<D>(static_cast<size_t>(stride), static_cast<size_t>(kDistanceBand));
     D* below = BelowOf<D>(work).data();
-    DistancesBelow(plane, stride, radius, height, below);
     // Looking up, from the first padded row down to the rectangle's, then row by row with it.
     D* up = AboveOf<D>(work).data();
     D* vertical = VerticalOf<D>(work).data();
     std::fill_n(up, stride, cap);
     for (int32_t y = 0; y < radius; ++y) NearestStep(plane + ptrdiff_t{y} * stride, up, cap, stride, up);
-    for (int32_t row = 0; row < height; ++row) {
-        NearestStep(plane + ptrdiff_t{row + radius} * stride, up, cap, stride, up);
-        const D* down = below + ptrdiff_t{row} * stride;
-        for (int32_t i = 0; i < stride; ++i) vertical[i] = std::min(up[i], down[i]);
-        HorizontalDistances<D>(work, stride, radius, width, cap, out + ptrdiff_t{row} * width);
+    for (int32_t band = 0; band < height; band += kDistanceBand) {
+        const int32_t rows = std::min(kDistanceBand, height - band);
+        DistancesBelow(plane, stride, radius, band, rows, below);
+        for (int32_t row = band; row < band + rows; ++row) {
+            NearestStep(plane + ptrdiff_t{row + radius} * stride, up, cap, stride, up);
+            const D* down = below + ptrdiff_t{row - band} * stride;
+            for (int32_t i = 0; i < stride; ++i) vertical[i] = std::min(up[i], down[i]);
+            HorizontalDistances<D>(work, stride, radius, width, cap, out + ptrdiff_t{row} * width);
+        }
     }
 }
 

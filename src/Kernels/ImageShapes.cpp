@@ -9,7 +9,7 @@
 #include <new>
 #include <numbers>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -137,6 +137,50 @@ inline __m128d InsideTwo(const StarPoints& s, __m128d x, __m128d y) {
     return _mm_and_pd(within, _mm_or_pd(beyond, tip));
 }
 
+// ---- The same tests four points at a time (AVX2); the comparisons are the ordered, quiet ones
+// SSE2's are (false where a value is not a number)
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+QV_AVX2 inline __m256d SquareOf(__m256d v) { return _mm256_mul_pd(v, v); }
+QV_AVX2 inline __m256d Less(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+QV_AVX2 inline __m256d Greater(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+
+QV_AVX2 inline __m256d InsideFour(const RoundCorners& s, __m256d x, __m256d y) {
+    const __m256d ax = Abs(x), ay = Abs(y);
+    const __m256d cornerX = _mm256_set1_pd(s.cornerX), cornerY = _mm256_set1_pd(s.cornerY);
+    const __m256d cornerDistance =
+        _mm256_add_pd(SquareOf(_mm256_sub_pd(ax, cornerX)), SquareOf(_mm256_sub_pd(ay, cornerY)));
+    const __m256d wide = _mm256_and_pd(Less(ax, _mm256_set1_pd(s.halfWidth)), Less(ay, cornerY));
+    const __m256d tall = _mm256_and_pd(Less(ax, cornerX), Less(ay, _mm256_set1_pd(s.halfHeight)));
+    const __m256d round = Less(cornerDistance, _mm256_set1_pd(s.radius * s.radius));
+    return _mm256_or_pd(_mm256_or_pd(wide, tall), round);
+}
+
+QV_AVX2 inline __m256d InsideFour(const StarPoints& s, __m256d x, __m256d y) {
+    __m256d fx = Abs(x), fy = y;
+    const __m256d zero = _mm256_setzero_pd(), tanHalf = _mm256_set1_pd(s.tanHalf);
+    for (;;) {
+        const __m256d turn = _mm256_or_pd(Less(fy, zero), Greater(fx, _mm256_mul_pd(fy, tanHalf)));
+        if (_mm256_movemask_pd(turn) == 0) break;
+        const __m256d nx = _mm256_add_pd(_mm256_mul_pd(fx, _mm256_set1_pd(s.c3)), _mm256_mul_pd(fy, _mm256_set1_pd(s.c2)));
+        const __m256d ny = _mm256_add_pd(_mm256_mul_pd(fx, _mm256_set1_pd(s.c1)), _mm256_mul_pd(fy, _mm256_set1_pd(s.c0)));
+        fx = _mm256_blendv_pd(fx, nx, turn);
+        fy = _mm256_blendv_pd(fy, ny, turn);
+    }
+    const __m256d ax = Abs(fx);
+    const __m256d dx = _mm256_sub_pd(ax, _mm256_set1_pd(s.tangentX)), dy = _mm256_sub_pd(fy, _mm256_set1_pd(s.tangentY));
+    const __m256d within =
+        Less(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(s.n20)), _mm256_mul_pd(dy, _mm256_set1_pd(s.n19))), zero);
+    const __m256d beyond =
+        Greater(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(s.n18)), _mm256_mul_pd(dy, _mm256_set1_pd(s.n17))), zero);
+    const __m256d tip = Less(_mm256_add_pd(SquareOf(_mm256_sub_pd(ax, _mm256_set1_pd(s.tipX))),
+                                           SquareOf(_mm256_sub_pd(fy, _mm256_set1_pd(s.tipY)))),
+                             _mm256_set1_pd(s.tipRadiusSquared));
+    return _mm256_and_pd(within, _mm256_or_pd(beyond, tip));
+}
+
 // ---- The rasteriser's batches
 //
 // The rasteriser maps a batch of points to the shape's plane first and asks the inside-test about
@@ -151,16 +195,35 @@ struct alignas(32) PointBatch {
     double y[kBatch];
 };
 
-// The tests that have a form in vectors run two points at a time.
+// The tests that have forms in vectors run four points at a time (AVX2, where the form asked for
+// is that) or two (SSE2); the scalar form asks about every point on its own.
 template <typename Inside>
 concept InsideInVectors = requires(const Inside& test, __m128d v) { InsideTwo(test, v, v); };
 
+// Points 0 .. count - 1, count a multiple of four, in AVX2; answers how many are inside.
 template <typename Inside>
-inline int32_t InsideBatch(const PointBatch& points, int32_t count, uint8_t* inside, Inside test) {
+QV_AVX2 int32_t InsideBatchAvx2(const PointBatch& points, int32_t count, uint8_t* inside, const Inside& test) {
+    int32_t total = 0;
+    for (int32_t i = 0; i < count; i += 4) {
+        const int bits = _mm256_movemask_pd(InsideFour(test, _mm256_load_pd(points.x + i), _mm256_load_pd(points.y + i)));
+        for (int32_t k = 0; k < 4; ++k) inside[i + k] = static_cast<uint8_t>((bits >> k) & 1);
+        total += __builtin_popcount(static_cast<unsigned>(bits));
+    }
+    return total;
+}
+
+template <typename Inside>
+inline int32_t InsideBatch(const PointBatch& points, int32_t count, uint8_t* inside, Inside test, VectorWidth form) {
     int32_t total = 0, i = 0;
     if constexpr (InsideInVectors<Inside>) {
-        for (; i + 2 <= count; i += 2)
-            total += StoreTwo(InsideTwo(test, _mm_load_pd(points.x + i), _mm_load_pd(points.y + i)), inside + i);
+        if (form == VectorWidth::Avx2) {
+            i = count & ~3;
+            total = InsideBatchAvx2(points, i, inside, test);
+        }
+        if (form != VectorWidth::Scalar) {
+            for (; i + 2 <= count; i += 2)
+                total += StoreTwo(InsideTwo(test, _mm_load_pd(points.x + i), _mm_load_pd(points.y + i)), inside + i);
+        }
     }
     for (; i < count; ++i) {
         const uint8_t in = test(points.x[i], points.y[i]) ? 1 : 0;
@@ -172,7 +235,8 @@ inline int32_t InsideBatch(const PointBatch& points, int32_t count, uint8_t* ins
 
 // The inside results of grid points (left + i, r), i = 0 .. count - 1.
 template <typename Inside>
-void CornerRow(const AffineTransform& t, int32_t left, int32_t count, int32_t r, uint8_t* corners, Inside test) {
+void CornerRow(const AffineTransform& t, int32_t left, int32_t count, int32_t r, uint8_t* corners, Inside test,
+               VectorWidth form) {
     PointBatch points;
     const double rb = r * t.b, re = r * t.e;
     for (int32_t start = 0; start < count; start += kBatch) {
@@ -182,14 +246,15 @@ void CornerRow(const AffineTransform& t, int32_t left, int32_t count, int32_t r,
             points.x[i] = q * t.a + rb + t.c;
             points.y[i] = q * t.d + re + t.f;
         }
-        InsideBatch(points, n, corners + start, test);
+        InsideBatch(points, n, corners + start, test, form);
     }
 }
 
 // Coverage of a mixed pixel: sampled at n x n points centred in the square (q - 1, r - 1) ..
 // (q, r), n at most 16 (a batch holds them all).
 template <typename Inside>
-uint8_t SampledCoverage(int32_t q, int32_t r, int32_t n, const AffineTransform& t, const double* steps, Inside test) {
+uint8_t SampledCoverage(int32_t q, int32_t r, int32_t n, const AffineTransform& t, const double* steps, Inside test,
+                        VectorWidth form) {
     const double lead = static_cast<double>(2 * n - 1) / (2 * n);
     const double baseQ = q - lead, baseR = r - lead;
     PointBatch points;
@@ -209,7 +274,7 @@ uint8_t SampledCoverage(int32_t q, int32_t r, int32_t n, const AffineTransform& 
     }
     const int32_t samples = n * n;
     uint8_t inside[kBatch];
-    const int32_t count = InsideBatch(points, samples, inside, test);
+    const int32_t count = InsideBatch(points, samples, inside, test, form);
     return static_cast<uint8_t>((count * 255 + samples / 2) / samples);
 }
 
@@ -235,11 +300,11 @@ uint8_t SampledCoverageLarge(int32_t q, int32_t r, int32_t n, const AffineTransf
 // pixel whose four corners agree is 0 or 255; sixteen such pixels in a row are written at once.
 template <typename Inside>
 void RasterizeRows(const AffineTransform& t, const Rect16& rect, uint8_t* out, uint8_t* above, uint8_t* below,
-                   int32_t n, const double* steps, Inside test) {
+                   int32_t n, const double* steps, Inside test, VectorWidth form) {
     const int32_t left = rect.left, width = rect.right - rect.left;
-    CornerRow(t, left, width + 1, rect.top, above, test);
+    CornerRow(t, left, width + 1, rect.top, above, test, form);
     for (int32_t r = rect.top + 1; r <= rect.bottom; ++r) {
-        CornerRow(t, left, width + 1, r, below, test);
+        CornerRow(t, left, width + 1, r, below, test, form);
         int32_t i = 0;
         while (i < width) {
             if (i + 17 <= width + 1) {
@@ -261,7 +326,7 @@ void RasterizeRows(const AffineTransform& t, const Rect16& rect, uint8_t* out, u
             if (corners == 0) v = 0;
             else if (corners == 4) v = 255;
             else if (n < 2) v = corners < 2 ? 0 : 255;
-            else if (n <= 16) v = SampledCoverage(left + i + 1, r, n, t, steps, test);
+            else if (n <= 16) v = SampledCoverage(left + i + 1, r, n, t, steps, test, form);
             else v = SampledCoverageLarge(left + i + 1, r, n, t, steps, test);
             out[i] = v;
             ++i;
@@ -470,6 +535,11 @@ bool InsideShape(const ShapeTest& shape, double x, double y) {
 
 ErrorCode ImageRasterize(const AffineTransform& t, const Rect16& rect, uint8_t* out, const ShapeTest& shape,
                          int32_t n) {
+    return ImageRasterizeIn(WidestVectors(), t, rect, out, shape, n);
+}
+
+ErrorCode ImageRasterizeIn(VectorWidth form, const AffineTransform& t, const Rect16& rect, uint8_t* out,
+                           const ShapeTest& shape, int32_t n) {
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return 0;
     // Two rows of corners: the grid row above the pixels and the one below.
@@ -483,7 +553,7 @@ ErrorCode ImageRasterize(const AffineTransform& t, const Rect16& rect, uint8_t* 
 
     const double* p = shape.params.data();
     auto scan = [&](auto inside) {
-        RasterizeRows(t, rect, out, corners.get(), corners.get() + cornerRow, n, steps.get(), inside);
+        RasterizeRows(t, rect, out, corners.get(), corners.get() + cornerRow, n, steps.get(), inside, form);
     };
     switch (shape.kind) {
     case ShapeKind::Ellipse: scan([p](double x, double y) { return InsideEllipse(x, y, p); }); break;

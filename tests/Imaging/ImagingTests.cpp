@@ -356,7 +356,7 @@ TEST_F(ImagingTest, DistancesMatchTheColumnScanOverOutlines) {
     std::mt19937 generator(5);
     for (int radius : {0, 1, 3, 8, 37, 257}) {
         for (int width : {1, 7, 8, 9, 17, 64, 131}) {
-            const int height = 1 + static_cast<int>(generator() % 24), p = width + 2 * radius;
+            const int height = 1 + static_cast<int>(generator() % 80), p = width + 2 * radius;
             const int rows = height + 2 * radius;
             std::vector<uint8_t> plane(static_cast<size_t>(p) * rows);
             const double cx = p * 0.45, cy = rows * 0.55, outer = 0.4 * std::max(p, rows), hole = outer * 0.3;

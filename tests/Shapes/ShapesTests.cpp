@@ -186,8 +186,9 @@ std::vector<uint8_t> PlainRaster(const AffineTransform& t, const Rect16& rect, c
     return out;
 }
 
-// The rasteriser maps and tests its points in batches, some of them in vectors: it gives the plain
-// rasteriser's bytes for every kind (both forms of rectangle, stars with deep and shallow points),
+// The rasteriser maps and tests its points in batches, some of them in vectors: each form it runs
+// in (the scalar one, SSE2, and AVX2 where the processor has it) gives the plain rasteriser's
+// bytes for every kind (both forms of rectangle, stars with deep and shallow points),
 // turned, mirrored and sheared, over rectangles of every width remainder, away from the origin,
 // with every sub-sample count.
 TEST(Rasterize, BatchesGiveThePlainRastersBytes) {
@@ -212,6 +213,8 @@ TEST(Rasterize, BatchesGiveThePlainRastersBytes) {
     add("arrow", ShapeKind::Arrow, [](double* p) { SetupArrow(p, 0.6, 0.4, 0.3); });
     add("broken heart", ShapeKind::Heart, [](double* p) { SetupHeart(p, 0.4, true); });
 
+    std::vector<VectorWidth> forms = {VectorWidth::Scalar, VectorWidth::Sse2};
+    if (ProcessorHasAvx2()) forms.push_back(VectorWidth::Avx2);
     const double c = std::cos(0.7), s = std::sin(0.7);
     const struct {
         const char* what;
@@ -228,11 +231,18 @@ TEST(Rasterize, BatchesGiveThePlainRastersBytes) {
                     SCOPED_TRACE(testing::Message() << shape.what << ", " << what << ", width " << width << ", n " << n);
                     const Rect16 rect{-3, static_cast<int16_t>(-width / 3), 27, static_cast<int16_t>(width - width / 3)};
                     const std::vector<uint8_t> expected = PlainRaster(t, rect, shape.test, n);
-                    std::vector<uint8_t> got(expected.size() + 16, 0xA5);
-                    ASSERT_EQ(ImageRasterize(t, rect, got.data(), shape.test, n), 0);
-                    EXPECT_TRUE(std::all_of(got.end() - 16, got.end(), [](uint8_t v) { return v == 0xA5; }));
-                    got.resize(expected.size());
-                    EXPECT_EQ(got, expected);
+                    for (const VectorWidth form : forms) {
+                        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form));
+                        std::vector<uint8_t> got(expected.size() + 16, 0xA5);
+                        ASSERT_EQ(ImageRasterizeIn(form, t, rect, got.data(), shape.test, n), 0);
+                        EXPECT_TRUE(std::all_of(got.end() - 16, got.end(), [](uint8_t v) { return v == 0xA5; }));
+                        got.resize(expected.size());
+                        EXPECT_EQ(got, expected);
+                    }
+                    // ImageRasterize takes the widest form.
+                    std::vector<uint8_t> widest(expected.size());
+                    ASSERT_EQ(ImageRasterize(t, rect, widest.data(), shape.test, n), 0);
+                    EXPECT_EQ(widest, expected);
                 }
             }
         }
