@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
+#include "ConvolveRows.h"
 #include "Errors.h"
 #include "Geometry.h"
 #include "Kernels.h"
@@ -74,26 +77,13 @@ inline uint8_t Noisy(uint8_t v, int32_t g, int32_t magnitude, bool inDarkParts) 
     return static_cast<uint8_t>(std::clamp(v + shifted, 0, 255));
 }
 
-// ---- The separable weighted pass: out[i] = (W0 c[i] + sum Wk (c[i - k s] + c[i + k s]) + 2048) >> 12
+// ---- The separable weighted pass, in the widest vectors the processor runs
 
 template <typename T>
-void ConvolveSpan(const T* centre, ptrdiff_t tapStride, const uint32_t* weights, int32_t radius, int32_t count,
-                  T* out) {
-    uint32_t acc[kChunk];
-    for (int32_t start = 0; start < count; start += kChunk) {
-        const int32_t n = std::min(kChunk, count - start);
-        const T* c = centre + start;
-        const uint32_t w0 = weights[0];
-        for (int32_t i = 0; i < n; ++i) acc[i] = w0 * c[i];
-        for (int32_t k = 1; k <= radius; ++k) {
-            const T* up = c - k * tapStride;
-            const T* down = c + k * tapStride;
-            const uint32_t w = weights[k];
-            for (int32_t i = 0; i < n; ++i) acc[i] += w * (uint32_t{up[i]} + uint32_t{down[i]});
-        }
-        T* o = out + start;
-        for (int32_t i = 0; i < n; ++i) o[i] = static_cast<T>((acc[i] + 2048) >> 12);
-    }
+ConvolveSpanKernel<T> SpanKernel() {
+    static const ConvolveSpanKernels kernels = ConvolveSpanKernelsOf(WidestVectors());
+    if constexpr (sizeof(T) == 1) return kernels.span8;
+    else return kernels.span16;
 }
 
 // Blurs width x height pixels of `channels` samples, padded by the kernel's radius, in place.
@@ -106,13 +96,14 @@ void SeparableBlur(BufferRecord* kernel, const Rect16& rect, T* data, int32_t ch
     const uint32_t* weights = reinterpret_cast<const uint32_t*>(header + 1);
     const int32_t width = ClampedWidth(rect) * channels, height = ClampedHeight(rect);
     const ptrdiff_t stride = ptrdiff_t{ClampedWidth(rect) + 2 * radius} * channels;
+    const ConvolveSpanKernel<T> span = SpanKernel<T>();
     for (int32_t row = 0; row < height; ++row) {
         T* out = data + row * stride;
-        ConvolveSpan(out + radius * stride, stride, weights, radius, static_cast<int32_t>(stride), out);
+        span(out + radius * stride, stride, weights, radius, static_cast<int32_t>(stride), out);
     }
     for (int32_t row = 0; row < height; ++row) {
         const T* in = data + row * stride + ptrdiff_t{radius} * channels;
-        ConvolveSpan(in, channels, weights, radius, width, data + ptrdiff_t{row} * width);
+        span(in, channels, weights, radius, width, data + ptrdiff_t{row} * width);
     }
 }
 
@@ -322,12 +313,14 @@ bool AtOrBefore(const Boundary& a, const Boundary& b) {
     return static_cast<__int128>(a.num) * b.den <= static_cast<__int128>(b.num) * a.den;
 }
 
-// The working rows, grown to the widest row asked for so far: the vertical distances (16 bits
-// while they fit, that is up to radius 256), and the lower envelope of the parabolas
-// d[q]^2 + 65025 (p - q)^2 over them.
+// The working rows, grown to the widest tile asked for so far: the vertical distances (16 bits
+// while they fit, that is up to radius 256) of one row, those looking up, those looking down of a
+// band of rows, and the lower envelope of the parabolas d[q]^2 + 65025 (p - q)^2 over the columns
+// that can be nearest to another.
 struct DistanceWork {
-    std::vector<uint16_t> vertical16;
-    std::vector<uint32_t> vertical32;
+    std::vector<uint16_t> vertical16, above16, below16;
+    std::vector<uint32_t> vertical32, above32, below32;
+    std::vector<int32_t> column;
     std::vector<int32_t> apex;
     std::vector<Boundary> boundary;
 };
@@ -338,6 +331,16 @@ std::vector<D>& VerticalOf(DistanceWork& work) {
     if constexpr (sizeof(D) == 2) return work.vertical16;
     else return work.vertical32;
 }
+template <typename D>
+std::vector<D>& AboveOf(DistanceWork& work) {
+    if constexpr (sizeof(D) == 2) return work.above16;
+    else return work.above32;
+}
+template <typename D>
+std::vector<D>& BelowOf(DistanceWork& work) {
+    if constexpr (sizeof(D) == 2) return work.below16;
+    else return work.below32;
+}
 
 template <typename D>
 void Grow(std::vector<D>& rows, size_t length) {
@@ -345,73 +348,167 @@ void Grow(std::vector<D>& rows, size_t length) {
 }
 
 template <typename D>
-DistanceWork& DistanceRows(size_t length) {
+DistanceWork& DistanceRows(size_t length, size_t rows) {
     Grow(VerticalOf<D>(gDistanceWork), length);
+    Grow(AboveOf<D>(gDistanceWork), length);
+    Grow(BelowOf<D>(gDistanceWork), length * rows);
+    Grow(gDistanceWork.column, length);
     Grow(gDistanceWork.apex, length);
     Grow(gDistanceWork.boundary, length + 1);
     return gDistanceWork;
 }
 
-// Vertical distance of every padded column: 255 k plus the nearest partly covered sample k rows up
-// or down. Going from the farthest rows inwards lets the nearest one win.
+// The vertical distance of a column is 255 k plus the nearest partly covered sample k rows up or
+// down, the nearest k winning (on a tie of up and down, the smaller sample). Coded so, a sample
+// nearer by a row is always the smaller number, so the distance is the least of the one looking
+// up and the one looking down, each of which follows from its neighbour's: a partly covered
+// sample is its own, else the neighbour's plus 255. Held at (radius + 1) x 255, which stands for
+// none within reach (beyond the reach every code is at least that).
 template <typename D>
-void VerticalDistances(const uint8_t* centre, ptrdiff_t stride, int32_t radius, int32_t count, D* d) {
-    std::fill_n(d, count, static_cast<D>((radius + 1) * 255));
-    for (int32_t k = radius; k >= 0; --k) {
-        const uint8_t* up = centre - k * stride;
-        const uint8_t* down = centre + k * stride;
-        const D base = static_cast<D>(255 * k);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint8_t nearest = std::min(up[i], down[i]);
-            d[i] = nearest < 255 ? static_cast<D>(base + nearest) : d[i];
+inline void NearestStep(const uint8_t* samples, const D* from, D cap, int32_t count, D* to) {
+    int32_t i = 0;
+    if constexpr (sizeof(D) == 2) {
+        // Eight columns at a time; SSE2 has no unsigned 16-bit minimum, but a - (a -sat b) is one.
+        const __m128i step = _mm_set1_epi16(255), limit = _mm_set1_epi16(static_cast<short>(cap));
+        const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+        for (; i + 8 <= count; i += 8) {
+            const __m128i v = _mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), step);
+            const __m128i next = _mm_sub_epi16(v, _mm_subs_epu16(v, limit));
+            const __m128i own = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i)), zero);
+            const __m128i covered = _mm_cmpeq_epi16(own, full);
+            const __m128i result = _mm_or_si128(_mm_and_si128(covered, next), _mm_andnot_si128(covered, own));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), result);
         }
+    }
+    for (; i < count; ++i) {
+        const uint32_t next = std::min<uint32_t>(uint32_t{from[i]} + 255, cap);
+        to[i] = samples[i] < 255 ? static_cast<D>(samples[i]) : static_cast<D>(next);
+    }
+}
+
+// The distances looking down for `count` rows of the rectangle from row `first` (padded rows
+// radius + first on), from the last padded row their reach touches upwards: a sample farther down
+// is beyond the reach of all of them, and would be held at the cap.
+template <typename D>
+void DistancesBelow(const uint8_t* plane, int32_t stride, int32_t radius, int32_t first, int32_t count, D* below) {
+    const D cap = static_cast<D>((radius + 1) * 255);
+    D* running = VerticalOf<D>(gDistanceWork).data();
+    std::fill_n(running, stride, cap);
+    const D* from = running;
+    const int32_t top = radius + first, end = top + count;
+    for (int32_t y = end - 1 + radius; y >= top; --y) {
+        D* to = y < end ? below + ptrdiff_t{y - top} * stride : running;
+        NearestStep(plane + ptrdiff_t{y} * stride, from, cap, stride, to);
+        from = to;
     }
 }
 
 // For columns first..first+count-1 of the padded row, the least of d[q]^2 + 65025 (p - q)^2 over
 // every column q, rounded to its square root. Columns farther than (d[p] - 1) / 255 cannot beat
 // d[p]^2 itself, so this is the distance through the nearest column within reach; the envelope
-// of the parabolas finds it in one sweep, with exact comparisons of the boundaries.
+// of the parabolas finds it in one sweep, with exact comparisons of the boundaries. Only columns
+// that can be nearest to another take part: one at (radius + 1) x 255 is never below the own
+// column's d[p]^2 elsewhere, and inside a run of zeros the run's ends are nearer to every column
+// outside it, whose own distance is 0.
 template <typename D>
-void HorizontalDistances(DistanceWork& work, int32_t length, int32_t first, int32_t count, uint16_t* out) {
+void HorizontalDistances(DistanceWork& work, int32_t length, int32_t first, int32_t count, D cap, uint16_t* out) {
     const D* d = VerticalOf<D>(work).data();
+    int32_t* column = work.column.data();
     int32_t* apex = work.apex.data();
     Boundary* boundary = work.boundary.data();
     const auto height = [d](int64_t q) { return int64_t{d[q]} * d[q] + kAcross * q * q; };
     const auto meet = [&](int64_t q, int64_t v) { return Boundary{height(q) - height(v), 2 * kAcross * (q - v)}; };
 
+    int32_t candidates = 0;
+    for (int32_t q = 0; q < length;) {
+        // Eight columns that all stay out are passed over at once: all beyond reach, or all 0 with
+        // 0 on both sides.
+        if (q > 0 && q + 9 <= length) {
+            bool allCap = true, allZero = d[q - 1] == 0 && d[q + 8] == 0;
+            for (int32_t j = 0; j < 8; ++j) {
+                allCap &= d[q + j] == cap;
+                allZero &= d[q + j] == 0;
+            }
+            if (allCap || allZero) {
+                q += 8;
+                continue;
+            }
+        }
+        const D v = d[q];
+        const bool inRun = v == 0 && q > 0 && q + 1 < length && d[q - 1] == 0 && d[q + 1] == 0;
+        if (v < cap && !inRun) column[candidates++] = q;
+        ++q;
+    }
+    if (candidates == 0) {
+        for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(std::min<uint32_t>(d[first + i], 65535));
+        return;
+    }
     int32_t top = 0;
-    apex[0] = 0;
-    for (int32_t q = 1; q < length; ++q) {
+    apex[0] = column[0];
+    for (int32_t c = 1; c < candidates; ++c) {
+        const int32_t q = column[c];
         Boundary s = meet(q, apex[top]);
         while (top > 0 && AtOrBefore(s, boundary[top])) s = meet(q, apex[--top]);
         apex[++top] = q;
         boundary[top] = s;
     }
-    int32_t k = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t p = first + i;
-        while (k < top && boundary[k + 1].num < p * boundary[k + 1].den) ++k;
-        const int64_t q = apex[k];
-        if (q == p) {  // the own column: no root to take
-            out[i] = static_cast<uint16_t>(std::min<uint32_t>(d[p], 65535));
-            continue;
+    // Parabola k is the lowest from the first column past boundary k up to boundary k + 1; the
+    // boundaries increase, so each parabola's columns are one run.
+    const int64_t end = int64_t{first} + count;
+    int64_t p = first;
+    for (int32_t k = 0; k <= top && p < end; ++k) {
+        int64_t last = end;
+        if (k < top) {
+            const Boundary& b = boundary[k + 1];
+            const int64_t floor = b.num / b.den - (b.num % b.den != 0 && b.num < 0 ? 1 : 0);
+            last = std::min(end, floor + 1);
         }
-        const uint64_t best = static_cast<uint64_t>(kAcross * (p - q) * (p - q)) + uint64_t{d[q]} * d[q];
-        const double distance = std::trunc(std::sqrt(static_cast<double>(best)) + 0.5);
-        out[i] = static_cast<uint16_t>(std::min(distance, 65535.0));
+        const int64_t q = apex[k];
+        const uint64_t apexHeight = uint64_t{d[q]} * d[q];
+        for (; p < last; ++p) {
+            const uint32_t own = d[p];
+            uint16_t& o = out[p - first];
+            if (own == 0) {
+                o = 0;
+                continue;
+            }
+            const uint64_t through = static_cast<uint64_t>(kAcross * (p - q) * (p - q)) + apexHeight;
+            if (through >= uint64_t{own} * own) {  // the own column: no root to take
+                o = static_cast<uint16_t>(std::min<uint32_t>(own, 65535));
+                continue;
+            }
+            const double distance = std::trunc(std::sqrt(static_cast<double>(through)) + 0.5);
+            o = static_cast<uint16_t>(std::min(distance, 65535.0));
+        }
     }
 }
 
-// D holds a vertical distance: at most (radius + 1) x 255.
+// D holds a vertical distance: at most (radius + 1) x 255. The distances looking down are taken a
+// band of rows at a time, so that the working rows stay a few hundred kilobytes whatever the tile.
+constexpr int32_t kDistanceBand = 32;
+
 template <typename D>
 void DistancePass(int32_t radius, const Rect16& rect, const uint8_t* plane, uint16_t* out) {
     const int32_t width = ClampedWidth(rect), height = ClampedHeight(rect);
+    if (width <= 0 || height <= 0) return;
     const int32_t stride = width + 2 * radius;
-    DistanceWork& work = DistanceRows<D>(static_cast<size_t>(stride));
-    for (int32_t row = 0; row < height; ++row) {
-        VerticalDistances(plane + ptrdiff_t{row + radius} * stride, stride, radius, stride, VerticalOf<D>(work).data());
-        HorizontalDistances<D>(work, stride, radius, width, out + ptrdiff_t{row} * width);
+    const D cap = static_cast<D>((radius + 1) * 255);
+    DistanceWork& work = DistanceRows<D>(static_cast<size_t>(stride), static_cast<size_t>(kDistanceBand));
+    D* below = BelowOf<D>(work).data();
+    // Looking up, from the first padded row down to the rectangle's, then row by row with it.
+    D* up = AboveOf<D>(work).data();
+    D* vertical = VerticalOf<D>(work).data();
+    std::fill_n(up, stride, cap);
+    for (int32_t y = 0; y < radius; ++y) NearestStep(plane + ptrdiff_t{y} * stride, up, cap, stride, up);
+    for (int32_t band = 0; band < height; band += kDistanceBand) {
+        const int32_t rows = std::min(kDistanceBand, height - band);
+        DistancesBelow(plane, stride, radius, band, rows, below);
+        for (int32_t row = band; row < band + rows; ++row) {
+            NearestStep(plane + ptrdiff_t{row + radius} * stride, up, cap, stride, up);
+            const D* down = below + ptrdiff_t{row - band} * stride;
+            for (int32_t i = 0; i < stride; ++i) vertical[i] = std::min(up[i], down[i]);
+            HorizontalDistances<D>(work, stride, radius, width, cap, out + ptrdiff_t{row} * width);
+        }
     }
 }
 

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -37,52 +40,299 @@ inline void FoldIntoSector(double x, double y, const double* p, double& foldedX,
     foldedY = fy;
 }
 
-// ---- The rasteriser's per-pixel step
+// ---- The rectangle's two forms, without branches: the rasteriser's loops run them in vectors,
+// with the parameters held by value (a parameter read through a pointer would be read again for
+// every point, as a result byte stored might have changed it).
 
-// Coverage of the pixel whose corners (grid points) gave `corners` inside results; mixed pixels
-// are sampled at n x n points centred in the square (q - 1, r - 1) .. (q, r).
+struct RoundCorners {
+    double halfWidth, halfHeight, cornerX, cornerY, radius;
+    explicit RoundCorners(const double* p)
+        : halfWidth(p[RoundRect::kHalfWidth]), halfHeight(p[RoundRect::kHalfHeight]), cornerX(p[RoundRect::kCornerX]),
+          cornerY(p[RoundRect::kCornerY]), radius(p[RoundRect::kRadius]) {}
+    bool operator()(double x, double y) const {
+        const double ax = std::abs(x), ay = std::abs(y);
+        const double cornerDistance = Square(ax - cornerX) + Square(ay - cornerY);
+        return ((ax < halfWidth) & (ay < cornerY)) | ((ax < cornerX) & (ay < halfHeight)) |
+               (cornerDistance < radius * radius);
+    }
+};
+
+struct ConcaveCorners {
+    double halfWidth, halfHeight, cornerX, cornerY, signedRadiusSquared;
+    explicit ConcaveCorners(const double* p)
+        : halfWidth(p[RoundRect::kHalfWidth]), halfHeight(p[RoundRect::kHalfHeight]), cornerX(p[RoundRect::kCornerX]),
+          cornerY(p[RoundRect::kCornerY]), signedRadiusSquared(p[RoundRect::kSignedRadiusSquared]) {}
+    bool operator()(double x, double y) const {
+        const double ax = std::abs(x), ay = std::abs(y);
+        const double cornerDistance = Square(ax - cornerX) + Square(ay - cornerY);
+        return (ax < halfWidth) & (ay < halfHeight) & (signedRadiusSquared > -cornerDistance);
+    }
+};
+
+// The star, folded into the sector round the positive y axis: inside the tangent line from the
+// rounded tip's circle, beyond the tip's line, or inside its circle.
+struct StarPoints {
+    double c0, c1, c2, c3, tanHalf, tipRadiusSquared, tipY, tipX, tangentY, tangentX, n17, n18, n19, n20;
+    explicit StarPoints(const double* p)
+        : c0(p[0]), c1(p[1]), c2(p[2]), c3(p[3]), tanHalf(p[7]), tipRadiusSquared(p[6]), tipY(p[11]), tipX(p[12]),
+          tangentY(p[15]), tangentX(p[16]), n17(p[17]), n18(p[18]), n19(p[19]), n20(p[20]) {}
+    bool operator()(double x, double y) const {
+        double fx = std::abs(x), fy = y;
+        while (fy < 0.0 || fx > fy * tanHalf) {
+            const double nx = fx * c3 + fy * c2;
+            fy = fx * c1 + fy * c0;
+            fx = nx;
+        }
+        const double ax = std::abs(fx);
+        if (!((ax - tangentX) * n20 + (fy - tangentY) * n19 < 0.0)) return false;
+        if ((ax - tangentX) * n18 + (fy - tangentY) * n17 > 0.0) return true;
+        return Square(ax - tipX) + Square(fy - tipY) < tipRadiusSquared;  // the rounded tip
+    }
+};
+
+// ---- The same tests two points at a time (SSE2), lane by lane the same arithmetic
+
+inline __m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+inline __m128d SquareOf(__m128d v) { return _mm_mul_pd(v, v); }
+inline __m128d Choose(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+
+// Stores the two lanes' results as bytes 0 or 1; answers how many are inside.
+inline int32_t StoreTwo(__m128d inside, uint8_t* out) {
+    const int bits = _mm_movemask_pd(inside);
+    out[0] = static_cast<uint8_t>(bits & 1);
+    out[1] = static_cast<uint8_t>(bits >> 1);
+    return (bits & 1) + (bits >> 1);
+}
+
+inline __m128d InsideTwo(const RoundCorners& s, __m128d x, __m128d y) {
+    const __m128d ax = Abs(x), ay = Abs(y);
+    const __m128d cornerX = _mm_set1_pd(s.cornerX), cornerY = _mm_set1_pd(s.cornerY);
+    const __m128d cornerDistance = _mm_add_pd(SquareOf(_mm_sub_pd(ax, cornerX)), SquareOf(_mm_sub_pd(ay, cornerY)));
+    const __m128d wide = _mm_and_pd(_mm_cmplt_pd(ax, _mm_set1_pd(s.halfWidth)), _mm_cmplt_pd(ay, cornerY));
+    const __m128d tall = _mm_and_pd(_mm_cmplt_pd(ax, cornerX), _mm_cmplt_pd(ay, _mm_set1_pd(s.halfHeight)));
+    const __m128d round = _mm_cmplt_pd(cornerDistance, _mm_set1_pd(s.radius * s.radius));
+    return _mm_or_pd(_mm_or_pd(wide, tall), round);
+}
+
+inline __m128d InsideTwo(const StarPoints& s, __m128d x, __m128d y) {
+    __m128d fx = Abs(x), fy = y;
+    const __m128d zero = _mm_setzero_pd(), tanHalf = _mm_set1_pd(s.tanHalf);
+    for (;;) {
+        const __m128d turn = _mm_or_pd(_mm_cmplt_pd(fy, zero), _mm_cmpgt_pd(fx, _mm_mul_pd(fy, tanHalf)));
+        if (_mm_movemask_pd(turn) == 0) break;
+        const __m128d nx = _mm_add_pd(_mm_mul_pd(fx, _mm_set1_pd(s.c3)), _mm_mul_pd(fy, _mm_set1_pd(s.c2)));
+        const __m128d ny = _mm_add_pd(_mm_mul_pd(fx, _mm_set1_pd(s.c1)), _mm_mul_pd(fy, _mm_set1_pd(s.c0)));
+        fx = Choose(turn, nx, fx);
+        fy = Choose(turn, ny, fy);
+    }
+    const __m128d ax = Abs(fx);
+    const __m128d dx = _mm_sub_pd(ax, _mm_set1_pd(s.tangentX)), dy = _mm_sub_pd(fy, _mm_set1_pd(s.tangentY));
+    const __m128d within =
+        _mm_cmplt_pd(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(s.n20)), _mm_mul_pd(dy, _mm_set1_pd(s.n19))), zero);
+    const __m128d beyond =
+        _mm_cmpgt_pd(_mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(s.n18)), _mm_mul_pd(dy, _mm_set1_pd(s.n17))), zero);
+    const __m128d tip = _mm_cmplt_pd(
+        _mm_add_pd(SquareOf(_mm_sub_pd(ax, _mm_set1_pd(s.tipX))), SquareOf(_mm_sub_pd(fy, _mm_set1_pd(s.tipY)))),
+        _mm_set1_pd(s.tipRadiusSquared));
+    return _mm_and_pd(within, _mm_or_pd(beyond, tip));
+}
+
+// ---- The same tests four points at a time (AVX2); the comparisons are the ordered, quiet ones
+// SSE2's are (false where a value is not a number)
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+QV_AVX2 inline __m256d SquareOf(__m256d v) { return _mm256_mul_pd(v, v); }
+QV_AVX2 inline __m256d Less(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+QV_AVX2 inline __m256d Greater(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+
+QV_AVX2 inline __m256d InsideFour(const RoundCorners& s, __m256d x, __m256d y) {
+    const __m256d ax = Abs(x), ay = Abs(y);
+    const __m256d cornerX = _mm256_set1_pd(s.cornerX), cornerY = _mm256_set1_pd(s.cornerY);
+    const __m256d cornerDistance =
+        _mm256_add_pd(SquareOf(_mm256_sub_pd(ax, cornerX)), SquareOf(_mm256_sub_pd(ay, cornerY)));
+    const __m256d wide = _mm256_and_pd(Less(ax, _mm256_set1_pd(s.halfWidth)), Less(ay, cornerY));
+    const __m256d tall = _mm256_and_pd(Less(ax, cornerX), Less(ay, _mm256_set1_pd(s.halfHeight)));
+    const __m256d round = Less(cornerDistance, _mm256_set1_pd(s.radius * s.radius));
+    return _mm256_or_pd(_mm256_or_pd(wide, tall), round);
+}
+
+QV_AVX2 inline __m256d InsideFour(const StarPoints& s, __m256d x, __m256d y) {
+    __m256d fx = Abs(x), fy = y;
+    const __m256d zero = _mm256_setzero_pd(), tanHalf = _mm256_set1_pd(s.tanHalf);
+    for (;;) {
+        const __m256d turn = _mm256_or_pd(Less(fy, zero), Greater(fx, _mm256_mul_pd(fy, tanHalf)));
+        if (_mm256_movemask_pd(turn) == 0) break;
+        const __m256d nx = _mm256_add_pd(_mm256_mul_pd(fx, _mm256_set1_pd(s.c3)), _mm256_mul_pd(fy, _mm256_set1_pd(s.c2)));
+        const __m256d ny = _mm256_add_pd(_mm256_mul_pd(fx, _mm256_set1_pd(s.c1)), _mm256_mul_pd(fy, _mm256_set1_pd(s.c0)));
+        fx = _mm256_blendv_pd(fx, nx, turn);
+        fy = _mm256_blendv_pd(fy, ny, turn);
+    }
+    const __m256d ax = Abs(fx);
+    const __m256d dx = _mm256_sub_pd(ax, _mm256_set1_pd(s.tangentX)), dy = _mm256_sub_pd(fy, _mm256_set1_pd(s.tangentY));
+    const __m256d within =
+        Less(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(s.n20)), _mm256_mul_pd(dy, _mm256_set1_pd(s.n19))), zero);
+    const __m256d beyond =
+        Greater(_mm256_add_pd(_mm256_mul_pd(dx, _mm256_set1_pd(s.n18)), _mm256_mul_pd(dy, _mm256_set1_pd(s.n17))), zero);
+    const __m256d tip = Less(_mm256_add_pd(SquareOf(_mm256_sub_pd(ax, _mm256_set1_pd(s.tipX))),
+                                           SquareOf(_mm256_sub_pd(fy, _mm256_set1_pd(s.tipY)))),
+                             _mm256_set1_pd(s.tipRadiusSquared));
+    return _mm256_and_pd(within, _mm256_or_pd(beyond, tip));
+}
+
+// ---- The rasteriser's batches
+//
+// The rasteriser maps a batch of points to the shape's plane first and asks the inside-test about
+// all of them in one plain loop after, which the compiler can keep free of calls. Each point is
+// mapped as (q a + r b) + c, (q d + r e) + f, with the products and sums in that order: the same
+// doubles whichever way the points are grouped.
+
+constexpr int32_t kBatch = 256;
+
+struct alignas(32) PointBatch {
+    double x[kBatch];
+    double y[kBatch];
+};
+
+// The tests that have forms in vectors run four points at a time (AVX2, where the form asked for
+// is that) or two (SSE2); the scalar form asks about every point on its own.
 template <typename Inside>
-inline uint8_t PixelCoverage(int32_t corners, int32_t q, int32_t r, int32_t n, const AffineTransform& t,
-                             const double* steps, Inside inside) {
-    if (corners == 0) return 0;
-    if (corners == 4) return 255;
-    if (n < 2) return corners < 2 ? 0 : 255;
+concept InsideInVectors = requires(const Inside& test, __m128d v) { InsideTwo(test, v, v); };
+
+// Points 0 .. count - 1, count a multiple of four, in AVX2; answers how many are inside.
+template <typename Inside>
+QV_AVX2 int32_t InsideBatchAvx2(const PointBatch& points, int32_t count, uint8_t* inside, const Inside& test) {
+    int32_t total = 0;
+    for (int32_t i = 0; i < count; i += 4) {
+        const int bits = _mm256_movemask_pd(InsideFour(test, _mm256_load_pd(points.x + i), _mm256_load_pd(points.y + i)));
+        for (int32_t k = 0; k < 4; ++k) inside[i + k] = static_cast<uint8_t>((bits >> k) & 1);
+        total += __builtin_popcount(static_cast<unsigned>(bits));
+    }
+    return total;
+}
+
+template <typename Inside>
+inline int32_t InsideBatch(const PointBatch& points, int32_t count, uint8_t* inside, Inside test, VectorWidth form) {
+    int32_t total = 0, i = 0;
+    if constexpr (InsideInVectors<Inside>) {
+        if (form == VectorWidth::Avx2) {
+            i = count & ~3;
+            total = InsideBatchAvx2(points, i, inside, test);
+        }
+        if (form != VectorWidth::Scalar) {
+            for (; i + 2 <= count; i += 2)
+                total += StoreTwo(InsideTwo(test, _mm_load_pd(points.x + i), _mm_load_pd(points.y + i)), inside + i);
+        }
+    }
+    for (; i < count; ++i) {
+        const uint8_t in = test(points.x[i], points.y[i]) ? 1 : 0;
+        inside[i] = in;
+        total += in;
+    }
+    return total;
+}
+
+// The inside results of grid points (left + i, r), i = 0 .. count - 1.
+template <typename Inside>
+void CornerRow(const AffineTransform& t, int32_t left, int32_t count, int32_t r, uint8_t* corners, Inside test,
+               VectorWidth form) {
+    PointBatch points;
+    const double rb = r * t.b, re = r * t.e;
+    for (int32_t start = 0; start < count; start += kBatch) {
+        const int32_t n = std::min(kBatch, count - start);
+        for (int32_t i = 0; i < n; ++i) {
+            const double q = left + start + i;
+            points.x[i] = q * t.a + rb + t.c;
+            points.y[i] = q * t.d + re + t.f;
+        }
+        InsideBatch(points, n, corners + start, test, form);
+    }
+}
+
+// Coverage of a mixed pixel: sampled at n x n points centred in the square (q - 1, r - 1) ..
+// (q, r), n at most 16 (a batch holds them all).
+template <typename Inside>
+uint8_t SampledCoverage(int32_t q, int32_t r, int32_t n, const AffineTransform& t, const double* steps, Inside test,
+                        VectorWidth form) {
     const double lead = static_cast<double>(2 * n - 1) / (2 * n);
     const double baseQ = q - lead, baseR = r - lead;
-    int32_t count = 0;
+    PointBatch points;
+    double columnX[16], columnY[16];
+    for (int32_t i = 0; i < n; ++i) {
+        const double sq = baseQ + steps[i];
+        columnX[i] = sq * t.a;
+        columnY[i] = sq * t.d;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const double sr = baseR + steps[j];
+        const double rb = sr * t.b, re = sr * t.e;
+        for (int32_t i = 0; i < n; ++i) {
+            points.x[j * n + i] = columnX[i] + rb + t.c;
+            points.y[j * n + i] = columnY[i] + re + t.f;
+        }
+    }
+    const int32_t samples = n * n;
+    uint8_t inside[kBatch];
+    const int32_t count = InsideBatch(points, samples, inside, test, form);
+    return static_cast<uint8_t>((count * 255 + samples / 2) / samples);
+}
+
+// A mixed pixel sampled at n x n points for n above 16: a row of samples at a time.
+template <typename Inside>
+uint8_t SampledCoverageLarge(int32_t q, int32_t r, int32_t n, const AffineTransform& t, const double* steps,
+                             Inside test) {
+    const double lead = static_cast<double>(2 * n - 1) / (2 * n);
+    const double baseQ = q - lead, baseR = r - lead;
+    int64_t count = 0;
     for (int32_t j = 0; j < n; ++j) {
         const double sr = baseR + steps[j];
         for (int32_t i = 0; i < n; ++i) {
             const double sq = baseQ + steps[i];
-            count += inside(sq * t.a + sr * t.b + t.c, sq * t.d + sr * t.e + t.f) ? 1 : 0;
+            count += test(sq * t.a + sr * t.b + t.c, sq * t.d + sr * t.e + t.f) ? 1 : 0;
         }
     }
-    const int32_t samples = n * n;
+    const int64_t samples = int64_t{n} * n;
     return static_cast<uint8_t>((count * 255 + samples / 2) / samples);
 }
 
+// The scan: the inside results of the grid row above and of the one below each row of pixels. A
+// pixel whose four corners agree is 0 or 255; sixteen such pixels in a row are written at once.
 template <typename Inside>
-inline uint8_t CornerInside(int32_t q, int32_t r, const AffineTransform& t, Inside inside) {
-    return inside(q * t.a + r * t.b + t.c, q * t.d + r * t.e + t.f) ? 1 : 0;
-}
-
-// The scan: `corners` holds the inside results of the previous grid row and is shifted to the
-// current row as the columns go.
-template <typename Inside>
-void RasterizeRows(const AffineTransform& t, const Rect16& rect, uint8_t* out, uint8_t* corners, int32_t n,
-                   const double* steps, Inside inside) {
-    const int32_t left = rect.left, right = rect.right;
-    for (int32_t q = left; q <= right; ++q) corners[q - left] = CornerInside(q, rect.top, t, inside);
+void RasterizeRows(const AffineTransform& t, const Rect16& rect, uint8_t* out, uint8_t* above, uint8_t* below,
+                   int32_t n, const double* steps, Inside test, VectorWidth form) {
+    const int32_t left = rect.left, width = rect.right - rect.left;
+    CornerRow(t, left, width + 1, rect.top, above, test, form);
     for (int32_t r = rect.top + 1; r <= rect.bottom; ++r) {
-        uint8_t lowerLeft = CornerInside(left, r, t, inside);
-        for (int32_t q = left + 1; q <= right; ++q) {
-            const uint8_t lowerRight = CornerInside(q, r, t, inside);
-            const int32_t sum = corners[q - 1 - left] + corners[q - left] + lowerLeft + lowerRight;
-            *out++ = PixelCoverage(sum, q, r, n, t, steps, inside);
-            corners[q - 1 - left] = lowerLeft;
-            lowerLeft = lowerRight;
+        CornerRow(t, left, width + 1, r, below, test, form);
+        int32_t i = 0;
+        while (i < width) {
+            if (i + 17 <= width + 1) {
+                const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+                const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i));
+                const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i + 1));
+                const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i + 1));
+                const __m128i first = _mm_set1_epi8(static_cast<char>(above[i]));
+                const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(b0, first)),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(b1, first)));
+                if (_mm_movemask_epi8(same) == 0xFFFF) {
+                    std::memset(out + i, above[i] ? 255 : 0, 16);
+                    i += 16;
+                    continue;
+                }
+            }
+            const int32_t corners = above[i] + above[i + 1] + below[i] + below[i + 1];
+            uint8_t v;
+            if (corners == 0) v = 0;
+            else if (corners == 4) v = 255;
+            else if (n < 2) v = corners < 2 ? 0 : 255;
+            else if (n <= 16) v = SampledCoverage(left + i + 1, r, n, t, steps, test, form);
+            else v = SampledCoverageLarge(left + i + 1, r, n, t, steps, test);
+            out[i] = v;
+            ++i;
         }
-        corners[right - left] = lowerLeft;
+        out += width;
+        std::swap(above, below);
     }
 }
 
@@ -224,13 +474,7 @@ bool InsideEllipse(double x, double y, const double* p) {
 }
 
 bool InsideRoundRect(double x, double y, const double* p) {
-    using namespace RoundRect;
-    const double ax = std::abs(x), ay = std::abs(y);
-    const double cornerDistance = Square(ax - p[kCornerX]) + Square(ay - p[kCornerY]);
-    if (p[kConcave] != 0.0)
-        return ax < p[kHalfWidth] && ay < p[kHalfHeight] && p[kSignedRadiusSquared] > -cornerDistance;
-    return (ax < p[kHalfWidth] && ay < p[kCornerY]) || (ax < p[kCornerX] && ay < p[kHalfHeight]) ||
-           cornerDistance < p[kRadius] * p[kRadius];
+    return p[RoundRect::kConcave] != 0.0 ? ConcaveCorners(p)(x, y) : RoundCorners(p)(x, y);
 }
 
 bool InsidePolygon(double x, double y, const double* p) {
@@ -243,14 +487,7 @@ bool InsidePolygon(double x, double y, const double* p) {
     return Square(fy - p[13]) + Square(ax - p[14]) > p[6];
 }
 
-bool InsideStar(double x, double y, const double* p) {
-    double fx, fy;
-    FoldIntoSector(x, y, p, fx, fy);
-    const double ax = std::abs(fx);
-    if (!((ax - p[16]) * p[20] + (fy - p[15]) * p[19] < 0.0)) return false;
-    if ((ax - p[16]) * p[18] + (fy - p[15]) * p[17] > 0.0) return true;
-    return Square(ax - p[12]) + Square(fy - p[11]) < p[6];  // the rounded tip
-}
+bool InsideStar(double x, double y, const double* p) { return StarPoints(p)(x, y); }
 
 bool InsideArrow(double x, double y, const double* p) {
     const double ax = std::abs(x);
@@ -298,9 +535,16 @@ bool InsideShape(const ShapeTest& shape, double x, double y) {
 
 ErrorCode ImageRasterize(const AffineTransform& t, const Rect16& rect, uint8_t* out, const ShapeTest& shape,
                          int32_t n) {
+    return ImageRasterizeIn(WidestVectors(), t, rect, out, shape, n);
+}
+
+ErrorCode ImageRasterizeIn(VectorWidth form, const AffineTransform& t, const Rect16& rect, uint8_t* out,
+                           const ShapeTest& shape, int32_t n) {
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return 0;
-    const std::unique_ptr<uint8_t[]> corners(new (std::nothrow) uint8_t[static_cast<size_t>(width) + 1]);
+    // Two rows of corners: the grid row above the pixels and the one below.
+    const size_t cornerRow = static_cast<size_t>(width) + 1;
+    const std::unique_ptr<uint8_t[]> corners(new (std::nothrow) uint8_t[2 * cornerRow]);
     if (!corners) return Err::MemoryFull;
     const int32_t samples = std::max(n, 1);
     std::unique_ptr<double[]> steps(new (std::nothrow) double[static_cast<size_t>(samples)]);
@@ -308,12 +552,17 @@ ErrorCode ImageRasterize(const AffineTransform& t, const Rect16& rect, uint8_t* 
     for (int32_t i = 0; i < samples; ++i) steps[i] = static_cast<double>(i) / samples;
 
     const double* p = shape.params.data();
-    auto scan = [&](auto inside) { RasterizeRows(t, rect, out, corners.get(), n, steps.get(), inside); };
+    auto scan = [&](auto inside) {
+        RasterizeRows(t, rect, out, corners.get(), corners.get() + cornerRow, n, steps.get(), inside, form);
+    };
     switch (shape.kind) {
     case ShapeKind::Ellipse: scan([p](double x, double y) { return InsideEllipse(x, y, p); }); break;
-    case ShapeKind::Rectangle: scan([p](double x, double y) { return InsideRoundRect(x, y, p); }); break;
+    case ShapeKind::Rectangle:
+        if (p[RoundRect::kConcave] != 0.0) scan(ConcaveCorners(p));
+        else scan(RoundCorners(p));
+        break;
     case ShapeKind::Polygon: scan([p](double x, double y) { return InsidePolygon(x, y, p); }); break;
-    case ShapeKind::Star: scan([p](double x, double y) { return InsideStar(x, y, p); }); break;
+    case ShapeKind::Star: scan(StarPoints(p)); break;
     case ShapeKind::Arrow: scan([p](double x, double y) { return InsideArrow(x, y, p); }); break;
     case ShapeKind::Heart: scan([p](double x, double y) { return InsideHeart(x, y, p); }); break;
     case ShapeKind::None: std::fill_n(out, static_cast<size_t>(width) * height, uint8_t{0}); break;

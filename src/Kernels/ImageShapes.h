@@ -11,6 +11,7 @@
 #include "ErrorCodes.h"
 #include "PluginInterface.h"
 #include "Kernels.h"
+#include "ProcessorFeatures.h"
 
 enum class ShapeKind : uint16_t {
     None = 0,  // the empty shape: no point is inside
@@ -64,3 +65,7 @@ bool InsideShape(const ShapeTest& shape, double x, double y);
 // at two inside corners (n < 2). 0, or -108 when the working row cannot be had.
 ErrorCode ImageRasterize(const AffineTransform& t, const Rect16& rect, uint8_t* out, const ShapeTest& shape,
                          int32_t n);
+// The same with the point tests' form named: the widest the processor runs is ImageRasterize's;
+// every form gives the same bytes (the tests hold each to the scalar one).
+ErrorCode ImageRasterizeIn(VectorWidth form, const AffineTransform& t, const Rect16& rect, uint8_t* out,
+                           const ShapeTest& shape, int32_t n);

@@ -6,6 +6,9 @@
 #include <new>
 #include <vector>
 
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 #include "Errors.h"
 #include "Kernels.h"
 
@@ -33,6 +36,42 @@ inline int32_t FloorMod(int64_t v, int32_t size) {
     const int64_t m = v % size;
     return static_cast<int32_t>(m < 0 ? m + size : m);
 }
+
+// FloorMod along a row, where each coordinate lies a small step from the last: the index moves by
+// the step and wraps once, which is the same residue without a division. A step of a table's size
+// or more (or a first coordinate) takes the division.
+class TableWrap {
+public:
+    explicit TableWrap(int32_t size) : size_(size) {}
+    int32_t operator()(int64_t v) {
+        constexpr int64_t kNear = int64_t{1} << 40;  // steps between such coordinates cannot overflow
+        if (started_ && v > -kNear && v < kNear) {
+            const int64_t step = v - last_;
+            if (step >= 0 && step < size_) {
+                at_ += static_cast<int32_t>(step);
+                if (at_ >= size_) at_ -= size_;
+                last_ = v;
+                return at_;
+            }
+            if (step < 0 && step > -int64_t{size_}) {
+                at_ += static_cast<int32_t>(step);
+                if (at_ < 0) at_ += size_;
+                last_ = v;
+                return at_;
+            }
+        }
+        at_ = FloorMod(v, size_);
+        last_ = v;
+        started_ = v > -kNear && v < kNear;
+        return at_;
+    }
+
+private:
+    int32_t size_;
+    int32_t at_ = 0;
+    int64_t last_ = 0;
+    bool started_ = false;
+};
 
 // Allocates the cache's table for `count` entries of T and locks it; failures are raised.
 template <typename T>
@@ -90,6 +129,28 @@ double WaveProfile(uint16_t type, int32_t i, int32_t n) {
 inline uint8_t DisplacedSample(const uint8_t* p, int32_t columnStep, int32_t rowStep, const DisplacementEntry& e) {
     const float v = p[0] * e.w00 + p[rowStep] * e.w01 + p[columnStep] * e.w10 + p[rowStep + columnStep] * e.w11 + 0.5f;
     return static_cast<uint8_t>(std::min(v, 255.0f));
+}
+
+// DisplacedSample for four one-sample pixels at once, lane by lane the same float products and
+// sums in the same order; the byte is the low byte of the truncated integer, as the scalar
+// conversion gives it.
+inline void DisplacedFour(const uint8_t* const from[4], const DisplacementEntry* const e[4], int32_t rowStep,
+                          uint8_t* out) {
+    const auto lanes = [&](int32_t offset) {
+        return _mm_cvtepi32_ps(_mm_setr_epi32(from[0][offset], from[1][offset], from[2][offset], from[3][offset]));
+    };
+    // Each entry's weights w00, w01, w10, w11 lie together: four rows turned into four columns.
+    __m128 w00 = _mm_loadu_ps(&e[0]->w00), w01 = _mm_loadu_ps(&e[1]->w00);
+    __m128 w10 = _mm_loadu_ps(&e[2]->w00), w11 = _mm_loadu_ps(&e[3]->w00);
+    _MM_TRANSPOSE4_PS(w00, w01, w10, w11);
+    __m128 v = _mm_mul_ps(lanes(0), w00);
+    v = _mm_add_ps(v, _mm_mul_ps(lanes(rowStep), w01));
+    v = _mm_add_ps(v, _mm_mul_ps(lanes(1), w10));
+    v = _mm_add_ps(v, _mm_mul_ps(lanes(rowStep + 1), w11));
+    v = _mm_min_ps(_mm_set1_ps(255.0f), _mm_add_ps(v, _mm_set1_ps(0.5f)));  // as std::min(v, 255) takes v when unordered
+    alignas(16) int32_t whole[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttps_epi32(v));
+    for (int32_t k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(whole[k]);
 }
 
 // How much of a pixel the clean edge keeps along one axis, from its two neighbours on that axis.
@@ -318,6 +379,14 @@ void ApplyEdgeScatter(EdgeCache& cache, const Rect16& area, uint8_t* image, int3
     // Reads lie at or after the write position: the result can go to the buffer's start.
     for (int32_t r = 0; r < height; ++r) {
         const ScatterEntry* row = table + int64_t{(area.top + r) & mask} * cache.tableWidth;
+        if (samples == 1) {  // the placement image itself: a byte a pixel
+            const uint8_t* from = image + r * stride;
+            for (int32_t c = 0; c < width; ++c) {
+                const ScatterEntry e = row[(area.left + c) & mask];
+                *out++ = from[e.row * stride + c + e.column];
+            }
+            continue;
+        }
         for (int32_t c = 0; c < width; ++c) {
             const ScatterEntry e = row[(area.left + c) & mask];
             const uint8_t* from = image + (r + e.row) * stride + int64_t{c + e.column} * samples;
@@ -333,17 +402,39 @@ void ApplyEdgeDisplacement(EdgeCache& cache, const Rect16& area, uint8_t* image,
     const LockedBuffer tableLock(cache.table);
     const auto* table = tableLock.As<const DisplacementEntry>();
     uint8_t* out = image;
+    // A wave's table is one row: every coordinate falls in it.
+    const bool oneRow = cache.tableHeight == 1;
     for (int32_t r = 0; r < height; ++r) {
         const int32_t y = area.top + r;
-        for (int32_t c = 0; c < width; ++c) {
+        // The row's part of each coordinate: (m00 x + m01 y) + origin with m01 y taken once.
+        const double alongRow = cache.m01 * y, acrossRow = cache.m11 * y;
+        TableWrap column(cache.tableWidth), row(cache.tableHeight);
+        const auto entryAt = [&](int32_t c) -> const DisplacementEntry& {
             const int32_t x = area.left + c;
-            const int32_t j = FloorMod(static_cast<int64_t>(std::trunc(cache.m00 * x + cache.m01 * y + kTableOrigin)),
-                                       cache.tableWidth);
-            const int32_t i = FloorMod(static_cast<int64_t>(std::trunc(cache.m10 * x + cache.m11 * y + kTableOrigin)),
-                                       cache.tableHeight);
-            const DisplacementEntry& e = table[int64_t{i} * cache.tableWidth + j];
-            const uint8_t* from = image + int64_t{r + cache.marginY + e.row} * rowStep +
-                                  int64_t{c + cache.marginX + e.column} * samples;
+            // The conversion truncates as std::trunc does (which without SSE4.1 is a library call).
+            const int32_t j = column(static_cast<int64_t>(cache.m00 * x + alongRow + kTableOrigin));
+            const int32_t i = oneRow ? 0 : row(static_cast<int64_t>(cache.m10 * x + acrossRow + kTableOrigin));
+            return table[int64_t{i} * cache.tableWidth + j];
+        };
+        const uint8_t* source = image + int64_t{r + cache.marginY} * rowStep + int64_t{cache.marginX} * samples;
+        int32_t c = 0;
+        if (samples == 1) {
+            // Every sample a later pixel reads lies after every place an earlier one writes, so
+            // four pixels may read all theirs before they write.
+            for (; c + 4 <= width; c += 4) {
+                const DisplacementEntry* e[4];
+                const uint8_t* from[4];
+                for (int32_t k = 0; k < 4; ++k) {
+                    e[k] = &entryAt(c + k);
+                    from[k] = source + int64_t{e[k]->row} * rowStep + c + k + e[k]->column;
+                }
+                DisplacedFour(from, e, rowStep, out);
+                out += 4;
+            }
+        }
+        for (; c < width; ++c) {
+            const DisplacementEntry& e = entryAt(c);
+            const uint8_t* from = source + int64_t{e.row} * rowStep + int64_t{c + e.column} * samples;
             for (int32_t s = 0; s < samples; ++s) *out++ = DisplacedSample(from + s, samples, rowStep, e);
         }
     }

@@ -950,7 +950,32 @@ bool UncoveredPixelsKeepThePhoto(const ComposeLayout& layout) {
 }
 
 void ApplyPassMask(uint8_t* coverage, const uint8_t* mask, const uint8_t* maskBevel, uint32_t opacity, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    // Sixteen pixels at a time: with an opacity byte, c m (opacity 258) + 0x807F00 stays below 2^32
+    // (at most 4,286,415,870), so 32-bit lanes hold it exactly. c m fits 16 bits, c m opacity
+    // is taken as its low and high 16-bit halves, and x 258 is (x << 8) + (x << 1).
+    if (opacity <= 255) {
+        const __m128i zero = _mm_setzero_si128(), k = _mm_set1_epi16(static_cast<short>(opacity));
+        const __m128i round = _mm_set1_epi32(0x807F00);
+        const auto masked = [&](__m128i c16, __m128i m16) {
+            const __m128i cm = _mm_mullo_epi16(c16, m16);
+            const __m128i low = _mm_mullo_epi16(cm, k), high = _mm_mulhi_epu16(cm, k);
+            const auto finish = [&](__m128i x) {
+                const __m128i y = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(x, 8), _mm_slli_epi32(x, 1)), round);
+                return _mm_srli_epi32(y, 24);
+            };
+            return _mm_packs_epi32(finish(_mm_unpacklo_epi16(low, high)), finish(_mm_unpackhi_epi16(low, high)));
+        };
+        for (; i + 16 <= count; i += 16) {
+            __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+            if (maskBevel) m = _mm_subs_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(maskBevel + i)));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+            const __m128i lo = masked(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(m, zero));
+            const __m128i hi = masked(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(m, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(coverage + i), _mm_packus_epi16(lo, hi));
+        }
+    }
+    for (; i < count; ++i) {
         const int32_t m = maskBevel ? std::max(0, int32_t{mask[i]} - maskBevel[i]) : mask[i];
         coverage[i] = static_cast<uint8_t>(MaskedCoverage(coverage[i], static_cast<uint32_t>(m), opacity));
     }

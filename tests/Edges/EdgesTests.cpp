@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -250,6 +251,67 @@ TEST_F(EdgeTest, DisplacementIndexesWrapBelowZero) {
     }
 }
 
+// The displacement written out plainly: each pixel's table entry from its own coordinates, the
+// floor modulo taken by division.
+std::vector<uint8_t> PlainDisplacement(const EdgeCache& cache, const std::vector<DisplacementEntry>& table,
+                                       const Rect16& area, const std::vector<uint8_t>& image, int samples) {
+    const auto floorMod = [](double v, int size) {
+        const int64_t m = static_cast<int64_t>(v) % size;
+        return static_cast<int>(m < 0 ? m + size : m);
+    };
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const int rowStep = (width + 2 * cache.marginX) * samples;
+    std::vector<uint8_t> out;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const int x = area.left + c, y = area.top + r;
+            const int j = floorMod(std::trunc(cache.m00 * x + cache.m01 * y + 524288.0), cache.tableWidth);
+            const int i = floorMod(std::trunc(cache.m10 * x + cache.m11 * y + 524288.0), cache.tableHeight);
+            const DisplacementEntry& e = table[static_cast<size_t>(i) * cache.tableWidth + j];
+            for (int s = 0; s < samples; ++s) {
+                const uint8_t* p = image.data() + (r + cache.marginY + e.row) * rowStep + (c + cache.marginX + e.column) * samples + s;
+                const float v = p[0] * e.w00 + p[rowStep] * e.w01 + p[samples] * e.w10 + p[rowStep + samples] * e.w11 + 0.5f;
+                out.push_back(static_cast<uint8_t>(std::min(v, 255.0f)));
+            }
+        }
+    return out;
+}
+
+// The displacement finds each row's table indexes step by step along the row: the same entries as
+// each pixel's own coordinates give, for waves (one table row) and noise (a square table), at
+// every angle, over rows that cross zero and far from the origin where the coordinates are
+// negative.
+TEST_F(EdgeTest, DisplacementAlongRowsTakesEachPixelsOwnEntry) {
+    struct Case {
+        uint16_t type;
+        int16_t length, depth, rotation;
+    };
+    const Case cases[] = {{kEdgeWave, 7, 3, 0},       {kEdgeWave, 40, 5, 30},    {kEdgeTriangle, 3, 2, -60},
+                          {kEdgeSawTeeth, 64, 4, 90}, {kEdgeBrushStrokes, 9, 3, 135}, {kEdgeRandom, 11, 3, 0},
+                          {kEdgeRandom, 5, 2, 200}};
+    const Rect16 areas[] = {Area(-7, -150, 9, 301), Area(-30000, -30000, 3, 77), Area(12000, 31000, 4, 60)};
+    for (const Case& c : cases) {
+        SlotBytes slot(c.type, c.length, c.depth, c.rotation);
+        EdgeCache cache;
+        Generate(slot, cache);
+        ASSERT_TRUE(EdgeActive(cache)) << c.type;
+        const std::vector<DisplacementEntry> table = TableOf<DisplacementEntry>(cache);
+        for (const Rect16& area : areas) {
+            for (const int samples : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << "type " << c.type << ", rotation " << c.rotation << ", area at "
+                                                << area.left << ", " << area.top << ", samples " << samples);
+                const int wide = area.right - area.left + 2 * cache.marginX;
+                const int tall = area.bottom - area.top + 2 * cache.marginY;
+                std::vector<uint8_t> image = NumberedImage(wide, tall, samples);
+                const std::vector<uint8_t> expected = PlainDisplacement(cache, table, area, image, samples);
+                ApplyEdge(cache, area, image.data(), samples);
+                image.resize(expected.size());
+                EXPECT_EQ(image, expected);
+            }
+        }
+    }
+}
+
 // ---- Noise
 
 TEST_F(EdgeTest, NoiseTilesEveryLengthWithinTheDepthAndIsCapped) {
@@ -349,6 +411,24 @@ TEST_F(EdgeTest, ScatterTakesEveryPixelFromItsRound) {
             EXPECT_LE(dc * dc + dr * dr, 4) << c << "," << r;
             EXPECT_EQ(p[2], 100 + p[1] * wide + p[0]);
         }
+}
+
+// A one-sample image (the placement image) takes the same pixels as the first sample of an image
+// of several does, with rounds that reach across rows and columns.
+TEST_F(EdgeTest, ScatterOfOneSampleTakesWhatSeveralSamplesTake) {
+    SlotBytes slot(kEdgeDiffuse, 0, 5);
+    EdgeCache cache;
+    Generate(slot, cache);
+    ASSERT_TRUE(EdgeActive(cache));
+    const int width = 45, height = 11, samples = 3;
+    const int wide = width + 2 * cache.marginX, tall = height + 2 * cache.marginY;
+    std::vector<uint8_t> several = NumberedImage(wide, tall, samples);
+    std::vector<uint8_t> one(static_cast<size_t>(wide) * tall);
+    for (size_t i = 0; i < one.size(); ++i) one[i] = several[i * samples];
+    const Rect16 area = Area(-20, 1000, height, width);
+    ApplyEdge(cache, area, several.data(), samples);
+    ApplyEdge(cache, area, one.data(), 1);
+    for (int i = 0; i < width * height; ++i) ASSERT_EQ(one[i], several[i * samples]) << i;
 }
 
 // ---- The clean edge

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -343,6 +344,34 @@ TEST_F(ImagingTest, DistancesMatchTheColumnScanOnRandomCoverage) {
         std::vector<uint16_t> out(static_cast<size_t>(width) * height);
         ImageDistancePass(radius, RectOf(width, height), plane.data(), out.data());
         EXPECT_EQ(out, ReferenceDistances(plane, width, height, radius)) << radius;
+    }
+}
+
+// Coverage as a frame's placement gives it: empty outside an outline, full inside, partly covered
+// along it, with a hole; the distances skip columns that cannot be nearest (runs of empty ones,
+// ones with nothing within reach) and follow each column's nearest edge up and down, so they are
+// held against the column scan at every radius, over widths of every remainder of eight and runs
+// that reach the plane's sides.
+TEST_F(ImagingTest, DistancesMatchTheColumnScanOverOutlines) {
+    std::mt19937 generator(5);
+    for (int radius : {0, 1, 3, 8, 37, 257}) {
+        for (int width : {1, 7, 8, 9, 17, 64, 131}) {
+            const int height = 1 + static_cast<int>(generator() % 80), p = width + 2 * radius;
+            const int rows = height + 2 * radius;
+            std::vector<uint8_t> plane(static_cast<size_t>(p) * rows);
+            const double cx = p * 0.45, cy = rows * 0.55, outer = 0.4 * std::max(p, rows), hole = outer * 0.3;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < p; ++x) {
+                    const double d = std::hypot(x - cx, (y - cy) * 1.3);
+                    const double edge = std::min(outer - d, d - hole);  // inside the ring: positive
+                    plane[static_cast<size_t>(y) * p + x] =
+                        edge >= 1 ? 255 : edge <= 0 ? 0 : static_cast<uint8_t>(generator() % 255);
+                }
+            SCOPED_TRACE(testing::Message() << "radius " << radius << ", width " << width << ", height " << height);
+            std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+            ImageDistancePass(radius, RectOf(width, height), plane.data(), out.data());
+            EXPECT_EQ(out, ReferenceDistances(plane, width, height, radius));
+        }
     }
 }
 

@@ -69,6 +69,35 @@ TEST(RenderArithmetic, CoverageSteps) {
     EXPECT_EQ(coverage[2], 0);  // the bevel takes more than the mask holds: clamped at 0
 }
 
+// The mask step goes sixteen pixels at a time where the opacity is a byte: every pixel as the
+// formula gives it, over every remainder of sixteen, with and without the mask's bevel, at the ends
+// of every range, and at an opacity beyond a byte (the formula alone).
+TEST(RenderArithmetic, PassMaskOfEveryPixelAsTheFormulaGivesIt) {
+    std::mt19937 random(41);
+    for (const uint32_t opacity : {0u, 1u, 127u, 128u, 254u, 255u, 256u, 1000u}) {
+        for (const int64_t count : {1, 15, 16, 17, 31, 33, 100}) {
+            for (const bool withBevel : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "opacity " << opacity << ", " << count << " pixels"
+                                                << (withBevel ? ", bevel" : ""));
+                std::vector<uint8_t> coverage(static_cast<size_t>(count) + 8), mask(coverage.size()), bevel(coverage.size());
+                for (size_t i = 0; i < coverage.size(); ++i) {
+                    // Every third pixel at the top of its range, the rest at random.
+                    coverage[i] = i % 3 == 0 ? 255 : static_cast<uint8_t>(random());
+                    mask[i] = i % 3 == 0 ? 255 : static_cast<uint8_t>(random());
+                    bevel[i] = i % 5 == 0 ? 0 : static_cast<uint8_t>(random());
+                }
+                std::vector<uint8_t> expected = coverage;
+                for (int64_t i = 0; i < count; ++i) {
+                    const uint32_t m = withBevel ? static_cast<uint32_t>(std::max(0, mask[i] - bevel[i])) : mask[i];
+                    expected[i] = static_cast<uint8_t>(MaskedCoverage(coverage[i], m, opacity));
+                }
+                ApplyPassMask(coverage.data(), mask.data(), withBevel ? bevel.data() : nullptr, opacity, count);
+                EXPECT_EQ(coverage, expected);  // the bytes past count as well: untouched
+            }
+        }
+    }
+}
+
 // The pass loop's accumulation: ws = s m, wd = (65025 - m) a, W = ws + wd; the colours mix when
 // W > 0 and the alpha is ((W + 32385) x 258) >> 24 after every pass, whatever s is.
 TEST(RenderArithmetic, AccumulateRecomputesTheAlphaAfterEveryPass) {

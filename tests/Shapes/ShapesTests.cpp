@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -158,6 +159,94 @@ TEST(Rasterize, WritesRowsOfTheRectangleAtItsOrigin) {
     // An empty rectangle writes nothing.
     ASSERT_EQ(ImageRasterize(t, Rect16{10, 20, 10, 27}, out.data(), circle, 16), 0);
     EXPECT_EQ(out[0], 255);
+}
+
+// The rasteriser written out plainly from the shape's point test: every corner and every
+// sub-sample mapped as (q a + r b) + c, (q d + r e) + f and asked on its own.
+std::vector<uint8_t> PlainRaster(const AffineTransform& t, const Rect16& rect, const ShapeTest& shape, int32_t n) {
+    const auto inside = [&](double q, double r) {
+        return InsideShape(shape, q * t.a + r * t.b + t.c, q * t.d + r * t.e + t.f) ? 1 : 0;
+    };
+    std::vector<uint8_t> out;
+    for (int32_t r = rect.top + 1; r <= rect.bottom; ++r) {
+        for (int32_t q = rect.left + 1; q <= rect.right; ++q) {
+            const int32_t corners = inside(q - 1, r - 1) + inside(q, r - 1) + inside(q - 1, r) + inside(q, r);
+            if (corners == 0 || corners == 4 || n < 2) {
+                out.push_back(corners == 4 || (n < 2 && corners >= 2) ? 255 : 0);
+                continue;
+            }
+            const double lead = static_cast<double>(2 * n - 1) / (2 * n);
+            int32_t count = 0;
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    count += inside(q - lead + static_cast<double>(i) / n, r - lead + static_cast<double>(j) / n);
+            out.push_back(static_cast<uint8_t>((count * 255 + n * n / 2) / (n * n)));
+        }
+    }
+    return out;
+}
+
+// The rasteriser maps and tests its points in batches, some of them in vectors: each form it runs
+// in (the scalar one, SSE2, and AVX2 where the processor has it) gives the plain rasteriser's
+// bytes for every kind (both forms of rectangle, stars with deep and shallow points),
+// turned, mirrored and sheared, over rectangles of every width remainder, away from the origin,
+// with every sub-sample count.
+TEST(Rasterize, BatchesGiveThePlainRastersBytes) {
+    struct Shape {
+        const char* what;
+        ShapeTest test;
+    };
+    std::vector<Shape> shapes;
+    const auto add = [&](const char* what, ShapeKind kind, auto setup) {
+        ShapeTest test{kind};
+        setup(test.params.data());
+        shapes.push_back({what, test});
+    };
+    add("ellipse", ShapeKind::Ellipse, [](double* p) { SetupEllipse(p, -30); });
+    add("rounded rectangle", ShapeKind::Rectangle, [](double* p) { SetupRoundRect(p, 0.25, 40, 60); });
+    add("concave rectangle", ShapeKind::Rectangle, [](double* p) { SetupRoundRect(p, -0.4, 60, 40); });
+    add("square rectangle", ShapeKind::Rectangle, [](double* p) { SetupRoundRect(p, 0.0, 50, 50); });
+    add("polygon", ShapeKind::Polygon, [](double* p) { ImageMakePolygon(p, 7, -0.3, -1.0); });
+    add("star of six, inset 70", ShapeKind::Star, [](double* p) { ImageMakePolygon(p, 6, 0.0, 0.7); });
+    add("star of thirteen, rounded", ShapeKind::Star, [](double* p) { ImageMakePolygon(p, 13, 0.6, 0.2); });
+    add("star of three, shallow", ShapeKind::Star, [](double* p) { ImageMakePolygon(p, 3, 0.1, 0.0001); });
+    add("arrow", ShapeKind::Arrow, [](double* p) { SetupArrow(p, 0.6, 0.4, 0.3); });
+    add("broken heart", ShapeKind::Heart, [](double* p) { SetupHeart(p, 0.4, true); });
+
+    std::vector<VectorWidth> forms = {VectorWidth::Scalar, VectorWidth::Sse2};
+    if (ProcessorHasAvx2()) forms.push_back(VectorWidth::Avx2);
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    const struct {
+        const char* what;
+        AffineTransform t;
+    } transforms[] = {
+        {"upright", {false, 1 / 14.0, 0, -1.1, 0, 1 / 11.0, -1.2}},
+        {"turned", {false, c / 12, -s / 12, 0.3, s / 12, c / 12, -1.5}},
+        {"mirrored and sheared", {true, -1 / 13.0, 0.02, 1.4, 0.01, 1 / 9.0, -1.3}},
+    };
+    for (const Shape& shape : shapes) {
+        for (const auto& [what, t] : transforms) {
+            for (const int32_t width : {1, 2, 3, 16, 17, 18, 33}) {
+                for (const int32_t n : {0, 1, 2, 3, 16, 17}) {
+                    SCOPED_TRACE(testing::Message() << shape.what << ", " << what << ", width " << width << ", n " << n);
+                    const Rect16 rect{-3, static_cast<int16_t>(-width / 3), 27, static_cast<int16_t>(width - width / 3)};
+                    const std::vector<uint8_t> expected = PlainRaster(t, rect, shape.test, n);
+                    for (const VectorWidth form : forms) {
+                        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form));
+                        std::vector<uint8_t> got(expected.size() + 16, 0xA5);
+                        ASSERT_EQ(ImageRasterizeIn(form, t, rect, got.data(), shape.test, n), 0);
+                        EXPECT_TRUE(std::all_of(got.end() - 16, got.end(), [](uint8_t v) { return v == 0xA5; }));
+                        got.resize(expected.size());
+                        EXPECT_EQ(got, expected);
+                    }
+                    // ImageRasterize takes the widest form.
+                    std::vector<uint8_t> widest(expected.size());
+                    ASSERT_EQ(ImageRasterize(t, rect, widest.data(), shape.test, n), 0);
+                    EXPECT_EQ(widest, expected);
+                }
+            }
+        }
+    }
 }
 
 // ---- Shape parameters
