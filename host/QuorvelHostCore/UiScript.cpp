@@ -28,6 +28,11 @@ constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
 constexpr int kDragSteps = 8;
 constexpr int kDragStepMilliseconds = 15;
+// A snapshot is taken once the picture stands still: two copies this far apart alike. A busy
+// machine may still be drawing what the steps before it asked for. The bound is for a window
+// that never rests (a blinking caret), which is then taken as it last looked.
+constexpr int kStillMilliseconds = 250;
+constexpr int kStillBoundMilliseconds = 20000;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -884,7 +889,25 @@ bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& erro
         error = "the screen could not be copied";
         return false;
     }
-    return WriteScreenPicture(client, {client}, utf8Path, error);
+    RasterImage image, previous;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStillBoundMilliseconds);
+    for (bool first = true;; first = false) {
+        if (!CopyScreen(client, {client}, image)) {
+            error = "the screen could not be copied";
+            return false;
+        }
+        const bool still = !first && image.width == previous.width && image.height == previous.height &&
+                           image.samples == previous.samples;
+        if (still || std::chrono::steady_clock::now() >= bound) break;
+        previous = std::move(image);
+        image = RasterImage{};
+        Sleep(kStillMilliseconds);
+    }
+    if (!MakeParentFolders(Widen(utf8Path))) {
+        error = "cannot make the folder of " + utf8Path;
+        return false;
+    }
+    return WriteImageFile(utf8Path, image, error);
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {

@@ -25,9 +25,8 @@ constexpr TabType kTabOfWindowCommand[] = {kFrameStackTab, kBackgroundTab, kBord
                                            kShapeTab,      kEdgeTab,       kBevelTab,  kOptionTab};
 static_assert(std::size(kTabOfWindowCommand) == kLastTabCommand - kFirstTabCommand + 1);
 
-// What the rows share: the commands that answer as handled, those that are always
-// enabled, and the stack commands' tests, asked of the editor.
-int16_t Handled(PhotoshopDialog&, int16_t) { return 0; }
+// What the rows share: the commands that are always enabled, and the stack commands' tests,
+// asked of the editor.
 bool Always(const PhotoshopDialog&) { return true; }
 bool LibraryShown(const PhotoshopDialog& d) {
     return d.Editor() && d.Editor()->Library() && d.Editor()->Library()->IsShown();

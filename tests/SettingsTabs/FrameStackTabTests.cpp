@@ -70,7 +70,9 @@ TEST_F(FrameStack, RowsAreTheLayersWithThePhotosRowAtItsPlace) {
             EXPECT_EQ(Ask(kIsPhotoRowToo, row).yes, layer < 0) << row;
             EXPECT_TRUE(Ask(kRowExists, row).yes) << row;
             EXPECT_EQ(Ask(kRowState, row).number, 1) << row;
-            if (layer >= 0) EXPECT_EQ(Ask(kRowText, row).text, "Frame " + std::to_string(layer) + ".jpg");
+            if (layer >= 0) {
+                EXPECT_EQ(Ask(kRowText, row).text, "Frame " + std::to_string(layer) + ".jpg");
+            }
         }
         EXPECT_FALSE(Ask(kRowExists, 3).yes);
         EXPECT_EQ(Ask(kLayerOfRow, 3).number, -1);
