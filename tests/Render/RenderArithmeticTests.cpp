@@ -438,12 +438,14 @@ TEST(PassCoverage, ByteLoopsMatchTheirPerByteMeaningAtEveryLength) {
 }
 
 // Filtering only the blocks whose window changes gives what one run over the whole rect gives, at
-// a reach under the smallest block and at one whose blocks grow with it.
+// a reach under the smallest block and at one whose blocks grow with it; so does a walk that works
+// in a scratch an earlier walk of another size left behind.
 TEST(PassCoverage, BlockFilteringMatchesTheWholeFilter) {
     ResetHostMemoryForTesting();
     FilterRecord record{};
     const HostCallScope call(HostCall{.record = &record});
-    for (const int32_t r : {5, 40}) {
+    FilterScratch scratch;
+    for (const int32_t r : {5, 40, 5}) {
         SCOPED_TRACE(r);
         const int32_t w = 8 * r + 110, h = 5 * r + 65;
         const Rect16 rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
@@ -471,6 +473,9 @@ TEST(PassCoverage, BlockFilteringMatchesTheWholeFilter) {
             filters[i](contexts[i], rect, whole.data());
             FilterChangingBlocks(r, rect, blocks.data(), filters[i], contexts[i]);
             EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + w * h, blocks.begin())) << i;
+            std::vector<uint8_t> reused = plane;
+            FilterChangingBlocks(r, rect, reused.data(), filters[i], contexts[i], {}, &scratch);
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + w * h, reused.begin())) << i << " with the scratch";
         }
         gauss.Free();
         disc.Free();
