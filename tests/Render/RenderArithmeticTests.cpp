@@ -196,21 +196,21 @@ TEST(RenderGeometry, PhotoPlacementClampsReductionsAndNotesChanges) {
     EXPECT_FALSE(photo.changed);
 }
 
-// Under the open dialog a tile holds what its passes compose in about 15 ms: fewer pixels for more
+// Under the open dialog a tile holds what its passes compose in about 6 ms: fewer pixels for more
 // passes, whole rows while they fit, never more than the tile asked for.
 TEST(RenderGeometry, TilesUnderTheDialogStayShort) {
-    TileSize t = CapTileForInteraction({6000, 349}, 2);  // 15e6 / 25 = 600000 pixels: 100 rows
+    TileSize t = CapTileForInteraction({6000, 349}, 2);  // 6e6 / 25 = 240000 pixels: 40 rows
     EXPECT_EQ(t.columns, 6000);
-    EXPECT_EQ(t.rows, 100);
-    t = CapTileForInteraction({6000, 349}, 64);  // 15e6 / 335 = 44776 pixels: 7 rows
-    EXPECT_EQ(t.rows, 7);
+    EXPECT_EQ(t.rows, 40);
+    t = CapTileForInteraction({6000, 349}, 64);  // 6e6 / 335 = 17910 pixels: 2 rows
+    EXPECT_EQ(t.rows, 2);
     EXPECT_LT(CapTileForInteraction({1000, 500}, 64).rows * 1000, CapTileForInteraction({1000, 500}, 8).rows * 1000);
     t = CapTileForInteraction({300, 20}, 0);  // small tiles stay as they are
     EXPECT_EQ(t.columns, 300);
     EXPECT_EQ(t.rows, 20);
-    t = CapTileForInteraction({30000, 10}, 200);  // 15e6 / 1015 = 14778 pixels: a row in 3 parts
+    t = CapTileForInteraction({30000, 10}, 200);  // 6e6 / 1015 = 5911 pixels: a row in 6 parts
     EXPECT_EQ(t.rows, 1);
-    EXPECT_EQ(t.columns, 10000);
+    EXPECT_EQ(t.columns, 5000);
 }
 
 TEST(RenderGeometry, TileSizes) {
