@@ -62,6 +62,8 @@ int main() {
     std::vector<uint8_t> out(static_cast<size_t>(kTile) * kTile), colours(out.size() * 3), inners(out.size()), outers(out.size());
     FrameSamples one;
     one.image = out.data();
+    // One work space for every call, as a render hands one to all its tiles.
+    SamplerScratch scratch;
 
     struct Case {
         const char* name;
@@ -78,11 +80,11 @@ int main() {
     };
     std::printf("frame sampling, %d x %d tile of a %d x %d frame, best of 5\n", kTile, kTile, kFrameWidth, kFrameHeight);
     for (const Case& c : cases) {
-        const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one); });
+        const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one, scratch); });
         std::printf("  coverage, %-32s %6.2f ns/pixel\n", c.name, ns);
         if (c.spline) {
             const double scalar =
-                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one, VectorWidth::Scalar); });
+                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, one, scratch, VectorWidth::Scalar); });
             std::printf("    (scalar row sums %6.2f ns/pixel)\n", scalar);
         }
     }
@@ -93,17 +95,17 @@ int main() {
     frame.outer = outer.data();
     const FrameSamples all{out.data(), colours.data(), inners.data(), outers.data()};
     for (const Case& c : {cases[0], cases[3]}) {
-        const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all); });
+        const double ns = NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all, scratch); });
         std::printf("  three-part, %-30s %6.2f ns/pixel\n", c.name, ns);
         if (c.spline) {
             const double scalar =
-                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all, VectorWidth::Scalar); });
+                NanosecondsPerPixel([&] { SampleFrameColour(frame, c.placement, c.spline, tile, all, scratch, VectorWidth::Scalar); });
             std::printf("    (scalar row sums %6.2f ns/pixel)\n", scalar);
         }
     }
     for (const Case& c : {cases[0], cases[3]}) {
         const double ns =
-            NanosecondsPerPixel([&] { SampleFrameMask(frame, -1, c.placement, Place(1.1, 0, 4000, 1000), c.spline, tile, out.data()); });
+            NanosecondsPerPixel([&] { SampleFrameMask(frame, -1, c.placement, Place(1.1, 0, 4000, 1000), c.spline, tile, out.data(), scratch); });
         std::printf("  second mask, %-29s %6.2f ns/pixel\n", c.name, ns);
     }
     return 0;

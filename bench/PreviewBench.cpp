@@ -58,7 +58,7 @@ namespace {
 constexpr double kTargetFitLatencyMs = 500;  // fit view of an 8-layer stack on 6000 x 4000
 constexpr int32_t kTargetLayers = 8;
 constexpr int32_t kTargetWidth = 6000;
-constexpr double kTargetStallMs = 50;
+constexpr double kTargetStallMs = 20;
 
 constexpr UINT kProbeMessage = WM_APP + 0x3A7;  // nothing in the dialog answers it
 constexpr DWORD kProbePeriodMs = 2;
@@ -170,10 +170,15 @@ struct Run {
 
 Run* gRun = nullptr;
 
-// The preview dialog that shows an instance's tiles, while it is open.
+// The preview dialog that shows an instance's tiles, while it is open. The dialog hands the
+// instances a face of its own (PreviewOwner), not itself: it is found among the open dialogs.
 PhotoshopDialog* Dialog() {
+    bool owned = false;
     for (PhotoshopFilter* instance = PhotoshopFilter::FirstInstance(); instance; instance = instance->NextInstance())
-        if (PreviewOwner* owner = instance->OwnerDialog()) return dynamic_cast<PhotoshopDialog*>(owner);
+        owned = owned || instance->OwnerDialog() != nullptr;
+    if (!owned) return nullptr;
+    for (MorvaneDialog* dialog = MorvaneDialog::FirstDialog(); dialog; dialog = dialog->NextDialog())
+        if (auto* preview = dynamic_cast<PhotoshopDialog*>(dialog)) return preview;
     return nullptr;
 }
 
@@ -346,7 +351,13 @@ void Step(Run& run) {
         }
         run.window = dialog->Window();
         run.probeWindow = run.window;
-        if (!dialog->PreviewFinished() || !OwnedInstancesDone()) return;
+        if (!dialog->PreviewFinished() || !OwnedInstancesDone()) {
+            if (now - run.runStart > kOpenTimeoutMs)
+                Fail(run, std::string("the first preview did not finish: ") +
+                              (dialog->PreviewFinished() ? "the view did, " : "the view did not, ") +
+                              (OwnedInstancesDone() ? "the overview did" : "the overview did not"));
+            return;
+        }
         run.openedAt = now;
         run.previewHeight = dialog->PreviewArea().Height();
         run.previewWidth = dialog->PreviewArea().Width();

@@ -1,5 +1,6 @@
 #include "SplineRows.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -87,20 +88,52 @@ void HorizontalSse2(const uint8_t* row, const SplineRowTaps& t, int64_t count, u
     for (; j < count; ++j) out[j] = HorizontalSum(row, t, j);
 }
 
+// Where a sample's four sums are one value v, the sample is v itself when the weights lie in 0..1
+// and add up to one: each product is at most 255 and every rounding of the products and their
+// sums is below 2^-44, so with the weights' own sum off by less than 1e-9 the total strays from v
+// by less than 1e-6, and + 0.5 then truncates to v. The kernel's weights always qualify; the
+// vertical kernels pass such runs through (a frame's plain inside and outside, and fills, make
+// most of a magnified frame) and work out the rest.
+bool WeightsKeepUniformSums(const double u[4]) {
+    for (int k = 0; k < 4; ++k)
+        if (!(u[k] >= 0 && u[k] <= 1)) return false;
+    return std::fabs(u[0] + u[1] + u[2] + u[3] - 1.0) < 1e-9;
+}
+
+// The sixteen samples from j, when the four rows of sums hold one value at each: stored, or ORed
+// into out. False (nothing written) otherwise.
+template <bool kOr>
+inline bool UniformSixteen(const uint8_t* const sums[4], int64_t j, uint8_t* out) {
+    const auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[k] + j)); };
+    const __m128i h0 = load(0);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(h0, load(1)), _mm_and_si128(_mm_cmpeq_epi8(h0, load(2)), _mm_cmpeq_epi8(h0, load(3))));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+    __m128i* to = reinterpret_cast<__m128i*>(out + j);
+    _mm_storeu_si128(to, kOr ? _mm_or_si128(h0, _mm_loadu_si128(to)) : h0);
+    return true;
+}
+
 // The vertical sums: four samples of each of the four rows of sums, the weights the same for all.
+template <bool kOr>
+inline void VerticalFourSse2(const uint8_t* const sums[4], const __m128d w[4], int64_t j, uint8_t* out) {
+    __m128d lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i h = FourBytes(sums[k] + j);
+        lo[k] = _mm_cvtepi32_pd(h);
+        hi[k] = _mm_cvtepi32_pd(_mm_srli_si128(h, 8));
+    }
+    StoreFourBytes<kOr>(JoinPairs(RoundedSums(lo, w), RoundedSums(hi, w)), out + j);
+}
+
 template <bool kOr>
 void VerticalSse2(const uint8_t* const sums[4], const double u[4], int64_t count, uint8_t* out) {
     const __m128d w[4] = {_mm_set1_pd(u[0]), _mm_set1_pd(u[1]), _mm_set1_pd(u[2]), _mm_set1_pd(u[3])};
     int64_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        __m128d lo[4], hi[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128i h = FourBytes(sums[k] + j);
-            lo[k] = _mm_cvtepi32_pd(h);
-            hi[k] = _mm_cvtepi32_pd(_mm_srli_si128(h, 8));
-        }
-        StoreFourBytes<kOr>(JoinPairs(RoundedSums(lo, w), RoundedSums(hi, w)), out + j);
-    }
+    if (WeightsKeepUniformSums(u))
+        for (; j + 16 <= count; j += 16)
+            if (!UniformSixteen<kOr>(sums, j, out))
+                for (int64_t i = j; i < j + 16; i += 4) VerticalFourSse2<kOr>(sums, w, i, out);
+    for (; j + 4 <= count; j += 4) VerticalFourSse2<kOr>(sums, w, j, out);
     for (; j < count; ++j) {
         if constexpr (kOr) out[j] |= VerticalSum(sums, u, j);
         else out[j] = VerticalSum(sums, u, j);
@@ -135,19 +168,40 @@ QV_AVX2 void HorizontalAvx2(const uint8_t* row, const SplineRowTaps& t, int64_t 
 
 // Eight samples a step: each row's eight bytes widened to two registers of four doubles.
 template <bool kOr>
+QV_AVX2 inline void VerticalEightAvx2(const uint8_t* const sums[4], const __m256d w[4], int64_t j, uint8_t* out) {
+    __m256d lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256i h = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums[k] + j)));
+        lo[k] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(h));
+        hi[k] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(h, 1));
+    }
+    StoreFourBytes<kOr>(RoundedSums4(lo, w), out + j);
+    StoreFourBytes<kOr>(RoundedSums4(hi, w), out + j + 4);
+}
+
+// The 32 samples from j passed through where the four rows of sums hold one value at each (see
+// WeightsKeepUniformSums); false, nothing written, otherwise.
+template <bool kOr>
+QV_AVX2 inline bool UniformThirtyTwo(const uint8_t* const sums[4], int64_t j, uint8_t* out) {
+    const auto load = [&](int k) QV_AVX2 { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[k] + j)); };
+    const __m256i h0 = load(0);
+    const __m256i same =
+        _mm256_and_si256(_mm256_cmpeq_epi8(h0, load(1)), _mm256_and_si256(_mm256_cmpeq_epi8(h0, load(2)), _mm256_cmpeq_epi8(h0, load(3))));
+    if (_mm256_movemask_epi8(same) != -1) return false;
+    __m256i* to = reinterpret_cast<__m256i*>(out + j);
+    _mm256_storeu_si256(to, kOr ? _mm256_or_si256(h0, _mm256_loadu_si256(to)) : h0);
+    return true;
+}
+
+template <bool kOr>
 QV_AVX2 void VerticalAvx2(const uint8_t* const sums[4], const double u[4], int64_t count, uint8_t* out) {
     const __m256d w[4] = {_mm256_set1_pd(u[0]), _mm256_set1_pd(u[1]), _mm256_set1_pd(u[2]), _mm256_set1_pd(u[3])};
     int64_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        __m256d lo[4], hi[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256i h = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums[k] + j)));
-            lo[k] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(h));
-            hi[k] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(h, 1));
-        }
-        StoreFourBytes<kOr>(RoundedSums4(lo, w), out + j);
-        StoreFourBytes<kOr>(RoundedSums4(hi, w), out + j + 4);
-    }
+    if (WeightsKeepUniformSums(u))
+        for (; j + 32 <= count; j += 32)
+            if (!UniformThirtyTwo<kOr>(sums, j, out))
+                for (int64_t i = j; i < j + 32; i += 8) VerticalEightAvx2<kOr>(sums, w, i, out);
+    for (; j + 8 <= count; j += 8) VerticalEightAvx2<kOr>(sums, w, j, out);
     for (; j < count; ++j) {
         if constexpr (kOr) out[j] |= VerticalSum(sums, u, j);
         else out[j] = VerticalSum(sums, u, j);

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ErrorCodes.h"
+#include "FrameSampling.h"
 #include "HostCall.h"
 #include "LayerState.h"
 #include "PassCoverage.h"
@@ -67,6 +69,15 @@ public:
 
 protected:
     ~FrameRenderHost() = default;
+};
+
+// The work space of the tile steps, one for the whole render: the frame sampler's, the block
+// filters', and a border band's second outline. Each part grows to the largest tile and keeps its
+// memory from tile to tile.
+struct TileScratch {
+    SamplerScratch sampler;
+    FilterScratch filter;
+    std::vector<uint8_t> outline;
 };
 
 class FrameRender {
@@ -192,5 +203,6 @@ private:
     PassTable passes_;           // in pass order
     BevelTable bevels_;          // one per layer
     PlaneBuffer sourceBuffer_;
+    TileScratch scratch_;
     bool layeredOutput_ = false;
 };

@@ -232,14 +232,17 @@ void SampleSpline(std::vector<PlaneSet>& sets, const Walk& w, const FramePlaceme
 // rows in the processor's widest vectors (SplineRows), whose sums and rounding are those of
 // SplinePixel, so the samples are the same.
 template <Landing kLanding>
-void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const FramePlacement& t, VectorWidth width) {
+void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const FramePlacement& t, VectorWidth width,
+                             SamplerScratch& scratch) {
     const SplineRowKernels kernels = SplineRowKernelsOf(width);
     const int64_t x0 = w.tileLeft * t.a + t.c;
     const Span in = SpanWithin(x0, t.a, w.xLow, w.xHigh, w.tileWidth);
     const int64_t count = in.end - in.first;
     // Per column inside: its taps and weights.
-    std::vector<SplineTaps> columnTaps;
-    std::vector<SplineWeights> columnWeights;
+    std::vector<SplineTaps>& columnTaps = scratch.columnTaps;
+    std::vector<SplineWeights>& columnWeights = scratch.columnWeights;
+    columnTaps.clear();
+    columnWeights.clear();
     columnTaps.reserve(static_cast<size_t>(count));
     columnWeights.reserve(static_cast<size_t>(count));
     WeightCache<RenderMath::SplineColumnWeights> weightsAt;
@@ -248,8 +251,8 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
         columnWeights.push_back(weightsAt.At(SpanFraction(x, t.rowLengthX)));
     }
     WeightCache<RenderMath::SplineRowWeights> rowWeights;
-    std::vector<int32_t> tapBytes;
-    std::vector<double> tapWeights;
+    std::vector<int32_t>& tapBytes = scratch.tapBytes;
+    std::vector<double>& tapWeights = scratch.tapWeights;
     for (PlaneSet& set : sets) {
         const int64_t planes = set.planes, rowBytes = w.width * planes, sums = count * planes;
         // Sample j = i planes + p of the row (column i, plane p) reads its column's taps in plane
@@ -271,7 +274,8 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
         // The horizontal sums of the last image rows read, by image row: a row enters once and
         // leaves when the rows have moved past it.
         constexpr int kKept = 8;
-        std::vector<uint8_t> kept(static_cast<size_t>(kKept * sums));
+        std::vector<uint8_t>& kept = scratch.keptSums;
+        kept.resize(static_cast<size_t>(kKept * sums));
         int64_t keptRow[kKept];
         std::fill(keptRow, keptRow + kKept, int64_t{-1});
         int next = 0;
@@ -307,12 +311,12 @@ void SampleSplineAxisAligned(std::vector<PlaneSet>& sets, const Walk& w, const F
 
 template <Landing kLanding>
 void Sample(std::vector<PlaneSet>& sets, const Rect16& bounds, const FramePlacement& t, bool spline, const Rect16& tile,
-            VectorWidth width) {
+            VectorWidth width, SamplerScratch& scratch) {
     const Walk w(bounds, tile);
     if (w.tileWidth == 0 || w.tileHeight == 0) return;
     std::erase_if(sets, [](const PlaneSet& s) { return !s.out || s.planes <= 0; });
     if (spline) {
-        if (t.b == 0 && t.d == 0) SampleSplineAxisAligned<kLanding>(sets, w, t, width);
+        if (t.b == 0 && t.d == 0) SampleSplineAxisAligned<kLanding>(sets, w, t, width, scratch);
         else SampleSpline<kLanding>(sets, w, t);
         return;
     }
@@ -335,22 +339,35 @@ PlaneSet Set(const uint8_t* pixels, int32_t planes, uint8_t* out, const uint8_t*
 
 void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
                        const FrameSamples& out, VectorWidth width) {
+    SamplerScratch scratch;
+    SampleFrameColour(frame, placement, spline, tile, out, scratch, width);
+}
+
+void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
+                       const FrameSamples& out, SamplerScratch& scratch, VectorWidth width) {
     std::vector<PlaneSet> sets;
     sets.push_back(Set(frame.image, frame.imagePlanes, out.image, &frame.imageFill, 1));
     sets.push_back(Set(frame.colour, frame.colourPlanes, out.colour, frame.colourFill, 4));
     sets.push_back(Set(frame.inner, 1, out.inner, &frame.innerFill, 1));
     sets.push_back(Set(frame.outer, 1, out.outer, &frame.outerFill, 1));
-    Sample<Landing::Store>(sets, frame.bounds, placement, spline, tile, width);
+    Sample<Landing::Store>(sets, frame.bounds, placement, spline, tile, width, scratch);
 }
 
 void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
                      const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out, VectorWidth width) {
+    SamplerScratch scratch;
+    SampleFrameMask(frame, polarity, main, second, spline, tile, out, scratch, width);
+}
+
+void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
+                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out,
+                     SamplerScratch& scratch, VectorWidth width) {
     if (!out) return;
     const uint8_t outside = polarity < 0 ? 0xFF : 0;
     const uint8_t* first = polarity < 0 ? frame.inner : polarity > 0 ? frame.outer : nullptr;
     const uint8_t* other = polarity < 0 ? frame.outer : polarity > 0 ? frame.inner : nullptr;
     std::vector<PlaneSet> sets{Set(first, 1, out, &outside, 1)};
-    Sample<Landing::Store>(sets, frame.bounds, main, spline, tile, width);
+    Sample<Landing::Store>(sets, frame.bounds, main, spline, tile, width, scratch);
     sets = {Set(other, 1, out, &outside, 1)};
-    Sample<Landing::Or>(sets, frame.bounds, second, spline, tile, width);
+    Sample<Landing::Or>(sets, frame.bounds, second, spline, tile, width, scratch);
 }

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "PluginInterface.h"
 #include "ProcessorFeatures.h"
+#include "RenderArithmetic.h"
 #include "RenderGeometry.h"
 
 // A loaded frame as the samplers read it. Every plane covers bounds exactly, in packed rows of
@@ -45,11 +47,25 @@ struct FrameSamples {
     uint8_t* outer = nullptr;   // one byte a pixel
 };
 
+// The B-spline sampler's work space: the taps and weights of a tile's columns, laid out for the
+// row sums of each set of planes, and the row sums it keeps. A render hands the same one to every
+// tile, so each vector is taken from the system (and its pages touched) once rather than at every
+// tile; what it holds between two calls is never read.
+struct SamplerScratch {
+    std::vector<RenderMath::SplineTaps> columnTaps;
+    std::vector<RenderMath::SplineWeights> columnWeights;
+    std::vector<int32_t> tapBytes;
+    std::vector<double> tapWeights;
+    std::vector<uint8_t> keptSums;
+};
+
 // Samples the frame's planes for every pixel of tile; spline: the frame is magnified. `width` is the
 // form of the B-spline's row sums for a placement that keeps the image's rows and columns
 // (SplineRows.h): every form gives the same samples.
 void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
                        const FrameSamples& out, VectorWidth width = WidestVectors());
+void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement, bool spline, const Rect16& tile,
+                       const FrameSamples& out, SamplerScratch& scratch, VectorWidth width = WidestVectors());
 
 // The coverage of a three-part frame's second-mask placement: the frame's two masks, one through
 // the main transform and the other, ORed in, through the second. polarity < 0: inner first, 255
@@ -58,3 +74,6 @@ void SampleFrameColour(const FramePlanes& frame, const FramePlacement& placement
 void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
                      const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out,
                      VectorWidth width = WidestVectors());
+void SampleFrameMask(const FramePlanes& frame, int32_t polarity, const FramePlacement& main,
+                     const FramePlacement& second, bool spline, const Rect16& tile, uint8_t* out,
+                     SamplerScratch& scratch, VectorWidth width = WidestVectors());

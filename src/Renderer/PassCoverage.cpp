@@ -144,7 +144,7 @@ int32_t FilterBlockSide(int32_t r) {
 }
 
 void FilterChangingBlocks(int32_t r, const Rect16& rect, uint8_t* plane, BlockFilter filter, void* context,
-                          const BlockPulse& pulse) {
+                          const BlockPulse& pulse, FilterScratch* scratch) {
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
     const int32_t side = FilterBlockSide(r);
@@ -153,8 +153,11 @@ void FilterChangingBlocks(int32_t r, const Rect16& rect, uint8_t* plane, BlockFi
     // packed result. That place lies before the windows of every later band (the packed rows are
     // narrower than the plane's), so the plane serves as the result: no buffer of the whole rect is
     // made (and touched for the first time) on every call.
-    std::vector<uint8_t> band(static_cast<size_t>(int64_t{width} * std::min(side, height)));
-    std::vector<uint8_t> window;
+    FilterScratch own;
+    FilterScratch& work = scratch ? *scratch : own;
+    std::vector<uint8_t>& band = work.band;
+    std::vector<uint8_t>& window = work.window;
+    band.resize(static_cast<size_t>(int64_t{width} * std::min(side, height)));
     for (int32_t top = 0; top < height; top += side) {
         const int32_t rows = std::min(side, height - top);
         for (int32_t left = 0; left < width; left += side) {

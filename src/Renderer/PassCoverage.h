@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "PluginInterface.h"
 #include "Geometry.h"
@@ -58,9 +59,15 @@ struct BlockPulse {
 // the result is the same as one run over the whole rect. The result is packed over rect at the
 // start of `plane`. Blocks are FilterBlockSide(r) on a side (less at the rect's far edges), so
 // the reach a block's window carries round it costs a bounded share of the work however large r is.
+// The work space of the block walk: a band of filtered blocks and one block's window. A render
+// hands the same one to every call, so neither is taken from the system at every tile; what they
+// hold between calls is never read. Without one, a call makes its own.
+struct FilterScratch {
+    std::vector<uint8_t> band, window;
+};
 using BlockFilter = void (*)(void* context, const Rect16& rect, uint8_t* plane);
 void FilterChangingBlocks(int32_t r, const Rect16& rect, uint8_t* plane, BlockFilter filter, void* context,
-                          const BlockPulse& pulse = {});
+                          const BlockPulse& pulse = {}, FilterScratch* scratch = nullptr);
 int32_t FilterBlockSide(int32_t r);
 
 // The two block filters of the coverage passes. The spread's context is a SpreadContext, the

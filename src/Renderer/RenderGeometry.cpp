@@ -132,8 +132,10 @@ TileSize ChooseTileSize(int32_t bytesPerSample, double largestCost, int32_t pass
 
 TileSize CapTileForInteraction(TileSize tile, int32_t passCount) {
     // Composing costs about 15 ns a pixel and 5 ns more for each pass (measured with the preview
-    // benchmark); 15 ms of it.
-    constexpr double kStepNanoseconds = 15e6, kPixelNanoseconds = 15.0, kPassNanoseconds = 5.0;
+    // benchmark); 6 ms of it. A step may hold input back for no more than 20 ms, and the steps of
+    // a busy machine run two to three times the estimate; a pass's own tile step (a wide blur, a
+    // shape rasterised over the tile and its reach) costs as much as the composition.
+    constexpr double kStepNanoseconds = 6e6, kPixelNanoseconds = 15.0, kPassNanoseconds = 5.0;
     const double pixels = kStepNanoseconds / (kPixelNanoseconds + kPassNanoseconds * std::max(passCount, 0));
     const int32_t columns = std::max(tile.columns, 1);
     const double rows = pixels / columns;

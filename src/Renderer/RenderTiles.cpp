@@ -31,11 +31,12 @@ Rect16 Shrink(const Rect16& r, int32_t dy, int32_t dx) {
 // `border`) and at its own (through `own`), stored as the frame's planes are, dark where it covers.
 // Both outlines come from the outer mask; the band holds whichever of the two lies outside.
 void SampleBorderBand(const FramePlanes& frame, const FramePlacement& border, const FramePlacement& own, bool spline,
-                      const Rect16& area, uint8_t* out) {
+                      const Rect16& area, uint8_t* out, TileScratch& scratch) {
     const int64_t count = RectArea(area);
-    std::vector<uint8_t> ownOutline(static_cast<size_t>(count));
-    SampleFrameColour(frame, border, spline, area, FrameSamples{nullptr, nullptr, nullptr, out});
-    SampleFrameColour(frame, own, spline, area, FrameSamples{nullptr, nullptr, nullptr, ownOutline.data()});
+    std::vector<uint8_t>& ownOutline = scratch.outline;
+    ownOutline.resize(static_cast<size_t>(count));
+    SampleFrameColour(frame, border, spline, area, FrameSamples{nullptr, nullptr, nullptr, out}, scratch.sampler);
+    SampleFrameColour(frame, own, spline, area, FrameSamples{nullptr, nullptr, nullptr, ownOutline.data()}, scratch.sampler);
     // Stored outer masks are light inside the outline. 16 bytes at a time (255 - v is v ^ 255).
     const __m128i full = _mm_set1_epi8(static_cast<char>(255));
     int64_t i = 0;
@@ -118,10 +119,11 @@ LockedBuffer FrameRender::RenderPlacement(int32_t index, const Rect16& tile) {
         const LockedFrame frame(state);
         if (!frame.Complete()) THROW_IF_ERROR(Err::MemoryFull);
         if (p.secondMask)
-            SampleBorderBand(frame.Planes(), p.frame, p.second, p.spline, drawn, image);
+            SampleBorderBand(frame.Planes(), p.frame, p.second, p.spline, drawn, image, scratch_);
         else
             SampleFrameColour(frame.Planes(), p.frame, p.spline, drawn,
-                              FrameSamples{image, colour.As<uint8_t>(), inner.As<uint8_t>(), outer.As<uint8_t>()});
+                              FrameSamples{image, colour.As<uint8_t>(), inner.As<uint8_t>(), outer.As<uint8_t>()},
+                              scratch_.sampler);
     }
     Rect16 current = drawn;
     for (EdgeCache& edge : record.edgeCaches) {
@@ -209,16 +211,16 @@ void FrameRender::TileStep(int32_t k, const Rect16& tile, const BlockPulse& puls
     if (pass.spread > 0) {
         current = Shrink(current, pass.spread, pass.spread);
         SpreadContext spread{&record.spreadKernel, pass.spread};
-        FilterChangingBlocks(pass.spread, current, coverage, SpreadBlock, &spread, pulse);
+        FilterChangingBlocks(pass.spread, current, coverage, SpreadBlock, &spread, pulse, &scratch_.filter);
     }
     if (pass.blurRadius > 0) {
         current = Shrink(current, pass.blurRadius, pass.blurRadius);
-        FilterChangingBlocks(pass.blurRadius, current, coverage, BlurBlock, &record.blurKernel, pulse);
+        FilterChangingBlocks(pass.blurRadius, current, coverage, BlurBlock, &record.blurKernel, pulse, &scratch_.filter);
         if (companions) {
             ImageBlurInterleaved(&record.blurKernel, current, companionLocks[0].As<uint8_t>(), colourPlanes);
             for (int32_t plane = 1; plane <= 2; ++plane)
                 FilterChangingBlocks(pass.blurRadius, current, companionLocks[plane].As<uint8_t>(), BlurBlock,
-                                     &record.blurKernel, pulse);
+                                     &record.blurKernel, pulse, &scratch_.filter);
         }
     }
     if (!EqualRects(current, wanted)) {

@@ -294,6 +294,38 @@ TEST(FrameSampling, AThreePartFrameSamplesEveryPlaneWithItsOwnFill) {
     EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 0, 44, 0}));
 }
 
+// A render hands one scratch to every tile: magnified frames of other sizes and plane counts,
+// sampled one after another through it (the wider tile first, so the narrower ones find longer
+// vectors holding the earlier tile's taps and sums), agree with the reference each time.
+TEST(FrameSampling, OneScratchServesTilesOfEverySize) {
+    const Rect16 bounds{0, 0, 24, 40};
+    const Image coverage = Noise(bounds, 1, 21), colour = Noise(bounds, 3, 22), inner = Noise(bounds, 1, 23);
+    FramePlanes frame;
+    frame.bounds = bounds;
+    frame.image = coverage.pixels.data();
+    frame.colour = colour.pixels.data();
+    frame.colourPlanes = 3;
+    frame.colourFill[0] = 5;
+    frame.colourFill[1] = 6;
+    frame.colourFill[2] = 7;
+    frame.inner = inner.pixels.data();
+    SamplerScratch scratch;
+    const Rect16 tiles[] = {{-3, -5, 70, 130}, {10, 20, 17, 31}, {-2, 0, 40, 90}};
+    const FramePlacement placements[] = {Place(0.3, 0, -1.5, 0, 0.45, -0.75), Place(0.27, 0, 2.25, 0, 0.3, 0.5)};
+    for (const FramePlacement& t : placements)
+        for (const Rect16& tile : tiles) {
+            SCOPED_TRACE(testing::Message() << "tile " << tile.left << "," << tile.top << " " << tile.right - tile.left);
+            std::vector<uint8_t> image(Pixels(tile)), colours(Pixels(tile) * 3), inners(Pixels(tile));
+            SampleFrameColour(frame, t, true, tile, FrameSamples{image.data(), colours.data(), inners.data(), nullptr}, scratch);
+            EXPECT_EQ(image, ReferenceTile(coverage, {0}, t, true, tile));
+            EXPECT_EQ(colours, ReferenceTile(colour, {5, 6, 7}, t, true, tile));
+            EXPECT_EQ(inners, ReferenceTile(inner, {0xFF}, t, true, tile));
+            std::vector<uint8_t> alone(Pixels(tile));
+            SampleFrameColour(frame, t, true, tile, FrameSamples{nullptr, nullptr, alone.data(), nullptr}, scratch);
+            EXPECT_EQ(alone, inners);
+        }
+}
+
 // The second-mask placement: the first mask through the main transform, the other ORed in
 // through the second, the order and the value beyond the image by the polarity.
 TEST(FrameSampling, TheMaskSamplerOrsTheSecondPlaneInByPolarity) {

@@ -4,6 +4,7 @@
 // and ORed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -92,6 +93,49 @@ TEST(SplineRows, VerticalSumsMatchTheScalarFormStoredAndOred) {
                 scalar.verticalOr(rows, u.w, count, expected.data());
                 vector.verticalOr(rows, u.w, count, got.data());
                 EXPECT_EQ(got, expected);
+            }
+        }
+    }
+}
+
+// Rows of sums that hold one value over long stretches (a frame's plain inside and outside), with
+// single samples breaking them at every position of a vector step, under the kernel's weights and
+// under weights that do not add up to one (there a run of v is not v): every form gives the scalar
+// form's bytes, stored and ORed.
+TEST(SplineRows, RunsOfOneValueMatchTheScalarForm) {
+    std::mt19937 random(13);
+    const SplineRowKernels scalar = SplineRowKernelsOf(VectorWidth::Scalar);
+    const int64_t count = 517;
+    // Never negative and at most one in all, as the kernels take them.
+    const double uneven[3][4] = {{0.6, 0.3, 0, 0}, {0.25, 0.25, 0.25, 0.2}, {0.3, 0.3, 0.3, 0}};
+    for (const VectorWidth width : VectorForms()) {
+        const SplineRowKernels vector = SplineRowKernelsOf(width);
+        for (int32_t weights = 0; weights < 8; ++weights) {
+            RenderMath::SplineWeights u = RenderMath::SplineRowWeights(weights / 5.0);
+            if (weights >= 5) std::copy(uneven[weights - 5], uneven[weights - 5] + 4, u.w);
+            for (int32_t breaks = 0; breaks < 40; ++breaks) {
+                SCOPED_TRACE(testing::Message() << Name(width) << ", weights " << weights << ", breaks " << breaks);
+                std::vector<uint8_t> sums[4];
+                for (auto& row : sums) row.assign(static_cast<size_t>(count), 0);
+                // Stretches of one value in all four rows; then a few samples of one row changed.
+                for (int64_t j = 0; j < count;) {
+                    const int64_t length = 1 + random() % 90;
+                    const uint8_t v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random());
+                    for (int64_t i = j; i < std::min(count, j + length); ++i)
+                        for (auto& row : sums) row[static_cast<size_t>(i)] = v;
+                    j += length;
+                }
+                for (int32_t b = 0; b < breaks; ++b)
+                    sums[random() % 4][random() % count] ^= static_cast<uint8_t>(1 + random() % 255);
+                const uint8_t* rows[4] = {sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data()};
+                std::vector<uint8_t> expected(static_cast<size_t>(count) + 8, 0x5A), got(expected);
+                scalar.vertical(rows, u.w, count, expected.data());
+                vector.vertical(rows, u.w, count, got.data());
+                ASSERT_EQ(got, expected);
+                for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = static_cast<uint8_t>(random() & 0x42);
+                scalar.verticalOr(rows, u.w, count, expected.data());
+                vector.verticalOr(rows, u.w, count, got.data());
+                ASSERT_EQ(got, expected);
             }
         }
     }

@@ -225,21 +225,21 @@ TEST(RenderGeometry, PhotoPlacementClampsReductionsAndNotesChanges) {
     EXPECT_FALSE(photo.changed);
 }
 
-// Under the open dialog a tile holds what its passes compose in about 15 ms: fewer pixels for more
+// Under the open dialog a tile holds what its passes compose in about 6 ms: fewer pixels for more
 // passes, whole rows while they fit, never more than the tile asked for.
 TEST(RenderGeometry, TilesUnderTheDialogStayShort) {
-    TileSize t = CapTileForInteraction({6000, 349}, 2);  // 15e6 / 25 = 600000 pixels: 100 rows
+    TileSize t = CapTileForInteraction({6000, 349}, 2);  // 6e6 / 25 = 240000 pixels: 40 rows
     EXPECT_EQ(t.columns, 6000);
-    EXPECT_EQ(t.rows, 100);
-    t = CapTileForInteraction({6000, 349}, 64);  // 15e6 / 335 = 44776 pixels: 7 rows
-    EXPECT_EQ(t.rows, 7);
+    EXPECT_EQ(t.rows, 40);
+    t = CapTileForInteraction({6000, 349}, 64);  // 6e6 / 335 = 17910 pixels: 2 rows
+    EXPECT_EQ(t.rows, 2);
     EXPECT_LT(CapTileForInteraction({1000, 500}, 64).rows * 1000, CapTileForInteraction({1000, 500}, 8).rows * 1000);
     t = CapTileForInteraction({300, 20}, 0);  // small tiles stay as they are
     EXPECT_EQ(t.columns, 300);
     EXPECT_EQ(t.rows, 20);
-    t = CapTileForInteraction({30000, 10}, 200);  // 15e6 / 1015 = 14778 pixels: a row in 3 parts
+    t = CapTileForInteraction({30000, 10}, 200);  // 6e6 / 1015 = 5911 pixels: a row in 6 parts
     EXPECT_EQ(t.rows, 1);
-    EXPECT_EQ(t.columns, 10000);
+    EXPECT_EQ(t.columns, 5000);
 }
 
 TEST(RenderGeometry, TileSizes) {
@@ -467,12 +467,14 @@ TEST(PassCoverage, ByteLoopsMatchTheirPerByteMeaningAtEveryLength) {
 }
 
 // Filtering only the blocks whose window changes gives what one run over the whole rect gives, at
-// a reach under the smallest block and at one whose blocks grow with it.
+// a reach under the smallest block and at one whose blocks grow with it; so does a walk that works
+// in a scratch an earlier walk of another size left behind.
 TEST(PassCoverage, BlockFilteringMatchesTheWholeFilter) {
     ResetHostMemoryForTesting();
     FilterRecord record{};
     const HostCallScope call(HostCall{.record = &record});
-    for (const int32_t r : {5, 40}) {
+    FilterScratch scratch;
+    for (const int32_t r : {5, 40, 5}) {
         SCOPED_TRACE(r);
         const int32_t w = 8 * r + 110, h = 5 * r + 65;
         const Rect16 rect{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
@@ -500,6 +502,9 @@ TEST(PassCoverage, BlockFilteringMatchesTheWholeFilter) {
             filters[i](contexts[i], rect, whole.data());
             FilterChangingBlocks(r, rect, blocks.data(), filters[i], contexts[i]);
             EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + w * h, blocks.begin())) << i;
+            std::vector<uint8_t> reused = plane;
+            FilterChangingBlocks(r, rect, reused.data(), filters[i], contexts[i], {}, &scratch);
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + w * h, reused.begin())) << i << " with the scratch";
         }
         gauss.Free();
         disc.Free();
