@@ -189,7 +189,9 @@ inline uint32_t MixFrameBackground(const uint8_t* frame, const uint8_t* fill, ui
         wInner = 0;
         wFrame = 0x10000;
     }
-    for (int32_t x = 0; x < nc; ++x)
+    // The bound the colour buffers are sized for, said where the optimiser can see it.
+    const int32_t channels = std::min<int32_t>(nc, kMaxColourChannels);
+    for (int32_t x = 0; x < channels; ++x)
         colour[x] = static_cast<uint8_t>(std::min<uint32_t>((frame[x] * wFrame + fill[x] * wInner) >> 16, 255));
     return covered;
 }
