@@ -802,6 +802,7 @@ private:
             }
             case UiVerb::Wait:
             case UiVerb::Await:
+            case UiVerb::AwaitPopup:
             case UiVerb::In:
             case UiVerb::Out:
                 break;

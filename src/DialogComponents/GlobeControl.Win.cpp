@@ -5,15 +5,12 @@
 
 #include <algorithm>
 
+#include "ComponentTracking.h"
 #include "DrawingGuards.h"
 #include "Errors.h"
 #include "MorvaneDialog.h"
-#include "ToolkitState.h"
-#include "WindowServices.h"
 
 namespace {
-
-constexpr DWORD kTrackPause = 10;   // between samples of the pointer while a button is down
 
 Rect16 HandleSquare(Point16 at) {
     using GlobeIds::kHandleHalf;
@@ -83,25 +80,9 @@ void GlobeControl::RestoreUnderHandle(Point16 at) {
 
 bool GlobeControl::Track(Point16 point) {
     const Globe::Layout layout = CheckedLayout();
-    const HWND window = Owner().Window();
-    bool first = true;
-    for (;;) {
-        bool down = true;
-        if (!first) {
-            down = AnyMouseButtonDown();
-            // Once the button is up, the light goes where it came up.
-            POINT cursor{};
-            if (down) GetCursorPos(&cursor);
-            else cursor = ReleasePoint();
-            if (window) ScreenToClient(window, &cursor);
-            point = Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-            // The preview keeps rendering during the drag.
-            if (MorvaneDialog* front = MorvaneDialog::FrontDialog()) {
-                Toolkit::TrackingScope tracking;
-                front->Idle();
-            }
-        }
-        first = false;
+    // The press, then each sample of the pointer while the button is down, and last the point
+    // where it came up: the light goes where it was let go.
+    for (bool down = true;;) {
         const Globe::Direction next = Globe::DirectionAt(layout, point, Globe::Direction{elevation_, angle_});
         if (next.elevation != elevation_ || next.angle != angle_) {
             elevation_ = next.elevation;
@@ -116,7 +97,7 @@ bool GlobeControl::Track(Point16 point) {
             Notify(static_cast<int16_t>(elevation_), angle_);
         }
         if (!down || !Owner().Window()) break;
-        Sleep(kTrackPause);
+        down = ComponentTracking::FollowMouse(*this, point);
     }
     return true;
 }
