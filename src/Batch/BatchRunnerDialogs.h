@@ -40,6 +40,7 @@ public:
     // Cancel (and Escape, and the close box) asks the runner to stop; only the runner ends the window.
     int16_t ItemHit(int16_t item) override;
     int16_t Close() override;
+    // The runner drives the window through its reports: there is nothing to do between them.
     void Idle() override {}
 
 private:
