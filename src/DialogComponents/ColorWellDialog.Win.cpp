@@ -301,7 +301,7 @@ void ColorWellDlg::TrackPicture(int16_t item) {
         POINT cursor{};
         GetCursorPos(&cursor);
         ScreenToClient(window, &cursor);
-        const bool down = AnyMouseButtonDown();
+        const bool down = MouseButtonHeld();
         if (MorvaneDialog* front = FrontDialog()) {
             Toolkit::TrackingScope tracking;
             front->Idle();

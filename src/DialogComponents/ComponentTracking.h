@@ -8,9 +8,8 @@ class DialogComponent;
 
 namespace ComponentTracking {
 
-// The cursor in the component's owner dialog's client coordinates, and whether the left, right or
-// middle button is down. While one is, the front dialog's Idle runs once under a raised tracking
-// depth (and the thread yields a moment, as the loop calling this spins until the release).
+// One look at the press the component follows, in its owner dialog's client coordinates: whether
+// the button is still held, with the pointer, or where it came up (MorvaneDialog::FollowPress).
 bool FollowMouse(const DialogComponent& component, Point16& point);
 
 // Whether the point lies inside the rectangle (its right and bottom edges outside).

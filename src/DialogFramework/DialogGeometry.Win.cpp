@@ -219,7 +219,7 @@ bool MorvaneDialog::DragFrame(POINT start, bool sizeMode) {
     if (!window) return false;
     // A press that is released where it began is a click, not a drag.
     for (;;) {
-        if (!AnyMouseButtonDown()) return false;
+        if (!MouseButtonHeld()) return false;
         POINT now{};
         GetCursorPos(&now);
         if (now.x != start.x || now.y != start.y) break;
@@ -235,7 +235,7 @@ bool MorvaneDialog::DragFrame(POINT start, bool sizeMode) {
     GetDesktopRgn(desktop.Get());
     RECT desktopBox{};
     GetRgnBox(desktop.Get(), &desktopBox);
-    while (AnyMouseButtonDown()) {
+    while (MouseButtonHeld()) {
         POINT now{};
         GetCursorPos(&now);
         now.x = std::clamp(now.x, desktopBox.left, desktopBox.right - 1);

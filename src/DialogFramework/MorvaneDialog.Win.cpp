@@ -740,18 +740,27 @@ void MorvaneDialog::UpdateMenus() {
 
 // ---- Mouse tracking and hit finding
 
-bool MorvaneDialog::TrackMouse(Point16& point) {
-    DialogState& state = Dialogs();
+bool MorvaneDialog::FollowPress(HWND window, Point16& point) {
+    const bool held = MouseButtonHeld();
+    // The last point of a drag is where the button came up.
     POINT cursor{};
-    GetCursorPos(&cursor);
-    if (state.front && state.front->Window()) ScreenToClient(state.front->Window(), &cursor);
+    if (held) GetCursorPos(&cursor);
+    else cursor = ReleasePoint();
+    if (window) ScreenToClient(window, &cursor);
     point = Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-    const bool down = AnyMouseButtonDown();
-    if (down && state.front) {
-        Toolkit::TrackingScope tracking;
-        state.front->Idle();
+    if (held) {
+        if (MorvaneDialog* front = Dialogs().front) {
+            Toolkit::TrackingScope tracking;
+            front->Idle();
+        }
+        Sleep(1);
     }
-    return down;
+    return held;
+}
+
+bool MorvaneDialog::TrackMouse(Point16& point) {
+    MorvaneDialog* front = Dialogs().front;
+    return FollowPress(front ? front->Window() : nullptr, point);
 }
 
 MorvaneDialog* MorvaneDialog::FindDialogAtPoint(POINT screen) {

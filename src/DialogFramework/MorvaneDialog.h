@@ -215,8 +215,12 @@ public:
     static int16_t LastKeyCode();
     static void SetCursorId(int16_t id);
     static int16_t CursorId();
-    // The cursor in the front dialog's client coordinates and whether a mouse button is down; while
-    // one is, the front dialog's Idle runs once under a raised tracking depth.
+    // One look at a press being followed: whether its button is still held, with the pointer in the
+    // window's client coordinates (screen ones without a window), or, once it came up, where it was
+    // released. While it is held the front dialog's Idle runs once under a raised tracking depth, and
+    // the thread yields a moment, as the loop calling this spins until the release.
+    static bool FollowPress(HWND window, Point16& point);
+    // FollowPress in the front dialog's client coordinates.
     static bool TrackMouse(Point16& point);
     static const NumberChars& NumberCharacters();
 

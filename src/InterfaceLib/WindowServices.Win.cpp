@@ -81,14 +81,36 @@ uint16_t GetModifierKeys() {
     return keys;
 }
 
-bool AnyMouseButtonDown() {
-    return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000) != 0;
+namespace {
+
+// Longer than a thread's copy of the system's button state may lag behind it.
+constexpr DWORD kButtonStateLagMs = 60;
+
+bool ButtonDown(SHORT (*WINAPI state)(int)) {
+    return ((state(VK_LBUTTON) | state(VK_RBUTTON) | state(VK_MBUTTON)) & 0x8000) != 0;
+}
+
+bool QueuedRelease(MSG& release) {
+    for (const UINT up : {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
+        if (PeekMessageW(&release, nullptr, up, up, PM_NOREMOVE)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool MouseButtonHeld() {
+    MSG release{};
+    if (QueuedRelease(release)) return false;
+    if (ButtonDown(&GetAsyncKeyState)) return true;
+    // The thread's own input state says whether it has seen a press it has not seen come up.
+    if (!ButtonDown(&GetKeyState)) return false;
+    Sleep(kButtonStateLagMs);
+    return !QueuedRelease(release) && ButtonDown(&GetAsyncKeyState);
 }
 
 POINT ReleasePoint() {
     MSG release{};
-    for (const UINT up : {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
-        if (PeekMessageW(&release, nullptr, up, up, PM_NOREMOVE)) return release.pt;
+    if (QueuedRelease(release)) return release.pt;
     POINT now{};
     GetCursorPos(&now);
     return now;

@@ -22,8 +22,12 @@ enum ModifierKey : uint16_t {
 };
 // The modifier keys down now (Caps Lock: toggled on), as ModifierKey bits.
 uint16_t GetModifierKeys();
-// Whether the left, right or middle mouse button is down now (the asynchronous state).
-bool AnyMouseButtonDown();
+// Whether the press the thread is handling still holds: the left, right or middle button is down
+// and its release is not yet in the thread's input. A release already queued ends the press where
+// the thread's input stands, however far the system's state has gone; and a thread's copy of the
+// system's button state may lag a moment behind a press sent from elsewhere (Wine keeps it for up
+// to 50 ms), so an "up" that contradicts a press the thread has seen is read again after that.
+bool MouseButtonHeld();
 // Where a drag's button came up, in screen coordinates: the point of the release waiting in the
 // thread's input, which the release itself carries, else the pointer now. A tracking loop that
 // saw the button up ends there: on a busy machine its last sample may be older than the release,

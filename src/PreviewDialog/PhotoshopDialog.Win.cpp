@@ -443,7 +443,7 @@ void PhotoshopDialog::RestoreWindowBounds() {
 // A button pressed with the mouse follows it until release and counts only when released inside;
 // a hit that comes without the mouse (a key, a menu command, a posted item) counts at once.
 int16_t PhotoshopDialog::TrackButton(int16_t item) {
-    if (closing_ || !AnyMouseButtonDown()) return item;
+    if (closing_ || !MouseButtonHeld()) return item;
     ImageControl& control = *buttons_[item - 1];
     return control.Track(MousePoint()) ? item : 0;
 }

@@ -28,54 +28,6 @@ RECT ToRect(const PreviewRect& r) { return RECT{r.left, r.top, r.right, r.bottom
 
 bool Inside(const PreviewRect& r, Point16 p) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
-// Follows a drag from the preview item until its button comes up, which the button's own release
-// message says: the system's view of the button may lag behind the input the dialog is handling
-// (the press may be taken as already over), while the release is queued for the window that holds
-// the mouse. A release that went to another program (the mouse taken away) ends the drag once the
-// button has been seen up for a while, where the pointer is.
-class DragFollower {
-public:
-    explicit DragFollower(HWND window) : window_(window) {}
-
-    // One look: true while the drag goes on, with the pointer in client coordinates; false at its
-    // end, with where the button came up.
-    bool Next(Point16& point) {
-        MSG release{};
-        if (PeekMessageW(&release, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) {
-            point = ToClient(release.pt);
-            return false;
-        }
-        POINT now{};
-        GetCursorPos(&now);
-        point = ToClient(now);
-        const DWORD tick = GetTickCount();
-        if (AnyMouseButtonDown()) {
-            upSince_.reset();
-        } else if (!upSince_) {
-            upSince_ = tick;
-        } else if (tick - *upSince_ > kReleaseElsewhereMs) {
-            return false;
-        }
-        if (MorvaneDialog* front = MorvaneDialog::FrontDialog()) {
-            const Toolkit::TrackingScope tracking;
-            front->Idle();
-        }
-        Sleep(5);
-        return true;
-    }
-
-private:
-    static constexpr DWORD kReleaseElsewhereMs = 3000;
-
-    Point16 ToClient(POINT at) const {
-        if (window_) ScreenToClient(window_, &at);
-        return Point16{ClampToInt16(at.y), ClampToInt16(at.x)};
-    }
-
-    HWND window_;
-    std::optional<DWORD> upSince_;
-};
-
 int32_t ClampToPosition(int64_t document) {
     return static_cast<int32_t>(std::clamp<int64_t>(document, -GuideSet::kMaxPosition, GuideSet::kMaxPosition));
 }
@@ -169,9 +121,8 @@ void PhotoshopDialog::TrackZeroPoint(Point16) {
         DrawDottedGuideLine(dc.Get(), clip, false, at.v);
     };
     Point16 at{};
-    DragFollower drag(Window());
     for (bool down = true; down;) {
-        down = drag.Next(at);
+        down = MorvaneDialog::FollowPress(Window(), at);
         if (down && (!drawn || drawn->v != at.v || drawn->h != at.h)) {
             if (drawn) drawCross(*drawn);
             drawCross(at);
@@ -282,9 +233,8 @@ void PhotoshopDialog::DragGuide(Guide guide, bool existing) {
         DrawDottedGuideLine(dc.Get(), clip, vertical, at);
     };
     Point16 release{};
-    DragFollower drag(Window());
     for (bool down = true; down;) {
-        down = drag.Next(release);
+        down = MorvaneDialog::FollowPress(Window(), release);
         const int32_t line = vertical ? release.h : release.v;
         if (down && drawn != line) {
             if (drawn) drawLine(*drawn);

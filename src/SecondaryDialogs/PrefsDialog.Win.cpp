@@ -264,7 +264,7 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
                 // click whose button is up already by the time its press is handled (the thread
                 // was busy) changes it now: it went down on the box, and its release may be
                 // overtaken by what comes after it.
-                if (AnyMouseButtonDown()) {
+                if (MouseButtonHeld()) {
                     pressedBox_ = item;
                 } else {
                     pressedBox_ = 0;

@@ -83,10 +83,11 @@ private:
     int settle_ = 3;
 };
 
-void PostKey(WPARAM key) {
-    const HWND focus = GetFocus();
-    PostMessageA(focus, WM_KEYDOWN, key, 1);
-    PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+// A key pressed and released in an item's control. Posted to the control itself rather than to the
+// focus, as PostChar is: another program on the shared desktop may hold the focus when the step runs.
+void PostKey(HWND control, WPARAM key) {
+    PostMessageA(control, WM_KEYDOWN, key, 1);
+    PostMessageA(control, WM_KEYUP, key, 0xC0000001);
 }
 
 // A typed character for an item's control. Sent to the control itself rather than to the focus:
@@ -562,7 +563,7 @@ TEST_F(DialogTest, ReturnGivesTheDefaultItemAndEscapeTheCancelItem) {
     for (const Case c : {Case{VK_RETURN, ITEM_OK}, Case{VK_ESCAPE, ITEM_CANCEL}}) {
         ScriptedDialog dialog;
         dialog.Script({[](ScriptedDialog& d) { SetFocus(d.ItemWindow(ITEM_CHECK)); }, Wait(),
-                       [c](ScriptedDialog&) { PostKey(c.key); }});
+                       [c](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_CHECK), c.key); }});
         EXPECT_EQ(dialog.RunModal(), c.item) << "key " << c.key;
     }
 }
@@ -573,7 +574,7 @@ TEST_F(DialogTest, ReturnWithTheDefaultItemDisabledPassesOn) {
                        EnableWindow(d.ItemWindow(ITEM_OK), FALSE);
                        SetFocus(d.ItemWindow(ITEM_CHECK));
                    },
-                   Wait(), [](ScriptedDialog&) { PostKey(VK_RETURN); }, Wait(), Wait(),
+                   Wait(), [](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_CHECK), VK_RETURN); }, Wait(), Wait(),
                    [](ScriptedDialog& d) {
                        EXPECT_TRUE(d.IsOpen());
                        d.EndDialog(ITEM_CANCEL);
@@ -606,12 +607,12 @@ TEST_F(DialogTest, TabMovesTheFocusToTheNextTabStop) {
 TEST_F(DialogTest, UpAndDownStepANumberEditWithinItsBoundsAndReportTheHit) {
     ScriptedDialog dialog;
     dialog.Script({SetUpNumbers(), [](ScriptedDialog& d) { d.SetItemValue(ITEM_INTEGER, 99); }, Wait(),
-                   [](ScriptedDialog&) { PostKey(VK_UP); }, Wait(),
+                   [](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_INTEGER), VK_UP); }, Wait(),
                    [](ScriptedDialog& d) {
                        EXPECT_EQ(TextOf(d, ITEM_INTEGER), "100");
                        d.hits.clear();
                    },
-                   [](ScriptedDialog&) { PostKey(VK_UP); }, Wait(),
+                   [](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_INTEGER), VK_UP); }, Wait(),
                    [](ScriptedDialog& d) {
                        // At its maximum the value stays, and the item still counts as hit.
                        EXPECT_EQ(TextOf(d, ITEM_INTEGER), "100");
@@ -619,7 +620,7 @@ TEST_F(DialogTest, UpAndDownStepANumberEditWithinItsBoundsAndReportTheHit) {
                        EXPECT_TRUE(d.Hit(ITEM_INTEGER));
                    },
                    [](ScriptedDialog& d) { d.SetFocusItem(ITEM_REAL); }, Wait(),
-                   [](ScriptedDialog&) { PostKey(VK_DOWN); }, Wait(),
+                   [](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_REAL), VK_DOWN); }, Wait(),
                    [](ScriptedDialog& d) {
                        EXPECT_EQ(TextOf(d, ITEM_REAL), "1.9");
                        d.EndDialog(ITEM_OK);
@@ -661,7 +662,7 @@ TEST_F(DialogTest, KeysGoToTheWindowHoldingTheMouseAndDoNotEndTheDialog) {
                        SetFocus(d.ItemWindow(ITEM_CHECK));
                        SetCapture(holder);
                    },
-                   [](ScriptedDialog&) { PostKey(VK_RETURN); }, Wait(), Wait(),
+                   [](ScriptedDialog& d) { PostKey(d.ItemWindow(ITEM_CHECK), VK_RETURN); }, Wait(), Wait(),
                    [&](ScriptedDialog& d) {
                        EXPECT_TRUE(d.IsOpen());
                        ReleaseCapture();

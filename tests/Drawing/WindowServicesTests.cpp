@@ -84,6 +84,39 @@ TEST(ModifierKeys, FollowTheKeysHeldDown) {
     }
 }
 
+// A drag as the dialogs follow it: the press the thread has taken holds however the system's
+// state reads a moment after it was sent (Wine's copy of it in each thread lags), and a release in
+// the thread's input ends it where the release happened, before the thread takes it.
+TEST(MouseButtonHeld, FollowsThePressTheThreadTookUntilItsReleaseIsQueued) {
+    TestWindow window;
+    ShowWindow(window.Get(), SW_SHOWNOACTIVATE);
+    PumpPending();
+    const POINT press{150, 120}, release{210, 160};
+    SendPointerAt(press, 0);
+    PumpUntil([] { return !MouseButtonHeld(); });   // also reads the system's state just before the press
+    std::thread([&] { SendPointerAt(press, MOUSEEVENTF_LEFTDOWN); }).join();
+    // The press is taken at once, as a dialog takes it, without the messages around it being run.
+    MSG taken{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!PeekMessageW(&taken, window.Get(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the press never came";
+        Sleep(1);
+    }
+    EXPECT_TRUE(MouseButtonHeld());
+    EXPECT_TRUE(MouseButtonHeld());
+
+    std::thread([&] {
+        SendPointerAt(release, 0);
+        SendPointerAt(release, MOUSEEVENTF_LEFTUP);
+    }).join();
+    EXPECT_FALSE(MouseButtonHeld());
+    const POINT released = ReleasePoint();
+    EXPECT_EQ(released.x, release.x);
+    EXPECT_EQ(released.y, release.y);
+    PumpPending();
+    EXPECT_FALSE(MouseButtonHeld());
+}
+
 TEST(PostKeystroke, TypesTheKeyWithControlHeld) {
     // Keyboard input goes to the active window. This one lives until the program ends: Wine waits
     // two seconds for the absent window manager when an active window is destroyed.
