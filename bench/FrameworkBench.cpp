@@ -26,10 +26,9 @@ std::string PluginPath() {
 qvhost::Document Patterned() {
     qvhost::Document document(kWidth, kHeight, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
     for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < kHeight; ++y) {
-            uint16_t* row = document.PlaneRow(p, y);
-            for (int32_t x = 0; x < kWidth; ++x) row[x] = static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF);
-        }
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
     return document;
 }
 

@@ -125,10 +125,9 @@ bool WriteGlowPreset(float size, const std::string& path) {
 qvhost::Document Photo() {
     qvhost::Document document(kPhotoWidth, kPhotoHeight, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
     for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < kPhotoHeight; ++y) {
-            uint16_t* row = document.PlaneRow(p, y);
-            for (int32_t x = 0; x < kPhotoWidth; ++x) row[x] = static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF);
-        }
+        for (int32_t y = 0; y < kPhotoHeight; ++y)
+            for (int32_t x = 0; x < kPhotoWidth; ++x)
+                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
     return document;
 }
 

@@ -27,10 +27,9 @@ Document Patterned(ImageMode mode) {
     Document document(kWidth, kHeight, mode);
     const uint32_t full = mode.FullValue();
     for (int p = 0; p < document.SamplePlanes(); ++p)
-        for (int32_t y = 0; y < kHeight; ++y) {
-            uint16_t* row = document.PlaneRow(p, y);
-            for (int32_t x = 0; x < kWidth; ++x) row[x] = static_cast<uint16_t>((x * 7 + y * 13 + p * 101) % (full + 1));
-        }
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                document.SetSample(p, x, y, static_cast<uint16_t>((x * 7 + y * 13 + p * 101) % (full + 1)));
     return document;
 }
 

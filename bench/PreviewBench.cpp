@@ -493,10 +493,9 @@ void BenchEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
 qvhost::Document Photo(int32_t width, int32_t height) {
     qvhost::Document document(width, height, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
     for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < height; ++y) {
-            uint16_t* row = document.PlaneRow(p, y);
-            for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF);
-        }
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
     return document;
 }
 

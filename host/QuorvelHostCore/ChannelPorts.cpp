@@ -82,9 +82,9 @@ OSErr16 ReadPixels(ChannelReadPort port, const PSScaling* scaling, const Rect32*
     const auto [left, right] = horizontal.Run(area.left, area.right, low[1], high[1]);
     if (bottom <= top || right <= left) return 0;
     for (int32_t y = top; y < bottom; ++y) {
-        const uint16_t* row = channel->Row(vertical.SourceOf(y));
+        const int32_t sourceY = vertical.SourceOf(y);
         for (int32_t x = left; x < right; ++x) {
-            const uint16_t v = row[horizontal.SourceOf(x)];
+            const uint16_t v = channel->At(horizontal.SourceOf(x), sourceY);
             uint8_t* at = SampleAt(*destination, y - to.top, x - to.left);
             if (channel->depth == 16) {
                 const uint16_t wide = HostToFile16(v);
@@ -105,15 +105,14 @@ OSErr16 WriteBasePixels(ChannelWritePort port, const Rect32* writeRect, const Pi
     ++c.statistics.channelWrites;
     const Rect32 area = Intersect(*writeRect, Rect32{0, 0, channel->height, channel->width});
     for (int32_t y = area.top; y < area.bottom; ++y) {
-        uint16_t* row = channel->Row(y);
         for (int32_t x = area.left; x < area.right; ++x) {
             const uint8_t* at = SampleAt(*source, y - writeRect->top, x - writeRect->left);
             if (channel->depth == 16) {
                 uint16_t wide;
                 std::memcpy(&wide, at, 2);
-                row[x] = FileToHost16(wide);
+                channel->Set(x, y, FileToHost16(wide));
             } else {
-                row[x] = *at;
+                channel->Set(x, y, *at);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "PluginInterface.h"
 
@@ -52,8 +53,44 @@ void RgbToCmyk(const uint32_t rgb[3], uint32_t full, uint16_t out[4]) {
 }  // namespace
 
 Document::Document(int32_t width, int32_t height, ImageMode mode)
-    : width_(width), height_(height), mode_(mode),
-      planes_(static_cast<size_t>(mode.Planes()), std::vector<uint16_t>(static_cast<size_t>(width) * height)) {}
+    : width_(width), height_(height), mode_(mode), samplePlanes_(mode.Planes()) {
+    const size_t samples = PlaneSize() * static_cast<size_t>(samplePlanes_);
+    if (Wide()) wide_.resize(samples);
+    else bytes_.resize(samples);
+}
+
+namespace {
+
+// Every stride-th sample from `first` on: one plane of interleaved samples.
+template <typename Samples, typename Fn>
+void ForEachOfPlane(Samples& samples, int first, int stride, Fn fn) {
+    for (size_t i = static_cast<size_t>(first); i < samples.size(); i += static_cast<size_t>(stride)) fn(samples[i]);
+}
+
+}  // namespace
+
+std::vector<uint16_t> Document::PlaneSamples(int plane) const {
+    std::vector<uint16_t> samples;
+    samples.reserve(PlaneSize());
+    const auto take = [&](auto v) { samples.push_back(v); };
+    if (Wide()) ForEachOfPlane(wide_, plane, samplePlanes_, take);
+    else ForEachOfPlane(bytes_, plane, samplePlanes_, take);
+    return samples;
+}
+
+void Document::SetPlaneSamples(int plane, const std::vector<uint16_t>& samples) {
+    auto from = samples.begin();
+    const auto put = [&](auto& v) {
+        if (from != samples.end()) v = static_cast<std::remove_reference_t<decltype(v)>>(*from++);
+    };
+    if (Wide()) ForEachOfPlane(wide_, plane, samplePlanes_, put);
+    else ForEachOfPlane(bytes_, plane, samplePlanes_, put);
+}
+
+void Document::FillPlane(int plane, uint16_t value) {
+    if (Wide()) ForEachOfPlane(wide_, plane, samplePlanes_, [value](uint16_t& v) { v = value; });
+    else ForEachOfPlane(bytes_, plane, samplePlanes_, [value](uint8_t& v) { v = static_cast<uint8_t>(value); });
+}
 
 Document Document::FromImage(const RasterImage& image, ImageMode mode) {
     Document document(image.width, image.height, mode);
@@ -128,8 +165,21 @@ void Document::Deselect() {
 }
 
 void Document::SetTransparency(uint16_t value) {
-    planes_.resize(static_cast<size_t>(Planes()) + 1);
-    planes_.back().assign(static_cast<size_t>(width_) * height_, value);
+    if (!HasTransparency()) {
+        // Each pixel grows by one sample: the samples move apart into a buffer of the new stride.
+        const int from = samplePlanes_, to = samplePlanes_ + 1;
+        const auto widen = [&](auto& samples) {
+            std::remove_reference_t<decltype(samples)> wider(PlaneSize() * static_cast<size_t>(to));
+            for (size_t i = 0; i < PlaneSize(); ++i)
+                std::copy_n(samples.begin() + static_cast<ptrdiff_t>(i * from), from,
+                            wider.begin() + static_cast<ptrdiff_t>(i * to));
+            samples.swap(wider);
+        };
+        if (Wide()) widen(wide_);
+        else widen(bytes_);
+        samplePlanes_ = to;
+    }
+    FillPlane(Planes(), value);
 }
 
 PixelRect Document::FilterRect() const { return selection_.empty() ? Bounds() : selectionBounds_; }

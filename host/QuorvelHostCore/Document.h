@@ -1,8 +1,12 @@
-// The host's document: planar samples in one image mode, with an optional selection mask.
+// The host's document: samples in one image mode, with an optional selection mask.
 //
-// Samples are kept as 16-bit numbers whatever the depth: 0..255 in an 8-bit document, 0..32768 in
-// a 16-bit one, which is how the plug-in interface hands them out. CMYK planes hold the inverted
-// ink (the full value is paper white, as the plug-in interface delivers CMYK).
+// Samples are kept as the plug-in interface hands them out: a pixel's planes side by side, at the
+// document's depth (a byte each in an 8-bit document, 0..255; a 16-bit number each in a 16-bit
+// one, 0..32768). A tile's delivery of every plane is then a copy of each of its rows, and its
+// write-back the same, with no conversion or interleaving on the way; an 8-bit image takes half
+// the memory 16-bit numbers would. Sample and SetSample read and write either depth as 16-bit
+// numbers; the rows are typed by depth. CMYK planes hold the inverted ink (the full value is paper
+// white, as the plug-in interface delivers CMYK).
 #pragma once
 
 #include <cstdint>
@@ -68,16 +72,31 @@ public:
     int Planes() const { return mode_.Planes(); }
     // Every plane the document stores: the colour planes, then the target layer's transparency
     // when it has one (plane Planes(), 0 clear .. the full value opaque).
-    int SamplePlanes() const { return static_cast<int>(planes_.size()); }
+    int SamplePlanes() const { return samplePlanes_; }
     bool HasTransparency() const { return SamplePlanes() > Planes(); }
     // Gives the document a transparency plane of this value everywhere (or sets it so).
     void SetTransparency(uint16_t value);
     PixelRect Bounds() const { return {0, 0, height_, width_}; }
 
-    uint16_t Sample(int plane, int32_t x, int32_t y) const { return planes_[plane][Index(x, y)]; }
-    void SetSample(int plane, int32_t x, int32_t y, uint16_t value) { planes_[plane][Index(x, y)] = value; }
-    uint16_t* PlaneRow(int plane, int32_t y) { return planes_[plane].data() + Index(0, y); }
-    const uint16_t* PlaneRow(int plane, int32_t y) const { return planes_[plane].data() + Index(0, y); }
+    uint16_t Sample(int plane, int32_t x, int32_t y) const {
+        return Wide() ? wide_[At(plane, x, y)] : bytes_[At(plane, x, y)];
+    }
+    // value is at most the full value of the document's depth.
+    void SetSample(int plane, int32_t x, int32_t y, uint16_t value) {
+        if (Wide()) wide_[At(plane, x, y)] = value;
+        else bytes_[At(plane, x, y)] = static_cast<uint8_t>(value);
+    }
+    // Row y as stored, SamplePlanes() samples a pixel (plane p of pixel x at x x SamplePlanes() + p):
+    // ByteRow in an 8-bit document, WideRow in a 16-bit one.
+    uint8_t* ByteRow(int32_t y) { return bytes_.data() + At(0, 0, y); }
+    const uint8_t* ByteRow(int32_t y) const { return bytes_.data() + At(0, 0, y); }
+    uint16_t* WideRow(int32_t y) { return wide_.data() + At(0, 0, y); }
+    const uint16_t* WideRow(int32_t y) const { return wide_.data() + At(0, 0, y); }
+    // A whole plane (width x height, row by row), and back; the samples given are as many, and at
+    // most the full value.
+    std::vector<uint16_t> PlaneSamples(int plane) const;
+    void SetPlaneSamples(int plane, const std::vector<uint16_t>& samples);
+    void FillPlane(int plane, uint16_t value);
 
     // The selection: one 8-bit coverage value a pixel (255 selected), or none for the whole image.
     void Select(const PixelRect& area);
@@ -94,11 +113,17 @@ public:
 
 private:
     size_t Index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + x; }
+    size_t PlaneSize() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+    size_t At(int plane, int32_t x, int32_t y) const { return Index(x, y) * static_cast<size_t>(samplePlanes_) + plane; }
+    bool Wide() const { return mode_.depth == 16; }
 
     int32_t width_ = 0;
     int32_t height_ = 0;
     ImageMode mode_;
-    std::vector<std::vector<uint16_t>> planes_;
+    int samplePlanes_ = 0;
+    // One of the two holds the samples, by depth; the other stays empty.
+    std::vector<uint8_t> bytes_;
+    std::vector<uint16_t> wide_;
     std::vector<uint8_t> selection_;
     PixelRect selectionBounds_;
 };

@@ -29,7 +29,7 @@ bool PlanesFromFile(const std::string& path, const Document& document, int count
     const ImageMode mode = count == 1 ? ImageMode{ColorMode::Gray, document.Mode().depth} : document.Mode();
     const Document read = Document::FromImage(image, mode);
     planes.assign(static_cast<size_t>(count), {});
-    for (int p = 0; p < count; ++p) planes[p].assign(read.PlaneRow(p, 0), read.PlaneRow(p, 0) + PlaneSize(document));
+    for (int p = 0; p < count; ++p) planes[p] = read.PlaneSamples(p);
     return true;
 }
 
@@ -98,8 +98,13 @@ bool ParseAlphaChannel(const std::string& text, AlphaChannelSpec& channel) {
     return ParsePixelSource(text.substr(equals + 1), channel.samples);
 }
 
-uint16_t* HostChannel::Row(int32_t y) {
-    return document ? document->PlaneRow(plane, y) : samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+uint16_t HostChannel::At(int32_t x, int32_t y) const {
+    return document ? document->Sample(plane, x, y) : samples[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
+}
+
+void HostChannel::Set(int32_t x, int32_t y, uint16_t value) {
+    if (document) document->SetSample(plane, x, y, value);
+    else samples[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = value;
 }
 
 HostChannel& DocumentLayers::Add(HostChannel channel) {
@@ -135,7 +140,7 @@ bool DocumentLayers::Load(const std::vector<LayerSpec>& below, const std::vector
         Planes transparency;
         if (!ResolvePlanes(*targetTransparency, document, 1, transparency, error)) return false;
         document.SetTransparency(0);
-        std::copy(transparency[0].begin(), transparency[0].end(), document.PlaneRow(document.Planes(), 0));
+        document.SetPlaneSamples(document.Planes(), transparency[0]);
     }
     target_.name = "Target";
     for (int p = 0; p < document.SamplePlanes(); ++p) {
@@ -168,7 +173,7 @@ void DocumentLayers::DescribeSelection() {
     for (int32_t y = 0; y < document_->Height(); ++y)
         for (int32_t x = 0; x < document_->Width(); ++x) {
             const uint8_t coverage = document_->Coverage(x, y);
-            selection_->Row(y)[x] = wide ? Widen8To16(coverage) : coverage;
+            selection_->Set(x, y, wide ? Widen8To16(coverage) : coverage);
         }
 }
 
@@ -267,16 +272,16 @@ void DocumentLayers::Merge() {
             for (const Layer* layer : order) {
                 const PixelRect& b = layer->colour.front()->bounds;
                 if (y < b.top || y >= b.bottom || x < b.left || x >= b.right) continue;
-                const double cover = layer->transparency ? layer->transparency->Row(y)[x] / full : 1.0;
+                const double cover = layer->transparency ? layer->transparency->At(x, y) / full : 1.0;
                 const double below = alpha * (1.0 - cover);
                 const double after = cover + below;
                 for (int p = 0; p < planes; ++p)
-                    colour[p] = after > 0.0 ? (layer->colour[p]->Row(y)[x] * cover + colour[p] * below) / after : 0.0;
+                    colour[p] = after > 0.0 ? (layer->colour[p]->At(x, y) * cover + colour[p] * below) / after : 0.0;
                 alpha = after;
             }
             for (int p = 0; p < planes; ++p)
-                merged_[p]->Row(y)[x] = static_cast<uint16_t>(alpha > 0.0 ? colour[p] + 0.5 : full);
-            merged_.back()->Row(y)[x] = static_cast<uint16_t>(alpha * full + 0.5);
+                merged_[p]->Set(x, y, static_cast<uint16_t>(alpha > 0.0 ? colour[p] + 0.5 : full));
+            merged_.back()->Set(x, y, static_cast<uint16_t>(alpha * full + 0.5));
         }
     }
 }

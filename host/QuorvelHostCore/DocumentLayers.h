@@ -61,7 +61,9 @@ struct HostChannel {
     // Distinct addresses that serve as the channel's read and write ports.
     char readToken = 0, writeToken = 0;
 
-    uint16_t* Row(int32_t y);
+    // Sample (x, y) at the document's depth, as a 16-bit number.
+    uint16_t At(int32_t x, int32_t y) const;
+    void Set(int32_t x, int32_t y, uint16_t value);
     ChannelReadPort ReadPort() { return reinterpret_cast<ChannelReadPort>(&readToken); }
     ChannelWritePort WritePort() { return reinterpret_cast<ChannelWritePort>(&writeToken); }
 };

@@ -174,8 +174,7 @@ bool HostSession::LoadDocument(std::string& error) {
     } else if (options_.inputPath.empty()) {
         // A single selector needs no picture: a small white page stands in.
         document_ = Document(64, 64, options_.mode);
-        for (int p = 0; p < document_.Planes(); ++p)
-            for (int32_t y = 0; y < 64; ++y) std::fill_n(document_.PlaneRow(p, y), 64, document_.Mode().FullValue());
+        for (int p = 0; p < document_.Planes(); ++p) document_.FillPlane(p, document_.Mode().FullValue());
     } else {
         RasterImage image;
         if (!ReadImageFile(options_.inputPath, image, error)) return false;
@@ -486,8 +485,7 @@ bool HostSession::ApplyToNewLayer(HostRunResult& result) {
     // channels read the live document, so the layer becomes the target the record describes.
     Document photo = document_;
     Document layer = document_;
-    for (int p = 0; p < layer.Planes(); ++p)
-        for (int32_t y = 0; y < layer.Height(); ++y) std::fill_n(layer.PlaneRow(p, y), layer.Width(), uint16_t{0});
+    for (int p = 0; p < layer.Planes(); ++p) layer.FillPlane(p, 0);
     layer.SetTransparency(0);
     log_.Line("host: apply to new layer: the filter's result goes on a transparent layer above the target");
     document_ = std::move(layer);
@@ -565,12 +563,13 @@ bool HostSession::WriteOutputs(std::string& error) {
         log_.Line("host: output image " + options_.outputPath);
     }
     if (!options_.planesOutPath.empty()) {
+        // Every plane as 16-bit numbers in the machine's order, whatever the document's depth.
         std::vector<uint8_t> planes;
-        for (int p = 0; p < document_.SamplePlanes(); ++p)
-            for (int32_t y = 0; y < document_.Height(); ++y) {
-                const auto* row = reinterpret_cast<const uint8_t*>(document_.PlaneRow(p, y));
-                planes.insert(planes.end(), row, row + static_cast<size_t>(document_.Width()) * 2);
-            }
+        for (int p = 0; p < document_.SamplePlanes(); ++p) {
+            const std::vector<uint16_t> samples = document_.PlaneSamples(p);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+            planes.insert(planes.end(), bytes, bytes + samples.size() * 2);
+        }
         if (!WriteWholeFile(options_.planesOutPath, planes, error)) return false;
         log_.Line("host: planes written to " + options_.planesOutPath);
     }

@@ -75,17 +75,14 @@ void FillArea(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, int h
     }
 }
 
-// The most planes a document stores: CMYK and the target layer's transparency.
-constexpr int kMostPlanes = 5;
-
 // Columns [left, left + width) of the document's row y, planes lo..lo + planes - 1, interleaved at
 // `out`, with no per-sample coordinate work.
-void InterleaveDocumentRow(const Document& document, int lo, int planes, int32_t y, int32_t left, int32_t width,
-                           uint8_t* out) {
-    const uint16_t* rows[kMostPlanes];
-    for (int p = 0; p < planes; ++p) rows[p] = document.PlaneRow(lo + p, y) + left;
-    if (document.Mode().BytesPerSample() == 2) InterleaveRow16(rows, planes, width, out);
-    else InterleaveRow8(rows, planes, width, out);
+void TakeDocumentRow(const Document& document, int lo, int planes, int32_t y, int32_t left, int32_t width,
+                     uint8_t* out) {
+    const int stride = document.SamplePlanes();
+    const size_t first = static_cast<size_t>(left) * stride + lo;
+    if (document.Mode().BytesPerSample() == 2) TakeSamples16(document.WideRow(y) + first, stride, planes, width, out);
+    else TakeSamples8(document.ByteRow(y) + first, stride, planes, width, out);
 }
 
 // The common request, at rate 1: each row's part inside the document is copied whole, and only
@@ -117,15 +114,15 @@ void FillAtRateOne(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, 
             continue;
         }
         paddedSamples(rect.left, insideLeft);
-        InterleaveDocumentRow(document, lo, planes, sy, insideLeft, insideRight - insideLeft,
-                              row + static_cast<size_t>(insideLeft - rect.left) * pixelBytes);
+        TakeDocumentRow(document, lo, planes, sy, insideLeft, insideRight - insideLeft,
+                        row + static_cast<size_t>(insideLeft - rect.left) * pixelBytes);
         paddedSamples(insideRight, rect.right);
     }
 }
 
 void FillDocumentArea(std::vector<uint8_t>& buffer, const PixelRect& rect, int lo, int hi, Fixed16 rate,
                       int16_t padding, const Document& document) {
-    if (rate == 0x10000 && hi - lo + 1 <= kMostPlanes) {
+    if (rate == 0x10000) {
         FillAtRateOne(buffer, rect, lo, hi, padding, document);
     } else {
         FillArea(buffer, rect, lo, hi, rate, padding, document,
@@ -140,19 +137,19 @@ PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
     return r.Empty() ? PixelRect{} : r;
 }
 
-// Output written back unmasked: each plane's row of the part `kept` straight into the document,
+// Output written back unmasked: each row of the part `kept` straight into the document's pixels,
 // clamped to full.
-void DeinterleaveRows(const uint8_t* buffer, size_t rowBytes, const PixelRect& rect, const PixelRect& kept, int lo,
-                      int planes, Document& document) {
+void PutRows(const uint8_t* buffer, size_t rowBytes, const PixelRect& rect, const PixelRect& kept, int lo, int planes,
+             Document& document) {
     const int bytes = document.Mode().BytesPerSample();
     const uint16_t full = document.Mode().FullValue();
+    const int stride = document.SamplePlanes();
+    const size_t first = static_cast<size_t>(kept.left) * stride + lo;
     for (int32_t y = kept.top; y < kept.bottom; ++y) {
         const uint8_t* row = buffer + static_cast<size_t>(y - rect.top) * rowBytes +
                              static_cast<size_t>(kept.left - rect.left) * planes * bytes;
-        uint16_t* targets[kMostPlanes];
-        for (int p = 0; p < planes; ++p) targets[p] = document.PlaneRow(lo + p, y) + kept.left;
-        if (bytes == 2) DeinterleaveRow16(row, planes, kept.Width(), full, targets);
-        else DeinterleaveRow8(row, planes, kept.Width(), targets);
+        if (bytes == 2) PutSamples16(row, planes, kept.Width(), full, stride, document.WideRow(y) + first);
+        else PutSamples8(row, planes, kept.Width(), stride, document.ByteRow(y) + first);
     }
 }
 
@@ -199,8 +196,8 @@ void WriteBackOutput(HostContext& c) {
     const uint32_t full = document.Mode().FullValue();
     const bool masked = c.record.autoMask && document.HasSelection();
     c.statistics.bytesWrittenBack += int64_t{kept.Height()} * kept.Width() * planes * bytes;
-    if (!masked && planes <= kMostPlanes) {
-        DeinterleaveRows(x.out.data(), x.outRowBytes, rect, kept, x.outLoPlane, planes, document);
+    if (!masked) {
+        PutRows(x.out.data(), x.outRowBytes, rect, kept, x.outLoPlane, planes, document);
         return;
     }
     for (int32_t y = kept.top; y < kept.bottom; ++y) {

@@ -41,9 +41,7 @@ std::vector<uint16_t> TransparencyPattern(int32_t width, int32_t height, const I
 
 Document WithTransparency(Document document) {
     document.SetTransparency(0);
-    const std::vector<uint16_t> plane = TransparencyPattern(document.Width(), document.Height(), document.Mode());
-    for (int32_t y = 0; y < document.Height(); ++y)
-        std::copy_n(plane.begin() + ptrdiff_t(y) * document.Width(), document.Width(), document.PlaneRow(document.Planes(), y));
+    document.SetPlaneSamples(document.Planes(), TransparencyPattern(document.Width(), document.Height(), document.Mode()));
     return document;
 }
 

@@ -45,6 +45,36 @@ TEST(Depths, EightBitValuesWidenAsThePlugInExpects) {
     for (uint32_t v = 0; v <= 255; ++v) ASSERT_EQ(Narrow16To8(Widen8To16(static_cast<uint16_t>(v))), v);
 }
 
+// A pixel's planes lie side by side: giving the document a transparency plane moves every pixel's
+// samples apart, and a plane read, written or filled whole touches no other plane.
+TEST(Document, KeepsEachPlaneThroughTransparencyAndWholePlaneAccess) {
+    for (const ImageMode mode : {ImageMode{ColorMode::Gray, 8}, ImageMode{ColorMode::RGB, 16}, ImageMode{ColorMode::CMYK, 8}}) {
+        SCOPED_TRACE(mode.Name());
+        const Document colour = Document::FromImage(Gradient(mode.color == ColorMode::Gray ? 1 : 3, mode.depth), mode);
+        const uint16_t full = mode.FullValue();
+        Document document = colour;
+        document.SetTransparency(full);
+        ASSERT_EQ(document.SamplePlanes(), mode.Planes() + 1);
+        std::vector<uint16_t> transparency;
+        for (int32_t y = 0; y < document.Height(); ++y)
+            for (int32_t x = 0; x < document.Width(); ++x) {
+                for (int p = 0; p < mode.Planes(); ++p) ASSERT_EQ(document.Sample(p, x, y), colour.Sample(p, x, y));
+                ASSERT_EQ(document.Sample(mode.Planes(), x, y), full);
+                transparency.push_back(static_cast<uint16_t>((x + 3 * y) % (full + 1)));
+            }
+        document.SetPlaneSamples(mode.Planes(), transparency);
+        EXPECT_EQ(document.PlaneSamples(mode.Planes()), transparency);
+        for (int p = 0; p < mode.Planes(); ++p) EXPECT_EQ(document.PlaneSamples(p), colour.PlaneSamples(p));
+        // A second transparency only sets the plane's value.
+        document.SetTransparency(0);
+        EXPECT_EQ(document.SamplePlanes(), mode.Planes() + 1);
+        EXPECT_EQ(document.PlaneSamples(mode.Planes()), std::vector<uint16_t>(transparency.size(), 0));
+        document.FillPlane(0, full);
+        EXPECT_EQ(document.PlaneSamples(0), std::vector<uint16_t>(transparency.size(), full));
+        for (int p = 1; p < mode.Planes(); ++p) EXPECT_EQ(document.PlaneSamples(p), colour.PlaneSamples(p));
+    }
+}
+
 TEST(ImageFiles, PngKeepsEveryDocumentSampleAtEightAndSixteenBits) {
     const std::string path = TempPath("round.png");
     for (const ImageMode mode : {ImageMode{ColorMode::Gray, 8}, ImageMode{ColorMode::RGB, 8},

@@ -55,49 +55,65 @@ TEST(AdvanceState, HandsOutSubsampledPlanesAtIntegerAndFractionalRates) {
     }
 }
 
-// The row loops go 16 bytes at a time with the rest of a row sample by sample: every plane count,
-// and widths round the vector steps (8 and 16 pixels), match the sample-by-sample meaning and
-// write nothing past the row. Output samples above the full value go back as the full value.
-TEST(SampleRows, MatchSampleBySampleAtEveryPlaneCountAndWidth) {
+// A row of the document's pixels (stride samples each) and a request's buffer (count samples a
+// pixel, planes lo..lo + count - 1): every count within every stride, and widths round the 16-bit
+// clamp's step of 8 samples, match the sample-by-sample meaning, write nothing past the row and
+// keep the pixels' other planes. Output samples above the full value go back as the full value.
+TEST(SampleRows, MatchSampleBySampleAtEveryPlaneRangeAndWidth) {
     std::mt19937 random(7);
     for (const int bytes : {1, 2})
-        for (int count = 1; count <= 5; ++count)
-            for (const int32_t width : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100}) {
-                SCOPED_TRACE(testing::Message() << bytes * 8 << "-bit, " << count << " planes, width " << width);
-                const uint16_t full = bytes == 2 ? 32768 : 255;
-                const size_t samples = static_cast<size_t>(width) * count;
-                constexpr size_t kGuard = 32;
-                constexpr uint8_t kUntouched = 0xA5;
+        for (int stride = 1; stride <= 5; ++stride)
+            for (int count = 1; count <= stride; ++count)
+                for (int lo = 0; lo + count <= stride; ++lo)
+                    for (const int32_t width : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 100}) {
+                        SCOPED_TRACE(testing::Message() << bytes * 8 << "-bit, planes " << lo << ".." << lo + count - 1
+                                                        << " of " << stride << ", width " << width);
+                        const uint16_t full = bytes == 2 ? 32768 : 255;
+                        const size_t pixelSamples = static_cast<size_t>(width) * stride;
+                        constexpr size_t kGuard = 32;
+                        constexpr uint8_t kUntouched = 0xA5;
+                        constexpr uint16_t kUntouchedWide = 0xBEEF;
 
-                std::vector<std::vector<uint16_t>> planes(static_cast<size_t>(count));
-                const uint16_t* rows[5];
-                for (int p = 0; p < count; ++p) {
-                    for (int32_t x = 0; x < width; ++x)
-                        planes[p].push_back(static_cast<uint16_t>(random() % (uint32_t{full} + 1)));
-                    rows[p] = planes[p].data();
-                }
-                std::vector<uint8_t> interleaved(samples * bytes + kGuard, kUntouched);
-                if (bytes == 2) InterleaveRow16(rows, count, width, interleaved.data());
-                else InterleaveRow8(rows, count, width, interleaved.data());
-                for (int32_t x = 0; x < width; ++x)
-                    for (int p = 0; p < count; ++p)
-                        ASSERT_EQ(Load(interleaved.data(), 0, x * count + p, 0, bytes), planes[p][x]) << x << "/" << p;
-                EXPECT_TRUE(std::all_of(interleaved.end() - kGuard, interleaved.end(), [](uint8_t b) { return b == kUntouched; }));
+                        // The document keeps 8-bit samples as bytes and 16-bit ones as 16-bit numbers.
+                        std::vector<uint16_t> wide(pixelSamples + kGuard, kUntouchedWide);
+                        std::vector<uint8_t> narrow(pixelSamples + kGuard, kUntouched);
+                        for (size_t i = 0; i < pixelSamples; ++i) {
+                            wide[i] = static_cast<uint16_t>(random() % (uint32_t{full} + 1));
+                            narrow[i] = static_cast<uint8_t>(wide[i]);
+                        }
+                        const auto pixel = [&](int32_t x, int p) -> uint16_t {
+                            const size_t i = static_cast<size_t>(x) * stride + p;
+                            return bytes == 2 ? wide[i] : narrow[i];
+                        };
+                        std::vector<uint8_t> taken(static_cast<size_t>(width) * count * bytes + kGuard, kUntouched);
+                        if (bytes == 2) TakeSamples16(wide.data() + lo, stride, count, width, taken.data());
+                        else TakeSamples8(narrow.data() + lo, stride, count, width, taken.data());
+                        for (int32_t x = 0; x < width; ++x)
+                            for (int p = 0; p < count; ++p)
+                                ASSERT_EQ(Load(taken.data(), 0, x * count + p, 0, bytes), pixel(x, lo + p)) << x << "/" << p;
+                        EXPECT_TRUE(std::all_of(taken.end() - kGuard, taken.end(), [](uint8_t b) { return b == kUntouched; }));
 
-                // Any bytes back, with 16-bit samples above the full value among them.
-                std::vector<uint8_t> written(samples * bytes);
-                for (uint8_t& b : written) b = static_cast<uint8_t>(random());
-                std::vector<std::vector<uint16_t>> back(static_cast<size_t>(count), std::vector<uint16_t>(width + kGuard, 0xBEEF));
-                uint16_t* targets[5];
-                for (int p = 0; p < count; ++p) targets[p] = back[p].data();
-                if (bytes == 2) DeinterleaveRow16(written.data(), count, width, full, targets);
-                else DeinterleaveRow8(written.data(), count, width, targets);
-                for (int p = 0; p < count; ++p) {
-                    for (int32_t x = 0; x < width; ++x)
-                        ASSERT_EQ(back[p][x], std::min(Load(written.data(), 0, x * count + p, 0, bytes), full)) << x << "/" << p;
-                    EXPECT_TRUE(std::all_of(back[p].begin() + width, back[p].end(), [](uint16_t v) { return v == 0xBEEF; }));
-                }
-            }
+                        // Any bytes back, with 16-bit samples above the full value among them.
+                        const std::vector<uint16_t> wideBefore = wide;
+                        const std::vector<uint8_t> narrowBefore = narrow;
+                        std::vector<uint8_t> written(static_cast<size_t>(width) * count * bytes);
+                        for (uint8_t& b : written) b = static_cast<uint8_t>(random());
+                        if (bytes == 2) PutSamples16(written.data(), count, width, full, stride, wide.data() + lo);
+                        else PutSamples8(written.data(), count, width, stride, narrow.data() + lo);
+                        for (int32_t x = 0; x < width; ++x)
+                            for (int p = 0; p < stride; ++p) {
+                                const size_t i = static_cast<size_t>(x) * stride + p;
+                                const bool asked = p >= lo && p < lo + count;
+                                const uint16_t before = bytes == 2 ? wideBefore[i] : narrowBefore[i];
+                                const uint16_t expected =
+                                    asked ? std::min(Load(written.data(), 0, x * count + p - lo, 0, bytes), full) : before;
+                                ASSERT_EQ(pixel(x, p), expected) << x << "/" << p;
+                            }
+                        if (bytes == 2)
+                            EXPECT_TRUE(std::all_of(wide.end() - kGuard, wide.end(), [](uint16_t v) { return v == kUntouchedWide; }));
+                        else
+                            EXPECT_TRUE(std::all_of(narrow.end() - kGuard, narrow.end(), [](uint8_t v) { return v == kUntouched; }));
+                    }
 }
 
 // Every mode through advanceState at rate 1, with the request partly outside the document (the
@@ -160,6 +176,62 @@ TEST(AdvanceState, DeliversAndWritesBackEveryModeAroundTheDocumentsEdges) {
                         EXPECT_EQ(after.Sample(p, x, y), expected) << x << "," << y << " plane " << p;
                     }
         }
+}
+
+// A request for some of the planes (the colour without the transparency, one plane inside the
+// pixel, the transparency alone) takes them out of each pixel and puts only them back: the pixels'
+// other planes keep their samples, at the document's right and bottom edges too.
+TEST(AdvanceState, DeliversAndWritesBackPlaneRangesAndKeepsThePixelsOtherPlanes) {
+    for (const char* name : {"gray16", "rgb8", "rgb16", "cmyk8"}) {
+        const ImageMode mode = *ParseImageMode(name);
+        Document document = Patterned(29, 7, mode);
+        document.SetTransparency(0);
+        const uint16_t full = mode.FullValue();
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 29; ++x)
+                document.SetSample(document.Planes(), x, y, static_cast<uint16_t>((x * 11 + y * 5) % (full + 1)));
+        const int planes = document.SamplePlanes(), bytes = mode.BytesPerSample();
+        struct Range {
+            int lo, hi;
+        };
+        for (const Range range : {Range{0, planes - 2}, Range{1, 1}, Range{planes - 1, planes - 1}, Range{1, planes - 1}}) {
+            SCOPED_TRACE(testing::Message() << name << " planes " << range.lo << ".." << range.hi << " of " << planes);
+            const int count = range.hi - range.lo + 1;
+            const StartRun run = RunStart(OptionsFor(document), [&](FilterRecord& r) -> int16_t {
+                r.inRect = {0, 3, 7, 29};  // top, left, bottom, right: to the right edge
+                r.inLoPlane = r.outLoPlane = static_cast<int16_t>(range.lo);
+                r.inHiPlane = r.outHiPlane = static_cast<int16_t>(range.hi);
+                r.outRect = {2, 0, 7, 20};
+                if (const int16_t error = r.advanceState()) return error;
+                EXPECT_EQ(r.inColumnBytes, count * bytes);
+                for (int32_t y = 0; y < 7; ++y)
+                    for (int32_t x = 3; x < 29; ++x)
+                        for (int p = 0; p < count; ++p)
+                            EXPECT_EQ(Load(r.inData, r.inRowBytes, (x - 3) * count + p, y, bytes),
+                                      document.Sample(range.lo + p, x, y))
+                                << x << "," << y << " plane " << range.lo + p;
+                for (int32_t y = 2; y < 7; ++y)
+                    for (int32_t x = 0; x < 20; ++x)
+                        for (int p = 0; p < count; ++p) {
+                            auto* at = static_cast<uint8_t*>(r.outData) + int64_t{y - 2} * r.outRowBytes +
+                                       int64_t{x * count + p} * bytes;
+                            const uint16_t value = static_cast<uint16_t>(full - document.Sample(range.lo + p, x, y));
+                            std::memcpy(at, &value, bytes);
+                        }
+                return 0;
+            });
+            ASSERT_EQ(run.result.exitCode, 0);
+            const Document& after = run.session->GetDocument();
+            ASSERT_EQ(after.SamplePlanes(), planes);
+            for (int32_t y = 0; y < 7; ++y)
+                for (int32_t x = 0; x < 29; ++x)
+                    for (int p = 0; p < planes; ++p) {
+                        const bool written = y >= 2 && x < 20 && p >= range.lo && p <= range.hi;
+                        const uint16_t before = document.Sample(p, x, y);
+                        EXPECT_EQ(after.Sample(p, x, y), written ? full - before : before) << x << "," << y << " plane " << p;
+                    }
+        }
+    }
 }
 
 // A request wholly beside the document (to its left, its right, above it) is all padding: the

@@ -76,7 +76,7 @@ Document SmallPhoto() {
 // A transparency plane with structure of its own: the photo's pattern in a one-plane mode.
 qvhost::PixelSource PatternedTransparency(const Document& d) {
     const Document alpha = Patterned(d.Width(), d.Height(), ImageMode{ColorMode::Gray, d.Mode().depth});
-    return qvhost::PixelSource{{std::vector<uint16_t>(alpha.PlaneRow(0, 0), alpha.PlaneRow(0, 0) + int64_t{d.Width()} * d.Height())}, {}, {}};
+    return qvhost::PixelSource{{alpha.PlaneSamples(0)}, {}, {}};
 }
 
 struct Rendered {
