@@ -245,6 +245,7 @@ public:
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
             lean_[p] = !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask && !routes_[p].overAlpha;
         }
+        if (blocks_) wholeFrameStep_ = WholeFrameStep();
     }
 
     void Run() {
@@ -642,57 +643,150 @@ private:
     }
 
     // The full steps over pixels [from, to) of row y (tile coordinates; `first` is the row's first
-    // pixel index), kBlockPixels at a time, for a layout of colour samples alone without a host
-    // selection (blocks_). Each pass's colour and weight are looked up pixel by pixel into a block,
-    // which the vector kernels lay over the block's set above the photo; the set is then merged with
-    // the photo. The layers beneath the photo are left out: the photo is opaque here, and the
-    // steps' second merge takes nothing of a set beneath a whole alpha. Nor is the union coverage
-    // or transmittance kept: only the frame-as-mask routes and a transparent output read them.
+    // pixel index), for a layout of colour samples alone without a host selection (blocks_): in 8
+    // bits a three-part frame's own pixels (WholeFrameAt) take their blended colour at once; the
+    // rest go block by block (ComposeBlock).
     void FullStepsBlocks(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
+        if constexpr (!k16) {
+            if (wholeFrameStep_ >= 0) {
+                int32_t pending = from;
+                for (int32_t x = from; x < to; ++x) {
+                    if (!WholeFrameAt(first + x)) continue;
+                    const int64_t skip = int64_t{pending - from};
+                    if (pending < x) BlockSteps(in + skip * L_.inputStride, out + skip * L_.outputStride, first, pending, x, y);
+                    const int64_t at = int64_t{x - from};
+                    WholeFramePixel(first + x, in + at * L_.inputStride, out + at * L_.outputStride);
+                    pending = x + 1;
+                }
+                const int64_t skip = int64_t{pending - from};
+                if (pending < to) BlockSteps(in + skip * L_.inputStride, out + skip * L_.outputStride, first, pending, to, y);
+                return;
+            }
+        }
+        BlockSteps(in, out, first, from, to, y);
+    }
+
+    // Pixels [from, to) of row y, a block at a time; in and out are pixel `from`'s.
+    void BlockSteps(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
         const int32_t nc = nc_;
         for (int32_t x = from; x < to; x += kBlockPixels) {
             const int32_t n = std::min(kBlockPixels, to - x);
-            SetBlock set;
-            ClearVectors(set);
             Lanes photo[kMaxColourChannels];
             ClearVectors(photo);
             PhotoBlock8 photo8;
             ClearVectors(photo8);
-            uint32_t (*s8)[kMaxPixelPlanes] = photo8.v;
             for (int32_t j = 0; j < n; ++j) {
                 const Sample* pixel = in + int64_t{j} * L_.inputStride;
-                for (int32_t c = 0; c < inRead_; ++c) s8[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
+                for (int32_t c = 0; c < inRead_; ++c) photo8.v[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
                 for (int32_t c = 0; c < nc; ++c) photo[c].v[j] = pixel[c];
             }
-            for (size_t k = 0; k < stepCount_; ++k) {
-                const size_t p = steps_[k].pass;
-                if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
-                PassBlock block;
-                ClearVectors(block);
-                if (lean_[p]) {
-                    if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
-                    continue;
-                }
-                bool adds = false;
-                for (int32_t j = 0; j < n; ++j) {
-                    const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
-                    PassSample sample;
-                    if (!SamplePass(p, s8[j], kFull8, first + x + j, column, x + j, y, steps_[k].outOfOrder, sample) ||
-                        sample.m == 0)
-                        continue;  // the lane keeps weight 0: the set stays as it is
-                    for (int32_t c = 0; c < nc; ++c) block.colour[c].v[j] = sample.colour[c];
-                    block.s.v[j] = sample.s;
-                    block.m.v[j] = sample.m;
-                    adds = true;
-                }
-                if (adds) blockKernels_.accumulate(set, block, nc);
-            }
             Lanes merged[kMaxColourChannels];
-            if constexpr (k16) blockKernels_.merge16(set, photo, merged, nc);
-            else blockKernels_.merge8(set, photo, merged, nc);
+            ComposeBlock(photo8, photo, first, x, n, y, merged);
             for (int32_t j = 0; j < n; ++j, out += L_.outputStride)
                 for (int32_t c = 0; c < nc; ++c) out[c] = static_cast<Sample>(merged[c].v[j]);
             in += int64_t{n} * L_.inputStride;
+        }
+    }
+
+    // The full steps for the n pixels of row y from pixel x, whose photo is given in 8 bits
+    // (photo8) and in its own samples (photo); answers the merged colours. Each pass's colour and
+    // weight are looked up pixel by pixel into a block, which the vector kernels lay over the
+    // block's set above the photo; the set is then merged with the photo. The layers beneath the
+    // photo are left out: the photo is opaque here, and the steps' second merge takes nothing of a
+    // set beneath a whole alpha. Nor is the union coverage or transmittance kept: only the
+    // frame-as-mask routes and a transparent output read them.
+    void ComposeBlock(const PhotoBlock8& photo8, const Lanes* photo, int64_t first, int32_t x, int32_t n, int32_t y,
+                      Lanes* merged) {
+        const int32_t nc = nc_;
+        const uint32_t (*s8)[kMaxPixelPlanes] = photo8.v;
+        SetBlock set;
+        ClearVectors(set);
+        for (size_t k = 0; k < stepCount_; ++k) {
+            const size_t p = steps_[k].pass;
+            if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
+            PassBlock block;
+            ClearVectors(block);
+            if (lean_[p]) {
+                if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
+                continue;
+            }
+            bool adds = false;
+            for (int32_t j = 0; j < n; ++j) {
+                const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
+                PassSample sample;
+                if (!SamplePass(p, s8[j], kFull8, first + x + j, column, x + j, y, steps_[k].outOfOrder, sample) ||
+                    sample.m == 0)
+                    continue;  // the lane keeps weight 0: the set stays as it is
+                for (int32_t c = 0; c < nc; ++c) block.colour[c].v[j] = sample.colour[c];
+                block.s.v[j] = sample.s;
+                block.m.v[j] = sample.m;
+                adds = true;
+            }
+            if (adds) blockKernels_.accumulate(set, block, nc);
+        }
+        if constexpr (k16) blockKernels_.merge16(set, photo, merged, nc);
+        else blockKernels_.merge8(set, photo, merged, nc);
+    }
+
+    // ---- A three-part frame's own pixels (8 bits)
+    //
+    // Where a three-part frame's background (no texture, bevel or knock-out, at full weight) covers
+    // a pixel wholly and takes none of its inner coverage there, it lays the frame's colour at
+    // full weight and alpha: the set takes that colour whole, whatever the steps before left in it,
+    // and the merge over the opaque photo gives it back unchanged. Unless a later step adds
+    // something, the pixel is the frame's colour blended with the photo, channel by channel.
+
+    // The last step of such a background, or -1.
+    int32_t WholeFrameStep() const {
+        for (size_t k = stepCount_; k-- > 0;) {
+            const ComposePass& pass = passes_[steps_[k].pass];
+            if (lean_[steps_[k].pass] && pass.threePart && pass.kind == 0 && pass.blendTable && !pass.underPhoto &&
+                pass.weight == 255)
+                return static_cast<int32_t>(k);
+        }
+        return -1;
+    }
+
+    bool WholeFrameAt(int64_t index) const {
+        const Step step = steps_[static_cast<size_t>(wholeFrameStep_)];
+        const ComposePass& pass = passes_[step.pass];
+        if (pass.coverage[index] != 255) return false;
+        const ThreePartPlanes& frame = *pass.threePart;
+        if (innerCounts_[step.pass] && (!frame.innerEffects || step.outOfOrder) && frame.inner[index] != 0) return false;
+        for (size_t k = static_cast<size_t>(wholeFrameStep_) + 1; k < stepCount_; ++k)
+            if (!AddsNothing(k, index)) return false;
+        return true;
+    }
+
+    void WholeFramePixel(int64_t index, const Sample* in, Sample* out) const {
+        const Step step = steps_[static_cast<size_t>(wholeFrameStep_)];
+        const ComposePass& pass = passes_[step.pass];
+        static constexpr uint8_t kNoColour[kMaxColourChannels] = {};
+        const uint8_t* colour = pass.threePart->colour ? pass.threePart->colour + index * nc_ : kNoColour;
+        for (int32_t c = 0; c < nc_; ++c) out[c] = static_cast<Sample>(BlendOpaque(pass.blendTable, colour[c], in[c]));
+    }
+
+    // Whether step k leaves the set as it is at the pixel: its weight there is 0, as the block
+    // steps find it (LeanPassBlock, BackgroundBlock, SamplePass).
+    bool AddsNothing(size_t k, int64_t index) const {
+        const size_t p = steps_[k].pass;
+        const ComposePass& pass = passes_[p];
+        if (!pass.blendTable || pass.underPhoto || pass.weight == 0) return true;
+        uint32_t c = pass.coverage[index];
+        if (!pass.threePart) return c == 0;
+        const ThreePartPlanes& frame = *pass.threePart;
+        switch (pass.kind) {
+        case 0:
+            if (innerCounts_[p] && (!frame.innerEffects || steps_[k].outOfOrder)) c |= frame.inner[index];
+            return c == 0;
+        case 2:
+        case 3:
+            return !frame.outer || (c & frame.outer[index]) == 0;
+        case -2:
+        case -3:
+            return !frame.inner || (c & frame.inner[index]) == 0;
+        default:
+            return c == 0;
         }
     }
 
@@ -933,6 +1027,7 @@ private:
     std::array<BlendRoute, kMaxPasses> routes_{};
     std::array<const uint8_t*, kMaxPasses> colours_{};  // each pass's colour bytes
     std::array<PassRow, kMaxPasses> rows_{};
+    int32_t wholeFrameStep_ = -1;  // the step of WholeFrameAt, or -1
 };
 
 }  // namespace
