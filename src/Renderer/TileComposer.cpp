@@ -245,7 +245,7 @@ public:
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
             lean_[p] = !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask && !routes_[p].overAlpha;
         }
-        if (blocks_) wholeFrameStep_ = WholeFrameStep();
+        if (blocks_ && !k16) wholeFrameStep_ = WholeFrameStep();
     }
 
     void Run() {
@@ -273,6 +273,8 @@ public:
                 Sample* to = out + int64_t{x} * L_.outputStride;
                 if (kind == kUncovered) {
                     CopyPhotoRun(from, to, end - x);
+                } else if (kind == kWholeFrame) {
+                    WholeFrameRun(first + x, from, to, end - x);
                 } else if (kind != kFullSteps) {
                     OpaqueFrameRun(kind - 1u, from, to, end - x);
                 } else if (blocks_) {
@@ -288,10 +290,12 @@ public:
 
 private:
     // The kinds of pixel SortRow tells apart: no pass covers it; one opaque pass p covers it
-    // wholly (kind p + 1, outside its bevel, under a full selection or none); anything else.
+    // wholly (kind p + 1, outside its bevel, under a full selection or none); a three-part frame's
+    // own pixel (WholeFrameAt); anything else.
     static constexpr uint8_t kUncovered = 0;
     static constexpr uint8_t kFullSteps = 255;
-    static_assert(kMaxPasses < kFullSteps);
+    static constexpr uint8_t kWholeFrame = 254;  // WholeFrameAt
+    static_assert(kMaxPasses < kWholeFrame);
 
     // kinds[x] for every pixel of the row that starts at `first`. A pass knocked out by its
     // background counts as covering here, so its pixels take the full steps, which know better; so
@@ -321,7 +325,8 @@ private:
             if (mask) opaque = _mm_and_si128(opaque, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), full));
             const __m128i none = _mm_cmpeq_epi8(covering, zero);
             // none: 0; opaque: the pass; else the full steps.
-            const __m128i kind = _mm_or_si128(_mm_and_si128(opaque, single), _mm_andnot_si128(_mm_or_si128(opaque, none), full));
+            __m128i kind = _mm_or_si128(_mm_and_si128(opaque, single), _mm_andnot_si128(_mm_or_si128(opaque, none), full));
+            if (wholeFrameStep_ >= 0) kind = MarkWholeFrame(first + x, kind);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds + x), kind);
         }
         for (; x < width_; ++x) {
@@ -335,6 +340,7 @@ private:
             }
             const bool opaque = covering == 1 && single != 0 && (!mask || mask[x] == 255);
             kinds[x] = covering == 0 ? kUncovered : opaque ? static_cast<uint8_t>(single) : kFullSteps;
+            if (wholeFrameStep_ >= 0 && kinds[x] == kFullSteps && WholeFrameAt(first + x)) kinds[x] = kWholeFrame;
         }
     }
 
@@ -643,89 +649,58 @@ private:
     }
 
     // The full steps over pixels [from, to) of row y (tile coordinates; `first` is the row's first
-    // pixel index), for a layout of colour samples alone without a host selection (blocks_): in 8
-    // bits a three-part frame's own pixels (WholeFrameAt) take their blended colour at once; the
-    // rest go block by block (ComposeBlock).
+    // pixel index), kBlockPixels at a time, for a layout of colour samples alone without a host
+    // selection (blocks_). Each pass's colour and weight are looked up pixel by pixel into a block,
+    // which the vector kernels lay over the block's set above the photo; the set is then merged with
+    // the photo. The layers beneath the photo are left out: the photo is opaque here, and the
+    // steps' second merge takes nothing of a set beneath a whole alpha. Nor is the union coverage
+    // or transmittance kept: only the frame-as-mask routes and a transparent output read them.
     void FullStepsBlocks(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
-        if constexpr (!k16) {
-            if (wholeFrameStep_ >= 0) {
-                int32_t pending = from;
-                for (int32_t x = from; x < to; ++x) {
-                    if (!WholeFrameAt(first + x)) continue;
-                    const int64_t skip = int64_t{pending - from};
-                    if (pending < x) BlockSteps(in + skip * L_.inputStride, out + skip * L_.outputStride, first, pending, x, y);
-                    const int64_t at = int64_t{x - from};
-                    WholeFramePixel(first + x, in + at * L_.inputStride, out + at * L_.outputStride);
-                    pending = x + 1;
-                }
-                const int64_t skip = int64_t{pending - from};
-                if (pending < to) BlockSteps(in + skip * L_.inputStride, out + skip * L_.outputStride, first, pending, to, y);
-                return;
-            }
-        }
-        BlockSteps(in, out, first, from, to, y);
-    }
-
-    // Pixels [from, to) of row y, a block at a time; in and out are pixel `from`'s.
-    void BlockSteps(const Sample* in, Sample* out, int64_t first, int32_t from, int32_t to, int32_t y) {
         const int32_t nc = nc_;
         for (int32_t x = from; x < to; x += kBlockPixels) {
             const int32_t n = std::min(kBlockPixels, to - x);
+            SetBlock set;
+            ClearVectors(set);
             Lanes photo[kMaxColourChannels];
             ClearVectors(photo);
             PhotoBlock8 photo8;
             ClearVectors(photo8);
+            uint32_t (*s8)[kMaxPixelPlanes] = photo8.v;
             for (int32_t j = 0; j < n; ++j) {
                 const Sample* pixel = in + int64_t{j} * L_.inputStride;
-                for (int32_t c = 0; c < inRead_; ++c) photo8.v[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
+                for (int32_t c = 0; c < inRead_; ++c) s8[j][c] = k16 ? Narrow16(pixel[c]) : pixel[c];
                 for (int32_t c = 0; c < nc; ++c) photo[c].v[j] = pixel[c];
             }
+            for (size_t k = 0; k < stepCount_; ++k) {
+                const size_t p = steps_[k].pass;
+                if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
+                PassBlock block;
+                ClearVectors(block);
+                if (lean_[p]) {
+                    if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
+                    continue;
+                }
+                bool adds = false;
+                for (int32_t j = 0; j < n; ++j) {
+                    const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
+                    PassSample sample;
+                    if (!SamplePass(p, s8[j], kFull8, first + x + j, column, x + j, y, steps_[k].outOfOrder, sample) ||
+                        sample.m == 0)
+                        continue;  // the lane keeps weight 0: the set stays as it is
+                    for (int32_t c = 0; c < nc; ++c) block.colour[c].v[j] = sample.colour[c];
+                    block.s.v[j] = sample.s;
+                    block.m.v[j] = sample.m;
+                    adds = true;
+                }
+                if (adds) blockKernels_.accumulate(set, block, nc);
+            }
             Lanes merged[kMaxColourChannels];
-            ComposeBlock(photo8, photo, first, x, n, y, merged);
+            if constexpr (k16) blockKernels_.merge16(set, photo, merged, nc);
+            else blockKernels_.merge8(set, photo, merged, nc);
             for (int32_t j = 0; j < n; ++j, out += L_.outputStride)
                 for (int32_t c = 0; c < nc; ++c) out[c] = static_cast<Sample>(merged[c].v[j]);
             in += int64_t{n} * L_.inputStride;
         }
-    }
-
-    // The full steps for the n pixels of row y from pixel x, whose photo is given in 8 bits
-    // (photo8) and in its own samples (photo); answers the merged colours. Each pass's colour and
-    // weight are looked up pixel by pixel into a block, which the vector kernels lay over the
-    // block's set above the photo; the set is then merged with the photo. The layers beneath the
-    // photo are left out: the photo is opaque here, and the steps' second merge takes nothing of a
-    // set beneath a whole alpha. Nor is the union coverage or transmittance kept: only the
-    // frame-as-mask routes and a transparent output read them.
-    void ComposeBlock(const PhotoBlock8& photo8, const Lanes* photo, int64_t first, int32_t x, int32_t n, int32_t y,
-                      Lanes* merged) {
-        const int32_t nc = nc_;
-        const uint32_t (*s8)[kMaxPixelPlanes] = photo8.v;
-        SetBlock set;
-        ClearVectors(set);
-        for (size_t k = 0; k < stepCount_; ++k) {
-            const size_t p = steps_[k].pass;
-            if (!passes_[p].blendTable || passes_[p].underPhoto) continue;
-            PassBlock block;
-            ClearVectors(block);
-            if (lean_[p]) {
-                if (LeanPassBlock(p, steps_[k].outOfOrder, s8, first + x, n, block)) blockKernels_.accumulate(set, block, nc);
-                continue;
-            }
-            bool adds = false;
-            for (int32_t j = 0; j < n; ++j) {
-                const int64_t column = int64_t{L_.textureStep} * (io_.rect.left + x + j);
-                PassSample sample;
-                if (!SamplePass(p, s8[j], kFull8, first + x + j, column, x + j, y, steps_[k].outOfOrder, sample) ||
-                    sample.m == 0)
-                    continue;  // the lane keeps weight 0: the set stays as it is
-                for (int32_t c = 0; c < nc; ++c) block.colour[c].v[j] = sample.colour[c];
-                block.s.v[j] = sample.s;
-                block.m.v[j] = sample.m;
-                adds = true;
-            }
-            if (adds) blockKernels_.accumulate(set, block, nc);
-        }
-        if constexpr (k16) blockKernels_.merge16(set, photo, merged, nc);
-        else blockKernels_.merge8(set, photo, merged, nc);
     }
 
     // ---- A three-part frame's own pixels (8 bits)
@@ -736,7 +711,8 @@ private:
     // and the merge over the opaque photo gives it back unchanged. Unless a later step adds
     // something, the pixel is the frame's colour blended with the photo, channel by channel.
 
-    // The last step of such a background, or -1.
+    // The last step of such a background, or -1. (In 16 bits the merge widens the colour, and the
+    // frame's pixels take the block steps.)
     int32_t WholeFrameStep() const {
         for (size_t k = stepCount_; k-- > 0;) {
             const ComposePass& pass = passes_[steps_[k].pass];
@@ -758,12 +734,41 @@ private:
         return true;
     }
 
-    void WholeFramePixel(int64_t index, const Sample* in, Sample* out) const {
+    // WholeFrameAt over 16 pixels from `index`, for those of the full steps in `kind`, which are
+    // marked kWholeFrame: by a test that implies it, the later steps' coverage (with a
+    // background's inner coverage) being 0 before any clipping.
+    __m128i MarkWholeFrame(int64_t index, __m128i kind) const {
+        const auto load = [index](const uint8_t* plane) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + index));
+        };
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xFF));
         const Step step = steps_[static_cast<size_t>(wholeFrameStep_)];
         const ComposePass& pass = passes_[step.pass];
+        __m128i whole = _mm_and_si128(_mm_cmpeq_epi8(kind, full), _mm_cmpeq_epi8(load(pass.coverage), full));
+        const ThreePartPlanes& frame = *pass.threePart;
+        if (innerCounts_[step.pass] && (!frame.innerEffects || step.outOfOrder))
+            whole = _mm_and_si128(whole, _mm_cmpeq_epi8(load(frame.inner), zero));
+        for (size_t k = static_cast<size_t>(wholeFrameStep_) + 1; k < stepCount_; ++k) {
+            const size_t p = steps_[k].pass;
+            const ComposePass& later = passes_[p];
+            if (!later.blendTable || later.underPhoto || later.weight == 0) continue;
+            __m128i c = load(later.coverage);
+            if (innerCounts_[p]) c = _mm_or_si128(c, load(later.threePart->inner));
+            whole = _mm_and_si128(whole, _mm_cmpeq_epi8(c, zero));
+        }
+        return _mm_or_si128(_mm_and_si128(whole, _mm_set1_epi8(static_cast<char>(kWholeFrame))), _mm_andnot_si128(whole, kind));
+    }
+
+    // A run of the frame's own pixels from `index`: its colour blended with the photo.
+    void WholeFrameRun(int64_t index, const Sample* in, Sample* out, int32_t count) const {
+        const ComposePass& pass = passes_[steps_[static_cast<size_t>(wholeFrameStep_)].pass];
+        const uint8_t* table = pass.blendTable;
+        const int32_t nc = nc_;
         static constexpr uint8_t kNoColour[kMaxColourChannels] = {};
-        const uint8_t* colour = pass.threePart->colour ? pass.threePart->colour + index * nc_ : kNoColour;
-        for (int32_t c = 0; c < nc_; ++c) out[c] = static_cast<Sample>(BlendOpaque(pass.blendTable, colour[c], in[c]));
+        const uint8_t* colour = pass.threePart->colour ? pass.threePart->colour + index * nc : kNoColour;
+        const int32_t colourStep = pass.threePart->colour ? nc : 0;
+        for (int32_t i = 0; i < count; ++i, in += L_.inputStride, out += L_.outputStride, colour += colourStep)
+            for (int32_t c = 0; c < nc; ++c) out[c] = static_cast<Sample>(BlendOpaque(table, colour[c], in[c]));
     }
 
     // Whether step k leaves the set as it is at the pixel: its weight there is 0, as the block
