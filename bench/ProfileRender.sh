@@ -80,15 +80,25 @@ def place(ip, sym, dso):
     return os.path.basename(dso), sym if sym and sym != '[unknown]' else '?'
 
 placed = [(t,) + place(ip, sym, dso) for t, ip, sym, dso in samples]
-plugin_times = [t for t, module, _ in placed if module == os.path.basename(modules[0])]
-first, last = (min(plugin_times), max(plugin_times)) if plugin_times else (0, float('inf'))
+plugin_times = sorted(t for t, module, _ in placed if module == os.path.basename(modules[0]))
+# The render is the longest stretch of the plug-in's samples without a gap of 50 ms: the plug-in's
+# few samples at its loading and its finish call lie apart from it, with the host's reading and
+# writing of the PNG files between.
+first, last = (plugin_times[0], plugin_times[-1]) if plugin_times else (0, float('inf'))
+if plugin_times:
+    start = best = (plugin_times[0], plugin_times[0])
+    for before, t in zip(plugin_times, plugin_times[1:]):
+        start = (start[0], t) if t - before < 0.05 else (t, t)
+        if start[1] - start[0] > best[1] - best[0]:
+            best = start
+    first, last = best
 counts = collections.Counter()
 total = 0
 for t, module, function in placed:
     if first <= t <= last:
         total += 1
         counts[module + ': ' + function] += 1
-print(f'{total} samples from the plug-in\'s first to its last ({last - first:.1f} s)')
+print(f'{total} samples over the render ({last - first:.2f} s)')
 by_module = collections.Counter()
 for name, n in counts.items():
     by_module[name.split(':')[0]] += n

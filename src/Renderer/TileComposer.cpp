@@ -245,6 +245,7 @@ public:
             colours_[p] = L_.layerOutput && pass.abovePhoto ? L_.layerOutputColour : pass.colour;
             lean_[p] = !pass.texture && !pass.bevel && knockOut_[p] < 0 && !routes_[p].againstMask && !routes_[p].overAlpha;
         }
+        if (blocks_ && !k16) wholeFrameStep_ = WholeFrameStep();
     }
 
     void Run() {
@@ -272,6 +273,8 @@ public:
                 Sample* to = out + int64_t{x} * L_.outputStride;
                 if (kind == kUncovered) {
                     CopyPhotoRun(from, to, end - x);
+                } else if (kind == kWholeFrame) {
+                    WholeFrameRun(first + x, from, to, end - x);
                 } else if (kind != kFullSteps) {
                     OpaqueFrameRun(kind - 1u, from, to, end - x);
                 } else if (blocks_) {
@@ -287,10 +290,12 @@ public:
 
 private:
     // The kinds of pixel SortRow tells apart: no pass covers it; one opaque pass p covers it
-    // wholly (kind p + 1, outside its bevel, under a full selection or none); anything else.
+    // wholly (kind p + 1, outside its bevel, under a full selection or none); a three-part frame's
+    // own pixel (WholeFrameAt); anything else.
     static constexpr uint8_t kUncovered = 0;
     static constexpr uint8_t kFullSteps = 255;
-    static_assert(kMaxPasses < kFullSteps);
+    static constexpr uint8_t kWholeFrame = 254;  // WholeFrameAt
+    static_assert(kMaxPasses < kWholeFrame);
 
     // kinds[x] for every pixel of the row that starts at `first`. A pass knocked out by its
     // background counts as covering here, so its pixels take the full steps, which know better; so
@@ -320,7 +325,8 @@ private:
             if (mask) opaque = _mm_and_si128(opaque, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), full));
             const __m128i none = _mm_cmpeq_epi8(covering, zero);
             // none: 0; opaque: the pass; else the full steps.
-            const __m128i kind = _mm_or_si128(_mm_and_si128(opaque, single), _mm_andnot_si128(_mm_or_si128(opaque, none), full));
+            __m128i kind = _mm_or_si128(_mm_and_si128(opaque, single), _mm_andnot_si128(_mm_or_si128(opaque, none), full));
+            if (wholeFrameStep_ >= 0) kind = MarkWholeFrame(first + x, kind);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds + x), kind);
         }
         for (; x < width_; ++x) {
@@ -334,6 +340,7 @@ private:
             }
             const bool opaque = covering == 1 && single != 0 && (!mask || mask[x] == 255);
             kinds[x] = covering == 0 ? kUncovered : opaque ? static_cast<uint8_t>(single) : kFullSteps;
+            if (wholeFrameStep_ >= 0 && kinds[x] == kFullSteps && WholeFrameAt(first + x)) kinds[x] = kWholeFrame;
         }
     }
 
@@ -696,6 +703,98 @@ private:
         }
     }
 
+    // ---- A three-part frame's own pixels (8 bits)
+    //
+    // Where a three-part frame's background (no texture, bevel or knock-out, at full weight) covers
+    // a pixel wholly and takes none of its inner coverage there, it lays the frame's colour at
+    // full weight and alpha: the set takes that colour whole, whatever the steps before left in it,
+    // and the merge over the opaque photo gives it back unchanged. Unless a later step adds
+    // something, the pixel is the frame's colour blended with the photo, channel by channel.
+
+    // The last step of such a background, or -1. (In 16 bits the merge widens the colour, and the
+    // frame's pixels take the block steps.)
+    int32_t WholeFrameStep() const {
+        for (size_t k = stepCount_; k-- > 0;) {
+            const ComposePass& pass = passes_[steps_[k].pass];
+            if (lean_[steps_[k].pass] && pass.threePart && pass.kind == 0 && pass.blendTable && !pass.underPhoto &&
+                pass.weight == 255)
+                return static_cast<int32_t>(k);
+        }
+        return -1;
+    }
+
+    bool WholeFrameAt(int64_t index) const {
+        const Step step = steps_[static_cast<size_t>(wholeFrameStep_)];
+        const ComposePass& pass = passes_[step.pass];
+        if (pass.coverage[index] != 255) return false;
+        const ThreePartPlanes& frame = *pass.threePart;
+        if (innerCounts_[step.pass] && (!frame.innerEffects || step.outOfOrder) && frame.inner[index] != 0) return false;
+        for (size_t k = static_cast<size_t>(wholeFrameStep_) + 1; k < stepCount_; ++k)
+            if (!AddsNothing(k, index)) return false;
+        return true;
+    }
+
+    // WholeFrameAt over 16 pixels from `index`, for those of the full steps in `kind`, which are
+    // marked kWholeFrame: by a test that implies it, the later steps' coverage (with a
+    // background's inner coverage) being 0 before any clipping.
+    __m128i MarkWholeFrame(int64_t index, __m128i kind) const {
+        const auto load = [index](const uint8_t* plane) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + index));
+        };
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xFF));
+        const Step step = steps_[static_cast<size_t>(wholeFrameStep_)];
+        const ComposePass& pass = passes_[step.pass];
+        __m128i whole = _mm_and_si128(_mm_cmpeq_epi8(kind, full), _mm_cmpeq_epi8(load(pass.coverage), full));
+        const ThreePartPlanes& frame = *pass.threePart;
+        if (innerCounts_[step.pass] && (!frame.innerEffects || step.outOfOrder))
+            whole = _mm_and_si128(whole, _mm_cmpeq_epi8(load(frame.inner), zero));
+        for (size_t k = static_cast<size_t>(wholeFrameStep_) + 1; k < stepCount_; ++k) {
+            const size_t p = steps_[k].pass;
+            const ComposePass& later = passes_[p];
+            if (!later.blendTable || later.underPhoto || later.weight == 0) continue;
+            __m128i c = load(later.coverage);
+            if (innerCounts_[p]) c = _mm_or_si128(c, load(later.threePart->inner));
+            whole = _mm_and_si128(whole, _mm_cmpeq_epi8(c, zero));
+        }
+        return _mm_or_si128(_mm_and_si128(whole, _mm_set1_epi8(static_cast<char>(kWholeFrame))), _mm_andnot_si128(whole, kind));
+    }
+
+    // A run of the frame's own pixels from `index`: its colour blended with the photo.
+    void WholeFrameRun(int64_t index, const Sample* in, Sample* out, int32_t count) const {
+        const ComposePass& pass = passes_[steps_[static_cast<size_t>(wholeFrameStep_)].pass];
+        const uint8_t* table = pass.blendTable;
+        const int32_t nc = nc_;
+        static constexpr uint8_t kNoColour[kMaxColourChannels] = {};
+        const uint8_t* colour = pass.threePart->colour ? pass.threePart->colour + index * nc : kNoColour;
+        const int32_t colourStep = pass.threePart->colour ? nc : 0;
+        for (int32_t i = 0; i < count; ++i, in += L_.inputStride, out += L_.outputStride, colour += colourStep)
+            for (int32_t c = 0; c < nc; ++c) out[c] = static_cast<Sample>(BlendOpaque(table, colour[c], in[c]));
+    }
+
+    // Whether step k leaves the set as it is at the pixel: its weight there is 0, as the block
+    // steps find it (LeanPassBlock, BackgroundBlock, SamplePass).
+    bool AddsNothing(size_t k, int64_t index) const {
+        const size_t p = steps_[k].pass;
+        const ComposePass& pass = passes_[p];
+        if (!pass.blendTable || pass.underPhoto || pass.weight == 0) return true;
+        uint32_t c = pass.coverage[index];
+        if (!pass.threePart) return c == 0;
+        const ThreePartPlanes& frame = *pass.threePart;
+        switch (pass.kind) {
+        case 0:
+            if (innerCounts_[p] && (!frame.innerEffects || steps_[k].outOfOrder)) c |= frame.inner[index];
+            return c == 0;
+        case 2:
+        case 3:
+            return !frame.outer || (c & frame.outer[index]) == 0;
+        case -2:
+        case -3:
+            return !frame.inner || (c & frame.inner[index]) == 0;
+        default:
+            return c == 0;
+        }
+    }
+
     // The pass's own colour at a column: its texture's texel, or its colour bytes.
     const uint8_t* Fill(size_t p, int64_t column) const {
         if (!rows_[p].texture) return colours_[p];
@@ -933,6 +1032,7 @@ private:
     std::array<BlendRoute, kMaxPasses> routes_{};
     std::array<const uint8_t*, kMaxPasses> colours_{};  // each pass's colour bytes
     std::array<PassRow, kMaxPasses> rows_{};
+    int32_t wholeFrameStep_ = -1;  // the step of WholeFrameAt, or -1
 };
 
 }  // namespace

@@ -731,7 +731,8 @@ TEST(TileComposerVectors, EveryFormGivesTheScalarStepsBytes) {
                                texturedCoverage = runs(41, 9, 20, 22), bevelledCoverage = runs(23, 3, 8, 16),
                                underCoverage = runs(19, 2, 5, 15), knockedCoverage = runs(31, 4, 9, 18),
                                frameCoverage = runs(43, 1, 12, 30), glowCoverage = runs(27, 8, 10, 21),
-                               inner = runs(43, 20, 15, 30), outer = runs(17, 6, 4, 11), bevelCoverage = runs(13, 0, 7, 9);
+                               inner = runs(43, 20, 15, 30), outer = runs(17, 6, 4, 11), bevelCoverage = runs(13, 0, 7, 9),
+                               aboveCoverage = runs(47, 13, 30, 38);
     std::vector<uint8_t> frameColours(kPixels * 4);
     for (size_t i = 0; i < frameColours.size(); ++i) frameColours[i] = static_cast<uint8_t>(i * 53 + 17);
     std::vector<uint16_t> heights((kW + 2) * (kH + 2));
@@ -798,7 +799,11 @@ TEST(TileComposerVectors, EveryFormGivesTheScalarStepsBytes) {
                 p->layer = 1;
                 p->threePart = &planes;
             }
-            const std::vector<ComposePass> passes = {plain, partial, textured, bevelled, under, knocked, glow, background};
+            // A layer above the frame, over part of the frame's whole coverage.
+            ComposePass above = SolidPass(aboveCoverage, {70, 10, 220, 90});
+            above.layer = 2;
+            above.alpha = 90;
+            const std::vector<ComposePass> passes = {plain, partial, textured, bevelled, under, knocked, glow, background, above};
 
             ComposeLayout l = Layout(mode.nc, mode.transparency ? 1 : 0, mode.sixteen);
             l.outputTransparency = mode.transparency;
