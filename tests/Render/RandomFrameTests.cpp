@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,37 @@ protected:
     QVDatabase library_;
     uint8_t savedOptions_[RandomizerOptions::kSize] = {};
 };
+
+// Each draw is the generator's next value brought into its bounds, through several refills of
+// the generator's state (one each 624 values): a caller whose working values did not survive a
+// refill drew numbers far outside its bounds, 32 frames where 3 to 5 were asked for.
+TEST(RandomDrawsTest, EachDrawIsTheGeneratorsNextValueWithinItsBoundsAcrossRefills) {
+    struct Case {
+        int32_t first, second;
+    };
+    const Case cases[] = {{3, 5}, {5, 3}, {-90, 90}, {0, 255}, {-32768, 32767}, {INT32_MIN, INT32_MAX}, {7, 7}};
+    for (const uint32_t seed : {1u, 7u, 4294967295u}) {
+        RandomDraws draws(seed);
+        std::mt19937 reference(seed);
+        int64_t made = 0;
+        for (int i = 0; i < 3 * 624 + 5; ++i) {
+            const Case c = cases[i % std::size(cases)];
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", draw " + std::to_string(i) + ", bounds " +
+                         std::to_string(c.first) + " " + std::to_string(c.second));
+            const int64_t lo = std::min(c.first, c.second), hi = std::max(c.first, c.second);
+            int64_t expected = lo;
+            if (lo != hi) {
+                expected = lo + static_cast<int64_t>(reference() % static_cast<uint64_t>(hi - lo + 1));
+                ++made;
+            }
+            ASSERT_EQ(draws.Between(c.first, c.second), expected);
+            // An index below a count of 6 frames, between the bounded draws.
+            ASSERT_EQ(draws.Below(6), static_cast<int32_t>(reference() % 6));
+            made += 1;
+        }
+        EXPECT_EQ(draws.DrawsMade(), made);
+    }
+}
 
 TEST_F(RandomFrameTest, TheSameSeedRepeatsTheStackByteForByteAndAnotherSeedDoesNot) {
     AddFrame("grey.jpg", 128);
