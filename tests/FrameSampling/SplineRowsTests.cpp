@@ -69,6 +69,28 @@ TEST(SplineRows, HorizontalSumsMatchTheScalarForm) {
     }
 }
 
+// The vertical sums of both forms over the same rows: stored over guard bytes of `fill` (count
+// samples and 8 more), and ORed into the same random bytes (random() & orMask) in each.
+struct VerticalBoth {
+    std::vector<uint8_t> expected, got;            // stored: the scalar form's, the vector form's
+    std::vector<uint8_t> expectedOred, gotOred;    // ORed
+};
+VerticalBoth VerticalSumsBothForms(const SplineRowKernels& scalar, const SplineRowKernels& vector, const uint8_t* const rows[4],
+                                   const double u[4], int64_t count, uint8_t fill, std::mt19937& random, uint8_t orMask) {
+    VerticalBoth both;
+    both.expected.assign(static_cast<size_t>(count) + 8, fill);
+    both.got = both.expected;
+    scalar.vertical(rows, u, count, both.expected.data());
+    vector.vertical(rows, u, count, both.got.data());
+    both.expectedOred.resize(both.expected.size());
+    both.gotOred.resize(both.expected.size());
+    for (size_t i = 0; i < both.expectedOred.size(); ++i)
+        both.expectedOred[i] = both.gotOred[i] = static_cast<uint8_t>(random() & orMask);
+    scalar.verticalOr(rows, u, count, both.expectedOred.data());
+    vector.verticalOr(rows, u, count, both.gotOred.data());
+    return both;
+}
+
 TEST(SplineRows, VerticalSumsMatchTheScalarFormStoredAndOred) {
     std::mt19937 random(11);
     const SplineRowKernels scalar = SplineRowKernelsOf(VectorWidth::Scalar);
@@ -84,15 +106,10 @@ TEST(SplineRows, VerticalSumsMatchTheScalarFormStoredAndOred) {
                 }
                 const uint8_t* rows[4] = {sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data()};
                 const RenderMath::SplineWeights u = RenderMath::SplineRowWeights(fraction / 65536.0);
-                std::vector<uint8_t> expected(static_cast<size_t>(count) + 8, 0x5A), got(expected);
-                scalar.vertical(rows, u.w, count, expected.data());
-                vector.vertical(rows, u.w, count, got.data());
-                EXPECT_EQ(got, expected);
+                const VerticalBoth both = VerticalSumsBothForms(scalar, vector, rows, u.w, count, 0x5A, random, 0x81);
+                EXPECT_EQ(both.got, both.expected);
                 // ORed into bytes already there.
-                for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = static_cast<uint8_t>(random() & 0x81);
-                scalar.verticalOr(rows, u.w, count, expected.data());
-                vector.verticalOr(rows, u.w, count, got.data());
-                EXPECT_EQ(got, expected);
+                EXPECT_EQ(both.gotOred, both.expectedOred);
             }
         }
     }
@@ -128,14 +145,9 @@ TEST(SplineRows, RunsOfOneValueMatchTheScalarForm) {
                 for (int32_t b = 0; b < breaks; ++b)
                     sums[random() % 4][random() % count] ^= static_cast<uint8_t>(1 + random() % 255);
                 const uint8_t* rows[4] = {sums[0].data(), sums[1].data(), sums[2].data(), sums[3].data()};
-                std::vector<uint8_t> expected(static_cast<size_t>(count) + 8, 0x5A), got(expected);
-                scalar.vertical(rows, u.w, count, expected.data());
-                vector.vertical(rows, u.w, count, got.data());
-                ASSERT_EQ(got, expected);
-                for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = static_cast<uint8_t>(random() & 0x42);
-                scalar.verticalOr(rows, u.w, count, expected.data());
-                vector.verticalOr(rows, u.w, count, got.data());
-                ASSERT_EQ(got, expected);
+                const VerticalBoth both = VerticalSumsBothForms(scalar, vector, rows, u.w, count, 0x5A, random, 0x42);
+                ASSERT_EQ(both.got, both.expected);
+                ASSERT_EQ(both.gotOred, both.expectedOred);
             }
         }
     }
