@@ -11,6 +11,7 @@
 #include "Document.h"
 #include "HostPlatform.h"
 #include "ImageFiles.h"
+#include "InputLedger.h"
 #include "TextConversion.h"
 
 namespace qvhost {
@@ -323,15 +324,9 @@ bool CopyScreen(const RECT& area, const std::vector<RECT>& windows, RasterImage&
     return copied;
 }
 
-// What the dialogs' thread has taken of the input the steps send. A thread takes the messages
-// posted to it ahead of its input, so a step that posts (press, menu, close) could end the dialog
-// with a click, a drag or a key of the step before still queued, on a loaded machine. A hook on
-// the dialogs' thread notes the time of each keyboard and mouse message it takes, and the steps
-// that post first wait until the input sent before them has been taken. (A hook procedure has no
-// context of its own: the two times are the file's.)
-std::atomic<DWORD> gInputSentAt{0};   // the tick just before the last input was sent
-std::atomic<DWORD> gInputTakenAt{0};  // the time of the last input message the dialogs' thread took
-std::atomic<bool> gInputSent{false};
+// What the dialogs' thread has taken of the steps' input. (A hook procedure has no context of its
+// own: the ledger is the file's.)
+InputLedger gInputLedger;
 
 bool IsInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
@@ -340,19 +335,12 @@ bool IsInputMessage(UINT message) {
 // The window the last press was posted to, until the dialogs' thread takes the press: a press
 // is taken before the next step runs, as a user's click is before the next one.
 std::atomic<HWND> gPressPending{nullptr};
-// The key whose release was sent last, until the dialogs' thread takes that release. A key's
-// character is posted when its press is handled and taken before its release, so a step that
-// posts after the release was taken finds the typed text whole; the times alone would pass as
-// soon as the press was taken, in the same tick.
-std::atomic<WORD> gKeyUpPending{0};
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         const auto* message = reinterpret_cast<const MSG*>(data);
-        if (message && IsInputMessage(message->message)) gInputTakenAt = message->time;
-        if (message && (message->message == WM_KEYUP || message->message == WM_SYSKEYUP) &&
-            message->wParam == gKeyUpPending.load())
-            gKeyUpPending = 0;
+        if (message && IsInputMessage(message->message))
+            gInputLedger.Taken(message->time, static_cast<uintptr_t>(GetMessageExtraInfo()));
         if (message && message->message == WM_COMMAND && message->hwnd == gPressPending.load())
             gPressPending = nullptr;
     }
@@ -363,9 +351,8 @@ LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
 class InputWatch {
 public:
     InputWatch() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &NoteInputTaken, nullptr, GetCurrentThreadId())) {
-        gInputSent = false;
+        gInputLedger.Reset();
         gPressPending = nullptr;
-        gKeyUpPending = 0;
     }
     ~InputWatch() {
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -377,25 +364,13 @@ private:
     HHOOK hook_;
 };
 
-void NoteInputSent() {
-    gInputSentAt = GetTickCount();
-    gInputSent = true;
-}
-
-// Whether the dialogs' thread has taken input sent at or after the last input step's final event.
-bool InputTaken() {
-    return !gInputSent ||
-           (gKeyUpPending.load() == 0 && static_cast<int32_t>(gInputTakenAt.load() - gInputSentAt.load()) >= 0);
-}
-
 void SendKeyboard(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     const bool extended = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
-    gKeyUpPending = up ? key : WORD{0};
-    NoteInputSent();
+    input.ki.dwExtraInfo = gInputLedger.Sent(InputLedger::Event::Key, GetTickCount());
     SendInput(1, &input, sizeof input);
 }
 
@@ -414,7 +389,7 @@ void SendPointerAt(POINT at, DWORD buttonFlags) {
     input.mi.dx = AbsoluteCoordinate(at.x, GetSystemMetrics(SM_CXSCREEN));
     input.mi.dy = AbsoluteCoordinate(at.y, GetSystemMetrics(SM_CYSCREEN));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
-    NoteInputSent();
+    input.mi.dwExtraInfo = gInputLedger.Sent(InputLedger::Event::Pointer, GetTickCount());
     SendInput(1, &input, sizeof input);
 }
 
@@ -514,7 +489,7 @@ private:
     // ends at a step's bound and the step goes on, as it did before there was a wait.
     void AwaitInputTaken() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
-        while (!InputTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
+        while (!gInputLedger.LastTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
     }
 
     // A press nothing takes (its dialog gone meanwhile) ends the wait at a step's bound, and the

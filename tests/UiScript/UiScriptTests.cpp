@@ -1,7 +1,8 @@
 // The ui steps: the step list as written (good steps and bad ones with the step named), and the
 // steps driving the plug-in's real dialogs through the stand-in host: the About box photographed
 // and closed with its OK, an alert answered with Return or closed with Escape, and scripts that find no dialog or fail a
-// step ending within their bounds instead of leaving a dialog up.
+// step ending within their bounds instead of leaving a dialog up; the ledger that holds a press back
+// until the keys and clicks before it are taken.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "QuorvelHostCore/HostCommandLine.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
+#include "QuorvelHostCore/InputLedger.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "TempFolder.h"
 #include "UiShots.h"
@@ -312,6 +314,100 @@ TEST(UiScriptRun, ClicksDragsMenusAndKeysReachTheActiveWindow) {
     EXPECT_EQ(gSeen.keys[0].first, WPARAM{'Z'});
     EXPECT_TRUE(gSeen.keys[0].second) << "Ctrl is down in the key state";
     EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "and up again after";
+}
+
+// The ledger of the steps' input: the last event sent is taken once the dialogs' thread took it.
+TEST(UiInputLedger, KnowsTheLastEventTakenByItsSerial) {
+    using Event = qvhost::InputLedger::Event;
+    qvhost::InputLedger ledger;
+    EXPECT_TRUE(ledger.LastTaken()) << "nothing sent";
+
+    // "00": two presses and releases of one key, all in one tick. The first release taken after
+    // the second was sent is not the last.
+    const uintptr_t down1 = ledger.Sent(Event::Key, 100), up1 = ledger.Sent(Event::Key, 100);
+    const uintptr_t down2 = ledger.Sent(Event::Key, 100), up2 = ledger.Sent(Event::Key, 100);
+    ledger.Taken(100, down1);
+    ledger.Taken(100, up1);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(100, down2);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(100, up2);
+    EXPECT_TRUE(ledger.LastTaken());
+
+    // A key is not taken by time: the system's own input stamped later does not show it.
+    ledger.Sent(Event::Key, 200);
+    ledger.Taken(250, 0);
+    EXPECT_FALSE(ledger.LastTaken());
+
+    // A pointer event shows by its serial, or by input stamped at or after its tick whose serial
+    // the system merged away; input stamped before it does not.
+    const uintptr_t move = ledger.Sent(Event::Pointer, 300);
+    ledger.Taken(299, 0);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(300, 0);
+    EXPECT_TRUE(ledger.LastTaken());
+    ledger.Sent(Event::Pointer, 400);
+    ledger.Taken(399, move);
+    EXPECT_FALSE(ledger.LastTaken()) << "an earlier event's serial";
+
+    // Extra information of another program's is never taken for a serial.
+    ledger.Reset();
+    ledger.Sent(Event::Key, 500);
+    ledger.Taken(500, 1);
+    EXPECT_FALSE(ledger.LastTaken());
+}
+
+// What a window that counts typed characters had seen when each command reached it.
+std::vector<int> gCharactersAtCommand;
+int gCharacters = 0;
+
+LRESULT CALLBACK TypingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_CHAR) ++gCharacters;
+    if (message == WM_COMMAND) gCharactersAtCommand.push_back(gCharacters);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A press finds every key typed before it taken, through the real hook and the serials the keys
+// carry: rounds of one key typed again and again, each ended by a press.
+TEST(UiScriptRun, APressFollowsEveryKeyTypedBeforeIt) {
+    static const ATOM windowClass = [] {
+        WNDCLASSW c{};
+        c.lpfnWndProc = TypingWindowProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"QuorvelUiTypingWindow";
+        return RegisterClassW(&c);
+    }();
+    ASSERT_NE(windowClass, 0);
+    constexpr int kRounds = 12, kKeysPerRound = 6;
+    std::string script;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int key = 0; key < kKeysPerRound; ++key) script += "key 0; ";
+        script += "press 1; ";
+    }
+    script += "wait 50";
+    gCharacters = 0;
+    gCharactersAtCommand.clear();
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps(script), {}, [&] {
+        const HWND window = CreateWindowExW(0, L"QuorvelUiTypingWindow", L"typing", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                                            100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        // A modal loop's wait, which answers the steps' messages the moment they come; a timer
+        // bounds a broken run.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        MSG message;
+        while (gCharactersAtCommand.size() < size_t{kRounds} && std::chrono::steady_clock::now() < end &&
+               GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        KillTimer(nullptr, timer);
+        DestroyWindow(window);
+    });
+    EXPECT_TRUE(report.completed) << report.error;
+    std::vector<int> expected;
+    for (int round = 1; round <= kRounds; ++round) expected.push_back(round * kKeysPerRound);
+    EXPECT_EQ(gCharactersAtCommand, expected);
 }
 
 TEST(UiScriptRun, StepsThatFindNoDialogEndWithinTheirBound) {

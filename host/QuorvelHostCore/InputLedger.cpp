@@ -1,0 +1,40 @@
+#include "InputLedger.h"
+
+namespace qvhost {
+
+namespace {
+
+constexpr uintptr_t kStepEventMark = 0x5156'0000;  // "QV": the steps' own events
+constexpr uintptr_t kSerialMask = 0xFFFF;
+
+}  // namespace
+
+void InputLedger::Reset() {
+    sent_ = false;
+    lastWasKey_ = false;
+    serialSent_ = 0;
+    serialTaken_ = 0;
+}
+
+uintptr_t InputLedger::Sent(Event event, uint32_t tick) {
+    // Serials count from 1 and wrap past 0: a run sends far fewer events than a wrap takes.
+    uint32_t serial = (serialSent_.load() + 1) & kSerialMask;
+    if (serial == 0) serial = 1;
+    serialSent_ = serial;
+    lastWasKey_ = event == Event::Key;
+    if (event == Event::Pointer) pointerSentAt_ = tick;
+    sent_ = true;
+    return kStepEventMark | serial;
+}
+
+void InputLedger::Taken(uint32_t time, uintptr_t extra) {
+    inputTakenAt_ = time;
+    if ((extra & ~kSerialMask) == kStepEventMark) serialTaken_ = static_cast<uint32_t>(extra & kSerialMask);
+}
+
+bool InputLedger::LastTaken() const {
+    if (!sent_ || serialTaken_.load() == serialSent_.load()) return true;
+    return !lastWasKey_ && static_cast<int32_t>(inputTakenAt_.load() - pointerSentAt_.load()) >= 0;
+}
+
+}  // namespace qvhost

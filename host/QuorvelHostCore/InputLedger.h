@@ -1,0 +1,48 @@
+// What the dialogs' thread has taken of the input the ui steps send.
+//
+// A thread takes the messages posted to it ahead of its input, so a step that posts (press, menu,
+// close) could end the dialog with a click, a drag or a key of the step before still queued, on a
+// loaded machine. The steps note each event they send here, a hook on the dialogs' thread notes
+// each input message it takes, and the steps that post first wait until the last event sent has
+// been taken. Each event carries a serial number in its extra information:
+// - A key shows as taken by its serial alone. The keys that type "40000" release one key four
+//   times, a tick or less apart, so neither the key nor the time tells the last release from the
+//   one before. A key's character is posted when its press is handled and taken before its
+//   release, so a step after the release finds the typed text whole.
+// - A pointer event's serial may never show: the system merges a move with the one its own
+//   SetCursorPos makes, and a control's tracking loop may take a click's release unhooked. It
+//   shows as taken too once the thread takes input stamped at or after the tick it was sent in.
+//
+// The steps' thread sends and asks; the dialogs' thread notes what it takes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace qvhost {
+
+class InputLedger {
+public:
+    enum class Event { Key, Pointer };
+
+    // Forgets what was sent and taken: a run of the steps starts here.
+    void Reset();
+    // Notes an event about to be sent, at `tick` (read just before sending), and answers the extra
+    // information it is to carry.
+    uintptr_t Sent(Event event, uint32_t tick);
+    // Notes an input message the dialogs' thread took: its time stamp and extra information (the
+    // system's own input carries none of ours).
+    void Taken(uint32_t time, uintptr_t extra);
+    // Whether the last event sent has been taken (true when none was sent).
+    bool LastTaken() const;
+
+private:
+    std::atomic<bool> sent_{false};
+    std::atomic<bool> lastWasKey_{false};
+    std::atomic<uint32_t> serialSent_{0};
+    std::atomic<uint32_t> serialTaken_{0};
+    std::atomic<uint32_t> pointerSentAt_{0};
+    std::atomic<uint32_t> inputTakenAt_{0};
+};
+
+}  // namespace qvhost
