@@ -222,7 +222,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
     if (search.dialogsOnly) {
         wchar_t className[64] = {};
         GetClassNameW(window, className, 64);
-        // Tooltips float above the dialog they belong to and take no commands.
         // Tooltips and the plug-in's popups (a tool tip, a slider's popup: "Static" windows of
         // their own) float above the dialog they belong to and take no commands.
         if (!IsWindowEnabled(window) || lstrcmpiW(className, L"tooltips_class32") == 0 ||
