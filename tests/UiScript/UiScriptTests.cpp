@@ -23,6 +23,16 @@ namespace {
 using qvhost::UiStep;
 using qvhost::UiVerb;
 
+// A window class of the test's own, with the arrow cursor, registered on first use.
+ATOM RegisterTestWindowClass(const wchar_t* name, WNDPROC procedure) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = procedure;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.lpszClassName = name;
+    return RegisterClassW(&c);
+}
+
 TEST(UiScriptParse, ReadsEveryVerb) {
     const std::vector<UiStep> steps =
         UiSteps(" wait 300;shot out/about.png ; press 1; key Escape; key ctrl+Z; key q; click 10 20; drag 1 2 3 4; menu 40001;;"
@@ -251,14 +261,7 @@ LRESULT CALLBACK InputWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // Runs the steps against a plain window of the test's own, shown until they end.
 qvhost::UiReport DriveInputWindow(const std::string& script) {
     gSeen = {};
-    static const ATOM windowClass = [] {
-        WNDCLASSW c{};
-        c.lpfnWndProc = InputWindowProc;
-        c.hInstance = GetModuleHandleW(nullptr);
-        c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        c.lpszClassName = L"QuorvelUiInputWindow";
-        return RegisterClassW(&c);
-    }();
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiInputWindow", InputWindowProc);
     EXPECT_NE(windowClass, 0);
     const HWND window = CreateWindowExW(0, L"QuorvelUiInputWindow", L"input", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
                                         100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -370,13 +373,7 @@ LRESULT CALLBACK TypingWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // A press finds every key typed before it taken, through the real hook and the serials the keys
 // carry: rounds of one key typed again and again, each ended by a press.
 TEST(UiScriptRun, APressFollowsEveryKeyTypedBeforeIt) {
-    static const ATOM windowClass = [] {
-        WNDCLASSW c{};
-        c.lpfnWndProc = TypingWindowProc;
-        c.hInstance = GetModuleHandleW(nullptr);
-        c.lpszClassName = L"QuorvelUiTypingWindow";
-        return RegisterClassW(&c);
-    }();
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiTypingWindow", TypingWindowProc);
     ASSERT_NE(windowClass, 0);
     constexpr int kRounds = 12, kKeysPerRound = 6;
     std::string script;
@@ -460,13 +457,7 @@ LRESULT CALLBACK WaitingWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 TEST(UiScriptRun, ADialogLeftUpAfterTheLastStepIsCancelledAndNamed) {
-    static const ATOM windowClass = [] {
-        WNDCLASSW c{};
-        c.lpfnWndProc = WaitingWindowProc;
-        c.hInstance = GetModuleHandleW(nullptr);
-        c.lpszClassName = L"QuorvelUiWaitingWindow";
-        return RegisterClassW(&c);
-    }();
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiWaitingWindow", WaitingWindowProc);
     ASSERT_NE(windowClass, 0);
     qvhost::UiLimits limits;
     limits.leftOpenMilliseconds = 300;
