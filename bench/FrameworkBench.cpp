@@ -6,6 +6,7 @@
 #include <string>
 
 #include "HostSession.h"
+#include "PatternedPhoto.h"
 #include "Utf.h"
 
 namespace {
@@ -23,19 +24,10 @@ std::string PluginPath() {
     return Utf16ToUtf8(folder) + "FrameworkTestFilter.8bf";
 }
 
-qvhost::Document Patterned() {
-    qvhost::Document document(kWidth, kHeight, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
-    for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
-    return document;
-}
-
 }  // namespace
 
 int main() {
-    const qvhost::Document document = Patterned();
+    const qvhost::Document document = PatternedPhoto(kWidth, kHeight);
     std::printf("final pass of the test filter, %d x %d RGB 8-bit, best of %d runs\n", kWidth, kHeight, kRuns);
     std::printf("%10s %12s %14s %14s %12s\n", "host tile", "seconds", "MB delivered", "MB written", "advances");
     for (int32_t tile : {0, 256, 1024}) {

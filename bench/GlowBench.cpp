@@ -18,6 +18,7 @@
 
 #include "HostCall.h"
 #include "HostSession.h"
+#include "PatternedPhoto.h"
 #include "PassCoverage.h"
 #include "PropertyListFile.h"
 #include "SettingsDefaults.h"
@@ -122,17 +123,8 @@ bool WriteGlowPreset(float size, const std::string& path) {
            file.SetData("QuorvelSettings", settings) && file.Save();
 }
 
-qvhost::Document Photo() {
-    qvhost::Document document(kPhotoWidth, kPhotoHeight, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
-    for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < kPhotoHeight; ++y)
-            for (int32_t x = 0; x < kPhotoWidth; ++x)
-                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
-    return document;
-}
-
 bool RenderRows() {
-    const qvhost::Document photo = Photo();
+    const qvhost::Document photo = PatternedPhoto(kPhotoWidth, kPhotoHeight);
     const std::string preset = BinaryPath("glow-bench.qvo");
     std::printf("\none ellipse with its glow over a %d x %d RGB 8-bit photo, best of %d runs\n", kPhotoWidth,
                 kPhotoHeight, kRuns);

@@ -41,6 +41,7 @@
 #include "DrawingPort.h"
 #include "HostCall.h"
 #include "HostSession.h"
+#include "PatternedPhoto.h"
 #include "LockedParameters.h"
 #include "PSDialog.h"
 #include "PhotoshopDialog.h"
@@ -490,15 +491,6 @@ void BenchEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
     DisposeDeferredPort();
 }
 
-qvhost::Document Photo(int32_t width, int32_t height) {
-    qvhost::Document document(width, height, qvhost::ImageMode{qvhost::ColorMode::RGB, 8});
-    for (int p = 0; p < 3; ++p)
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                document.SetSample(p, x, y, static_cast<uint16_t>((x * 13 + y * 7 + p * 61) & 0xFF));
-    return document;
-}
-
 struct SizeResult {
     int32_t width = 0, height = 0;
     bool ok = false;
@@ -524,7 +516,7 @@ SizeResult MeasureSize(int32_t width, int32_t height, int repetitions) {
 
     qvhost::HostOptions options;
     options.entry = &BenchEntry;
-    options.document = Photo(width, height);
+    options.document = PatternedPhoto(width, height);
     options.mode = options.document->Mode();
     options.dialog = true;
     qvhost::HostSession session(std::move(options));
