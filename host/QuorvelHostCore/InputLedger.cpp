@@ -11,7 +11,7 @@ constexpr uintptr_t kSerialMask = 0xFFFF;
 
 void InputLedger::Reset() {
     sent_ = false;
-    lastWasKey_ = false;
+    lastWasMove_ = false;
     serialSent_ = 0;
     serialTaken_ = 0;
 }
@@ -21,8 +21,8 @@ uintptr_t InputLedger::Sent(Event event, uint32_t tick) {
     uint32_t serial = (serialSent_.load() + 1) & kSerialMask;
     if (serial == 0) serial = 1;
     serialSent_ = serial;
-    lastWasKey_ = event == Event::Key;
-    if (event == Event::Pointer) pointerSentAt_ = tick;
+    lastWasMove_ = event == Event::Move;
+    if (event == Event::Move) moveSentAt_ = tick;
     sent_ = true;
     return kStepEventMark | serial;
 }
@@ -34,7 +34,7 @@ void InputLedger::Taken(uint32_t time, uintptr_t extra) {
 
 bool InputLedger::LastTaken() const {
     if (!sent_ || serialTaken_.load() == serialSent_.load()) return true;
-    return !lastWasKey_ && static_cast<int32_t>(inputTakenAt_.load() - pointerSentAt_.load()) >= 0;
+    return lastWasMove_ && static_cast<int32_t>(inputTakenAt_.load() - moveSentAt_.load()) >= 0;
 }
 
 }  // namespace qvhost

@@ -9,9 +9,12 @@
 //   times, a tick or less apart, so neither the key nor the time tells the last release from the
 //   one before. A key's character is posted when its press is handled and taken before its
 //   release, so a step after the release finds the typed text whole.
-// - A pointer event's serial may never show: the system merges a move with the one its own
-//   SetCursorPos makes, and a control's tracking loop may take a click's release unhooked. It
-//   shows as taken too once the thread takes input stamped at or after the tick it was sent in.
+// - A button's press or release shows the same way, by its serial alone. A checkbox toggles on the release,
+//   and the press before it is stamped in the same tick. Input that never shows (a release a
+//   control's tracking loop takes unhooked) holds the next step for the wait's bound.
+// - A move's serial may never show: the system merges a move with the one its own SetCursorPos
+//   makes. It shows as taken too once the thread takes input stamped at or after the tick it was
+//   sent in.
 //
 // The steps' thread sends and asks; the dialogs' thread notes what it takes.
 #pragma once
@@ -23,7 +26,7 @@ namespace qvhost {
 
 class InputLedger {
 public:
-    enum class Event { Key, Pointer };
+    enum class Event { Key, Button, Move };
 
     // Forgets what was sent and taken: a run of the steps starts here.
     void Reset();
@@ -38,10 +41,10 @@ public:
 
 private:
     std::atomic<bool> sent_{false};
-    std::atomic<bool> lastWasKey_{false};
+    std::atomic<bool> lastWasMove_{false};
     std::atomic<uint32_t> serialSent_{0};
     std::atomic<uint32_t> serialTaken_{0};
-    std::atomic<uint32_t> pointerSentAt_{0};
+    std::atomic<uint32_t> moveSentAt_{0};
     std::atomic<uint32_t> inputTakenAt_{0};
 };
 

@@ -388,7 +388,8 @@ void SendPointerAt(POINT at, DWORD buttonFlags) {
     input.mi.dx = AbsoluteCoordinate(at.x, GetSystemMetrics(SM_CXSCREEN));
     input.mi.dy = AbsoluteCoordinate(at.y, GetSystemMetrics(SM_CYSCREEN));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
-    input.mi.dwExtraInfo = gInputLedger.Sent(InputLedger::Event::Pointer, GetTickCount());
+    input.mi.dwExtraInfo =
+        gInputLedger.Sent(buttonFlags ? InputLedger::Event::Button : InputLedger::Event::Move, GetTickCount());
     SendInput(1, &input, sizeof input);
 }
 

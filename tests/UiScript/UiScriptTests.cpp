@@ -342,21 +342,28 @@ TEST(UiInputLedger, KnowsTheLastEventTakenByItsSerial) {
     ledger.Taken(250, 0);
     EXPECT_FALSE(ledger.LastTaken());
 
-    // A pointer event shows by its serial, or by input stamped at or after its tick whose serial
-    // the system merged away; input stamped before it does not.
-    const uintptr_t move = ledger.Sent(Event::Pointer, 300);
+    // A move shows by its serial, or by input stamped at or after its tick whose serial the
+    // system merged away; input stamped before it does not.
+    const uintptr_t move = ledger.Sent(Event::Move, 300);
     ledger.Taken(299, 0);
     EXPECT_FALSE(ledger.LastTaken());
     ledger.Taken(300, 0);
     EXPECT_TRUE(ledger.LastTaken());
-    ledger.Sent(Event::Pointer, 400);
+    ledger.Sent(Event::Move, 400);
     ledger.Taken(399, move);
     EXPECT_FALSE(ledger.LastTaken()) << "an earlier event's serial";
 
+    // A click's release shows by its serial alone: its press, taken in the same tick, does not.
+    const uintptr_t press = ledger.Sent(Event::Button, 500), release = ledger.Sent(Event::Button, 500);
+    ledger.Taken(500, press);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(500, release);
+    EXPECT_TRUE(ledger.LastTaken());
+
     // Extra information of another program's is never taken for a serial.
     ledger.Reset();
-    ledger.Sent(Event::Key, 500);
-    ledger.Taken(500, 1);
+    ledger.Sent(Event::Key, 600);
+    ledger.Taken(600, 1);
     EXPECT_FALSE(ledger.LastTaken());
 }
 
