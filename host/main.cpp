@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "BatchRunner/BatchRunner.h"
 #include "QuorvelHostCore/HostCommandLine.h"
 #include "QuorvelHostCore/TextConversion.h"
 
@@ -16,17 +17,21 @@ int main() {
     LocalFree(wide);
 
     qvhost::HostOptions options;
+    qvhost::BatchRunnerOptions runner;
     bool help = false;
     std::string error;
-    if (!qvhost::ParseCommandLine(arguments, options, help, error)) {
-        std::fprintf(stderr, "QuorvelHost: %s\n\n%s", error.c_str(), qvhost::UsageText().c_str());
+    const std::string usage = qvhost::UsageText() + qvhost::BatchRunnerUsage();
+    if (!qvhost::TakeBatchJobOption(arguments, runner, error) ||
+        !qvhost::ParseCommandLine(arguments, options, help, error)) {
+        std::fprintf(stderr, "QuorvelHost: %s\n\n%s", error.c_str(), usage.c_str());
         return 2;
     }
     if (help) {
-        std::fputs(qvhost::UsageText().c_str(), stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
     options.echo = true;
+    if (runner.enabled) return qvhost::RunAsBatchRunner(std::move(options), runner, stdout).exitCode;
     qvhost::HostSession session(std::move(options));
     return session.Run().exitCode;
 }

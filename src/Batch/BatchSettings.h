@@ -154,6 +154,10 @@ public:
     std::string DestinationFolder;
     bool DestinationMatchSubfolders = false;
 
+    // Where the naming list lies in the record, for the check of a record handed in from outside,
+    // which reads the list's pointers before it trusts them.
+    static size_t NamingListOffset();
+
 private:
     std::vector<std::unique_ptr<BatchNaming>> naming_;
 
@@ -215,4 +219,5 @@ static_assert(offsetof(BatchJob, runRequested) == BatchJobLayout::kRunRequested)
 static_assert(offsetof(BatchJob, settings) == BatchJobLayout::kSettings);
 static_assert(offsetof(BatchJob, parameterCopy) == BatchJobLayout::kParameterCopy);
 static_assert(offsetof(BatchJob, parameterCopyLength) == BatchJobLayout::kParameterCopyLength);
+inline size_t BatchSettings::NamingListOffset() { return offsetof(BatchSettings, naming_); }
 #pragma GCC diagnostic pop

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Alerts.h"
+#include "BatchJobCheck.h"
 #include "DescriptorValues.h"
 #include "Errors.h"
 #include "File.h"
@@ -204,8 +205,10 @@ void ReadProcessFlags(const FilterRecord& record, const DescriptorSuite* suite, 
         ThrowIfSuiteError(suite->GetBoolean(descriptor, 'FwnL', &flag));
         script.run.fwnl = flag != 0;
     }
+    // The address is a number anyone can write into a descriptor: it names a job only when the
+    // memory there holds one, and the log tells why one was refused.
     if (HasKey(suite, descriptor, 'FbsT') && record.hostSig != 'vtRl')
-        script.batchJob = reinterpret_cast<BatchJob*>(static_cast<intptr_t>(ReadAddress(suite, descriptor, 'FbsT')));
+        script.batchJob = BatchJobAtOrLog(static_cast<uint64_t>(ReadAddress(suite, descriptor, 'FbsT')), "ReadScriptParams");
 }
 
 // ---- Writing
