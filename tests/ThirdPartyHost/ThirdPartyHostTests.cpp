@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -55,6 +56,34 @@ std::string WindowsPath(std::string path) {
 std::string FromEnvironment(const char* variable, const char* relative) {
     const char* root = std::getenv(variable);
     return WindowsPath(std::string(root ? root : ".") + "/" + relative);
+}
+
+// pspiHost.dll lives beside the source tree, not in it: a clone of the repository alone has no
+// ../shared, and there the tests are skipped with what they need and where it goes. Under CI (CI
+// set, as CI services and .ci/run set it) its absence fails them instead, so that CI never skips them.
+constexpr const char* kPspiHostPath = "../shared/third-party-host/pspiHost.dll";
+
+bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
+}
+
+// What to say when the library is not at `path` (a Windows path): a skip, or under CI a failure.
+std::string MissingHostNote(const std::string& path) {
+    // Shown as the machine's own path: the one a person copies the library to.
+    wchar_t full[MAX_PATH] = {};
+    std::string shown = GetFullPathNameW(Utf8ToUtf16(path).c_str(), MAX_PATH, full, nullptr) ? Utf16ToUtf8(full) : path;
+    if (shown.starts_with("Z:")) {
+        shown.erase(0, 2);
+        for (char& c : shown)
+            if (c == '\\') c = '/';
+    }
+    const std::string need = "pspiHost.dll, the independent 64-bit filter host (Photoshop-Plugin-Host by spetric, "
+                             "folder Additional/Win64Dll, version 0.9, built outside this repository), at " + shown +
+                             " (shared/third-party-host/ in the folder that holds the source tree)";
+    return UnderCi() ? "ThirdPartyHostTests failed: under CI (CI=" + std::string(std::getenv("CI")) +
+                           ") these tests are never skipped, and they need " + need
+                     : "ThirdPartyHostTests skipped: they need " + need;
 }
 
 // pspiHost.dll and its calls, resolved by name. Frees the library when destroyed.
@@ -255,7 +284,15 @@ struct DialogRun {
 class ThirdPartyHost : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host_ = std::make_unique<PspiHost>(FromEnvironment("QUORVEL_SOURCE", "../shared/third-party-host/pspiHost.dll"));
+        const std::string hostPath = FromEnvironment("QUORVEL_SOURCE", kPspiHostPath);
+        if (GetFileAttributesW(Utf8ToUtf16(hostPath).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            // Once for the program, where ctest reads it (the test's SKIP_REGULAR_EXPRESSION).
+            missingHost_ = MissingHostNote(hostPath);
+            std::printf("%s\n", missingHost_.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        host_ = std::make_unique<PspiHost>(hostPath);
         // The plug-in with the toolbox library its About box needs, alone in a folder of the build,
         // as installed. pspiHost keeps the plug-in loaded to the program's end, so the folder
         // cannot be removed then; the next run copies over it.
@@ -269,6 +306,10 @@ protected:
     static void TearDownTestSuite() { host_.reset(); }
 
     void SetUp() override {
+        if (!missingHost_.empty()) {
+            if (UnderCi()) FAIL() << missingHost_;
+            GTEST_SKIP() << "pspiHost.dll is missing (above)";
+        }
         ASSERT_TRUE(host_->Problem().empty()) << host_->Problem();
         ASSERT_TRUE(setUpProblem_.empty()) << setUpProblem_;
     }
@@ -303,6 +344,8 @@ protected:
     static inline std::unique_ptr<PspiHost> host_;
     static inline const std::string folder_ = FromEnvironment("QUORVEL_BIN", "ThirdPartyHostPlugIns");
     static inline std::string setUpProblem_;
+    // Why the tests cannot run here: pspiHost.dll is not beside the source tree.
+    static inline std::string missingHost_;
     // What an application round the host has: OLE on its thread and a main window to own dialogs.
     qvhost::OleSession ole_;
     qvhost::HostWindow owner_;
