@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# with-wine-display.sh BUILD COMMAND...: runs COMMAND inside a virtual X display and a Wine server
-# of its own, and exits with COMMAND's status.
+# with-wine-display.sh [--own-user] BUILD COMMAND...: runs COMMAND inside a virtual X display and a
+# Wine server of its own, and exits with COMMAND's status.
 #
 # Every run is independent of every other (runs may overlap; `./quorvel apply` over a folder in
 # parallel is a normal use), and a run that is interrupted or killed leaves nothing that blocks the
@@ -23,6 +23,17 @@
 # after another (ctest runs many at once) find it warm. Wine's services are started first with
 # /dev/null for their output, or they would inherit the output of the first test and keep ctest
 # waiting until its timeout.
+#
+# With --own-user the run is also a user of its own, as a second person logged in to the machine: its
+# profile (C:\users\NAME: AppData, the temporary folder, Documents) and the machine's program data
+# (C:\ProgramData) are folders of the run, C:\wine-runs\run.XXXXXX\users\NAME and
+# C:\wine-runs\run.XXXXXX\ProgramData, empty at the start and removed with the run. A test program
+# that writes the user's preferences or the default libraries then runs beside other programs
+# without either seeing the other's files; and its temporary folders cannot meet another's of the
+# same name (each Wine server numbers its processes from the same start, and names made of a process
+# id repeat from one server to the next). The run's prefix points Wine at them: its copies of the
+# registry files name every folder of the profiles and program data, and Wine derives the profile's
+# path from them (USERPROFILE is the ProfileList's folder of profiles and the user's name).
 #
 # Inside COMMAND: DISPLAY is the run's display, QUORVEL_WINEPREFIX the run's prefix (BUILD/wine-run.sh
 # uses it), and QUORVEL_SCREEN_DIR the folder of Xvfb's screen dump (Xvfb_screen0, an XWD file) for
@@ -55,8 +66,30 @@ clean_run() {
        tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$run/screen"; then
         kill "$pid" 2>/dev/null || true
     fi
+    # The folders of a run with a user of its own, in the build's drive_c (BUILD/wine-runs/run.X).
+    rm -rf "$(dirname "$(dirname "$run")")/wineprefix/drive_c/wine-runs/${run##*/}"
     # The prefix's C: is a link to the build's drive_c: rm removes the link, never what it points to.
     rm -rf "$run"
+}
+
+# Makes the run in folder $1, whose prefix is $2, a user of its own (above), with the build's prefix
+# $3. The profile's folders are made as wineboot makes them for a new user, the shell's special
+# folders (Desktop, Documents) real folders rather than links to the Unix home.
+own_user() {
+    local run=$1 prefix=$2 template=$3 user own
+    user=$(sed -n 's/^"USERPROFILE"="C:\\\\users\\\\\(.*\)"$/\1/p' "$prefix/user.reg")
+    if [ -z "$user" ] || [[ $user == *\\* ]]; then
+        echo "with-wine-display: no user profile named in $prefix/user.reg" >&2
+        return 1
+    fi
+    own="$template/drive_c/wine-runs/${run##*/}"
+    mkdir -p "$own/ProgramData" "$own/users/Public"
+    mkdir -p "$own/users/$user"/{AppData/Roaming,AppData/Local,AppData/LocalLow,Desktop,Documents,Temp}
+    # Every path of the registry under C:\users or C:\ProgramData, and the profile's path without
+    # its drive (HOMEPATH), moves into the run's folder. The files write a backslash as two.
+    OWN="\\wine-runs\\${run##*/}" perl -pi -e '
+        BEGIN { ($own = $ENV{OWN}) =~ s/\\/\\\\/g }
+        s/"(C:)?(\\\\(?:users|ProgramData))(?=[\\"])/"$1$own$2/gi' "$prefix/user.reg" "$prefix/system.reg"
 }
 
 # Janitor mode: wait until the run that made folder $2 has ended (its lock is free), then clean up
@@ -69,7 +102,12 @@ if [ "${1:-}" = --clean-after ]; then
     exit 0
 fi
 
-[ $# -ge 2 ] || { echo "usage: with-wine-display.sh BUILD COMMAND..." >&2; exit 2; }
+with_own_user=
+if [ "${1:-}" = --own-user ]; then
+    with_own_user=1
+    shift
+fi
+[ $# -ge 2 ] || { echo "usage: with-wine-display.sh [--own-user] BUILD COMMAND..." >&2; exit 2; }
 build=$(cd "$1" && pwd); shift
 runs="$build/wine-runs"
 mkdir -p "$runs"
@@ -138,6 +176,7 @@ chmod 700 "$prefix/server-tmp"
 cp -p "$template"/*.reg "$template/.update-timestamp" "$prefix/"
 cp -a "$template/dosdevices" "$prefix/"
 ln -sfn "$template/drive_c" "$prefix/dosdevices/c:"
+[ -z "$with_own_user" ] || own_user "$run" "$prefix" "$template"
 export QUORVEL_WINEPREFIX="$prefix"
 
 # The run's server, persistent until finish ends it, then Wine's services with /dev/null stdio.

@@ -34,6 +34,7 @@
 #include "QuorvelHostCore/HostSession.h"
 #include "TempFolder.h"
 #include "UiShots.h"
+#include "UserPreferences.h"
 #include "Utf.h"
 
 extern "C" void QuorvelCountAllocations(qvhost::AllocationFaults* plan);
@@ -45,7 +46,7 @@ constexpr int16_t kMemoryFull = -108;
 constexpr int16_t kCannotRun = 32512;
 
 // The frames library where the plug-in keeps it without preferences of the user's.
-constexpr const char* kDefaultLibraryPath = "C:\\ProgramData\\Vantrel Software\\Quorvel 4.6\\Quorvel.sdb";
+const std::string kDefaultLibraryPath = DefaultFramesLibraryPath();
 
 void Expect(oom::Findings& findings, bool holds, const std::string& what) {
     if (!holds) findings.push_back(what);

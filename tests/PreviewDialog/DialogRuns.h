@@ -39,7 +39,7 @@ constexpr const char* kUndo = "menu 18201";
 constexpr const char* kRedo = "menu 18202";
 
 // The frames library where a user's preferences keep it by default.
-inline constexpr const char* kDefaultLibraryPath = "C:\\ProgramData\\Vantrel Software\\Quorvel 4.6\\Quorvel.sdb";
+inline const std::string kDefaultLibraryPath = DefaultFramesLibraryPath();
 
 // The dialog opens at its own size, where a person left it, whatever an earlier run kept.
 inline void KeepDialogAtItsOwnSize(PreferenceSettings& settings) {

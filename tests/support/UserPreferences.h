@@ -1,7 +1,8 @@
 // The user's own preferences file, as a test of a whole host call needs it: the plug-in loads it at
 // the start of every call, so a test that places the frames library elsewhere writes the file for
-// the length of the test and puts back what the user had. Only a test program that runs alone
-// (RUN_SERIAL) may do so: other programs' host calls read the same file.
+// the length of the test and puts back what the user had. Only a test program that is a user of its
+// own (KEY_STATE: its own desktop and profile) may do so: other programs' host calls read the file
+// of the user they share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,6 +55,14 @@ private:
     std::optional<std::string> saved_;
     bool written_ = false;
 };
+
+// The frames library where the plug-in keeps it by default: in the machine's program data, which a
+// program on a desktop of its own has of its own too.
+inline std::string DefaultFramesLibraryPath() {
+    std::string folder;
+    if (!GetSpecialFolderPath(folder, SpecialFolder::kCommonApplicationData)) ADD_FAILURE() << "no program-data folder";
+    return folder + "Vantrel Software\\Quorvel 4.6\\Quorvel.sdb";
+}
 
 // The record as the user's preferences file holds it now; an alert the reading raises fails the
 // test.
