@@ -165,7 +165,7 @@ void ReadPhotoPosition(QuorvelBase& stack, const BasicSuite* basic, const Descri
 }
 
 // Scripted blocks keep frame paths relative to the frame library; they resolve against the
-// library the call opens. The call's result when the library's volume is missing, else 0.
+// library the call opens. The code that ends the call, else 0.
 ErrorCode MakeFramePathsAbsolute(const HostCall& call, QuorvelBase& stack) {
     if (const ErrorCode stopped = OpenPreferencesAndLibraries(call)) return stopped;
     if (const QVDatabase* frames = FramesLibrary()) stack.MakeFramePathsAbsolute(frames->Path());

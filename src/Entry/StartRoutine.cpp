@@ -142,16 +142,13 @@ ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const R
 
 ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     LoadUserPreferences();
-    switch (CheckUserLibraryLocation()) {
-    case PreferencesFile::LibraryCheck::VolumeMissing:
-        // The user has been asked to connect the library's volume and try again: the call ends
-        // before any dialog shows, as a cancelled one, with nothing opened or written.
-        return Err::Cancelled;
-    case PreferencesFile::LibraryCheck::FolderUnavailable:
-        SkipFramesLibrary(call.number);
-        break;
-    case PreferencesFile::LibraryCheck::Ready:
-        break;
+    // Every answer leads on: a location that cannot serve now gives way, for this call, to the
+    // library at its default place, and the preferences keep it as the user left it. The user is
+    // asked once a call, however often the call opens the libraries.
+    if (!LibraryPlaceChosenIn(call.number)) {
+        const PreferencesFile::LibraryPlace place = ChooseUserLibraryPlace();
+        SetLibraryStandIn(place.standIn, call.number);
+        if (place.check == PreferencesFile::LibraryCheck::FolderUnavailable) SkipFramesLibrary(call.number);
     }
     OpenLibraries(call.number);
     return Err::None;

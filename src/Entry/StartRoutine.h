@@ -13,8 +13,9 @@ struct RunOptions;
 // the run and the outside batch runner's job it handed over (none without one).
 ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, BatchJob* batchJob = nullptr);
 
-// Loads the user's preferences (where the frames library lies), checks that the library's volume
-// is there and opens the libraries, so that stored frame paths resolve; a library that failed in
-// this call is not tried again. A missing volume is told (16013) and answers 32512: the call ends
-// as cancelled before any dialog shows. Otherwise 0.
+// Loads the user's preferences (where the frames library lies), checks the library's location and
+// opens the libraries, so that stored frame paths resolve; a library that failed in this call is
+// not tried again. A location that cannot serve (its volume away, no full path) gives way to the
+// library's default place for this call, told to the user and left in the preferences. 0, or the
+// code that ends the call (the preferences' "Exit Plug-in" raises it instead).
 ErrorCode OpenPreferencesAndLibraries(const HostCall& call);

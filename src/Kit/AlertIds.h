@@ -24,6 +24,17 @@ inline constexpr ErrorCode kPresetQuestion = kReplaceFrame;  // "OK" goes on, "C
 // The preferences file.
 inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "OK" or "Exit Plug-in"
 
+// Files at a library's place that are not opened ("^0" names the file).
+inline constexpr ErrorCode kNotALibrary = 19020;
+inline constexpr ErrorCode kOldFormatLibrary = 19021;
+inline constexpr ErrorCode kDamagedLibrary = 19022;
+inline constexpr ErrorCode kPresetsAtFramesPlace = 19023;
+inline constexpr ErrorCode kFramesAtPresetsPlace = 19024;
+
+// The library's location (PreferencesFile).
+inline constexpr ErrorCode kVolumeQuestion = 19025;   // "^0": "Use Default" or "Try Again"
+inline constexpr ErrorCode kRelativeLocation = 19026; // "^0" names the location that is no full path
+
 // The filter framework's memory recovery and selection round trip.
 inline constexpr ErrorCode kSettingsUndone = 17005;      // "OK" or "Quit"
 inline constexpr ErrorCode kSettingsReset = 17006;       // "OK" or "Quit"

@@ -24,6 +24,8 @@ inline void FreeLoadedLibrary(HMODULE module) noexcept { FreeLibrary(module); }
 
 // A file from CreateFile.
 using OwnedFile = UniqueOwner<InvalidValueEmptyPolicy<CloseKernelHandle>>;
+// An event or a thread: empty at null, which is what CreateEvent and CreateThread answer on failure.
+using OwnedKernelObject = UniqueOwner<NullEmptyPolicy<HANDLE, CloseKernelHandle>>;
 // A folder listing from FindFirstFile.
 using OwnedFolderListing = UniqueOwner<InvalidValueEmptyPolicy<CloseFolderListing>>;
 // An opened or created registry key (fill it through Receive()).

@@ -51,7 +51,7 @@ bool HasSqlite2Signature(const char* path) {
     std::ifstream file(std::filesystem::path(Utf8ToUtf16(path)), std::ios::binary);
     std::array<char, kSqlite2Signature.size()> head{};
     if (!file.read(head.data(), head.size())) return false;
-    return std::string_view(head.data(), head.size()) == kSqlite2Signature;
+    return IsSqlite2Header(std::string_view(head.data(), head.size()));
 }
 
 // The canonical spellings of the declared types the records tell apart.
@@ -74,6 +74,8 @@ const char* CanonicalDeclaredType(const char* declared) {
 }
 
 }  // namespace
+
+bool IsSqlite2Header(std::string_view head) { return head.substr(0, kSqlite2Signature.size()) == kSqlite2Signature; }
 
 int32_t SqlIntegerFromText(const char* text) { return static_cast<int32_t>(std::strtoll(text, nullptr, 10)); }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -19,6 +20,8 @@ namespace SqlCode {
 inline constexpr int Ok = 0;
 inline constexpr int Error = 1;
 inline constexpr int Busy = 5;
+inline constexpr int Locked = 6;
+inline constexpr int Corrupt = 11;
 inline constexpr int CantOpen = 14;
 inline constexpr int Misuse = 21;
 inline constexpr int NotADatabase = 26;
@@ -26,6 +29,10 @@ inline constexpr int Row = 100;
 inline constexpr int Done = 101;
 inline constexpr int Wrapper = 1000;  // errors of the wrapper itself
 }  // namespace SqlCode
+
+// Whether bytes begin as a database file that SQLite 2 wrote ("** This file contains an SQLite
+// 2.1 database **"): a library of the old format, which SQLite 3 cannot read.
+bool IsSqlite2Header(std::string_view head);
 
 class CppSQLiteException {
 public:

@@ -11,10 +11,13 @@
 #include <cstring>
 
 #include "Alerts.h"
+#include "BigEndian.h"
 #include "File.h"
+#include "FileNames.h"
 #include "RelativePaths.h"
 #include "StringIds.h"
 #include "Utf.h"
+#include "Win32Owners.h"
 
 namespace {
 
@@ -90,6 +93,90 @@ std::optional<int64_t> RecordIdFromText(const char* text) {
 
 bool FileExists(const std::string& path) {
     return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The header of a database file that SQLite 3 wrote: its magic text, the page size, the change
+// counter with the copy of it that vouches for the page count, and the page count.
+constexpr std::string_view kSqlite3Magic{"SQLite format 3\0", 16};
+constexpr size_t kHeaderSize = 100;
+constexpr size_t kPageSizeField = 16;
+constexpr size_t kChangeCounterField = 24;
+constexpr size_t kPageCountField = 28;
+constexpr size_t kValidForField = 92;
+constexpr uint32_t kSmallestPage = 512;
+constexpr uint32_t kLargestPage = 65536;
+
+// What the first bytes and the size of the file at a library's place say of it before SQLite
+// reads it: 0 for a whole-looking SQLite 3 file, or why it is refused. SQLite itself would take an
+// empty file for an empty database, and a truncated one for as much as is left of it.
+int32_t ClassifyLibraryHeader(std::string_view head, uint64_t fileSize) {
+    if (fileSize == 0) return LibraryOpen::NotALibrary;
+    if (IsSqlite2Header(head)) return LibraryOpen::OldFormat;
+    if (head.substr(0, kSqlite3Magic.size()) != kSqlite3Magic.substr(0, std::min(head.size(), kSqlite3Magic.size())))
+        return LibraryOpen::NotALibrary;
+    // A file that begins as a database and ends inside its header is what is left of one.
+    if (head.size() < kHeaderSize) return LibraryOpen::Damaged;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+    uint32_t pageSize = BigEndian::Read16(bytes + kPageSizeField);
+    if (pageSize == 1) pageSize = kLargestPage;
+    if (pageSize < kSmallestPage || pageSize > kLargestPage || (pageSize & (pageSize - 1)) != 0)
+        return LibraryOpen::Damaged;
+    // A database is whole pages; and the page count, where the header vouches for it, is all there.
+    if (fileSize % pageSize != 0) return LibraryOpen::Damaged;
+    const uint32_t pages = BigEndian::Read32(bytes + kPageCountField);
+    const bool countValid = pages != 0 && BigEndian::Read32(bytes + kChangeCounterField) ==
+                                              BigEndian::Read32(bytes + kValidForField);
+    if (countValid && fileSize < static_cast<uint64_t>(pages) * pageSize) return LibraryOpen::Damaged;
+    return 0;
+}
+
+// What stands at a library's place.
+struct PlaceFound {
+    bool absent = false;  // nothing: a new library may be made there
+    int32_t refused = 0;  // why what is there is not opened (LibraryOpen), or 0
+};
+
+// Looks at the place without writing: a device or a folder is no library, and a file is read
+// only as far as its header.
+PlaceFound LookAtPlace(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    const std::string_view name = std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1);
+    // "\\.\" names devices and "\\?\" passes any name on unchecked; a device name is a
+    // device in every folder.
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0 || IsDeviceName(name))
+        return {false, LibraryOpen::NotALibrary};
+    const std::wstring wide = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {true, 0};
+        return {false, LibraryOpen::Locked};
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {false, LibraryOpen::NotALibrary};
+    const OwnedFile file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {false, LibraryOpen::Locked};
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return {false, LibraryOpen::NotALibrary};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return {false, LibraryOpen::Locked};
+    std::array<char, kHeaderSize> head{};
+    const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(head.size(), static_cast<uint64_t>(size.QuadPart)));
+    DWORD read = 0;
+    if (wanted > 0 && (!ReadFile(file.Get(), head.data(), wanted, &read, nullptr) || read != wanted))
+        return {false, LibraryOpen::Locked};
+    return {false, ClassifyLibraryHeader(std::string_view(head.data(), read), static_cast<uint64_t>(size.QuadPart))};
+}
+
+// The refusal an open's failure stands for: SQLite's codes for a locked or damaged file, and a
+// file that is no database of its kind.
+int32_t OpenFailure(int code) {
+    switch (code) {
+    case SqlCode::Busy:
+    case SqlCode::Locked:
+        return LibraryOpen::Locked;
+    default:
+        return code;
+    }
 }
 
 bool IsAlreadyExists(const CppSQLiteException& e) { return std::strstr(e.ErrorMessage(), "already exists") != nullptr; }
@@ -172,20 +259,29 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
     if (path.size() >= kPathCapacity) return SqlCode::CantOpen;
     path_ = path;
     try {
-        const bool made = !FileExists(path_) && MakeLibraryFile(path_);
+        // Whatever stands at the place is looked at before anything could write to it: only a
+        // library of this kind, or a new one made here, is opened.
+        PlaceFound place = LookAtPlace(path_);
+        const bool made = place.absent && MakeLibraryFile(path_);
+        if (!made) {
+            // Another process's new library may have come in meanwhile: it is looked at as well.
+            if (place.absent) place = LookAtPlace(path_);
+            if (place.refused) return place.refused;
+        }
         Open(path_.c_str(), OpenMode::ExistingOnly);
         if (!made) {
-            // The user's own file, another program's database: not a library, and not to be
-            // made one.
-            if (!HoldsLibrary()) {
+            // The user's own file, another program's database, the other library: not this
+            // library, and not to be made one.
+            if (const int32_t refused = CheckLibraryKind()) {
                 Close();
-                throw CppSQLiteException(SqlCode::NotADatabase, "the file is not a library");
+                return refused;
             }
             // A library of an older make may lack parts of the schema.
             CreateTables();
         }
     } catch (const CppSQLiteException& e) {
-        return e.ErrorCode();
+        Close();
+        return OpenFailure(e.ErrorCode());
     }
     // From now on the path is the library folder, the base of relative stored paths.
     const size_t lastSeparator = path_.rfind('\\');
@@ -232,7 +328,16 @@ bool QVDatabase::MakeLibraryFile(const std::string& path) {
     throw CppSQLiteException(SqlCode::CantOpen, "the new library could not be put in its place");
 }
 
-bool QVDatabase::HoldsLibrary() const { return HasColumn(NameOf(LibraryTable::Base), kBaseColumns[0].name); }
+int32_t QVDatabase::CheckLibraryKind() const {
+    // Every library holds the record counter; the frames library alone holds the frames, and the
+    // presets library alone its settings table. A library of an older make that holds neither is
+    // of either kind, and gets the tables it lacks.
+    if (!HasColumn(NameOf(LibraryTable::Base), kBaseColumns[0].name)) return LibraryOpen::NotALibrary;
+    const bool holdsFrames = HasColumn(NameOf(LibraryTable::Frames), kRecordIdColumn);
+    if (!HoldsFramesTable()) return holdsFrames ? LibraryOpen::OtherKind : 0;
+    if (holdsFrames) return 0;
+    return HasColumn(NameOf(LibraryTable::Settings), kSettingsColumns[0].name) ? LibraryOpen::OtherKind : 0;
+}
 
 void QVDatabase::CreateTableList(std::span<const int> tableIds) {
     CppSQLiteBuffer sql;

@@ -66,9 +66,19 @@ private:
 
 class BaseDatabase : public CppSQLiteDB {};
 
+// Why an open refused the file at the library's place, beyond the codes of SQLite that carry
+// the same meaning (a file that is no database, a damaged one, one held by another process).
+namespace LibraryOpen {
+inline constexpr int32_t NotALibrary = SqlCode::NotADatabase;  // another program's file, a folder, a device
+inline constexpr int32_t Damaged = SqlCode::Corrupt;           // a library whose pages are not whole
+inline constexpr int32_t Locked = SqlCode::Busy;               // held by another process, or not readable
+inline constexpr int32_t OldFormat = 1001;                     // a library that SQLite 2 wrote
+inline constexpr int32_t OtherKind = 1002;                     // the other library: presets for frames or back
+}  // namespace LibraryOpen
+
 // The frames library. Open results: 0; 3 no folder name; -43 no file name; 14 a path too long to
-// keep; 26 a file that is no library; otherwise the code of the CppSQLiteException that stopped
-// the open.
+// keep; one of LibraryOpen's for a file that is refused; otherwise the code of the
+// CppSQLiteException that stopped the open.
 //
 // A library file is opened only when it is a library (it holds the record counter) or does not
 // exist yet; any other file is refused and left byte for byte as it was. A new library is made
@@ -115,6 +125,9 @@ protected:
     void CreateTableList(std::span<const int> tableIds);
     // Executes a statement, letting an "already exists" error pass.
     void ExecIgnoreExists(const char* sql);
+    // Whether a library of this kind holds the frames table: the frames library does, the presets
+    // library must not.
+    virtual bool HoldsFramesTable() const { return true; }
 
     std::string folderName_;
     std::string fileName_;
@@ -126,8 +139,8 @@ private:
     // it went in, false when another process's file was there first (this one is then deleted).
     // Raises when the file cannot be made or moved. The object is left closed.
     bool MakeLibraryFile(const std::string& path);
-    // Whether the open file is a library of ours: one that holds the record counter.
-    bool HoldsLibrary() const;
+    // Whether the open file is a library of ours, and of this kind: 0, or why not (LibraryOpen).
+    int32_t CheckLibraryKind() const;
     // Adds the counter row when it is missing and moves a counter that lags behind the records
     // above the highest id of the given tables.
     void InitBaseRow(std::span<const int> tableIds);
@@ -144,4 +157,7 @@ public:
     int32_t BuildPath() override;
     void InitNames() override;
     void CreateTables() override;
+
+protected:
+    bool HoldsFramesTable() const override { return false; }
 };

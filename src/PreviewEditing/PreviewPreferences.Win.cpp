@@ -15,7 +15,7 @@ namespace {
 // place the preferences name for it.
 std::string CurrentLibraryFolder() {
     if (!FrameLibraryFolder().empty()) return FrameLibraryFolder();
-    const std::string& path = LibraryPathSetting();
+    const std::string& path = LibraryPathInUse();
     const size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }

@@ -38,6 +38,17 @@ void CloseFramesLibraryFile();
 int32_t ReopenFramesLibrary(uint32_t callNumber);
 
 // The library-path setting: the full path of the frames library file, or empty for its default
-// place. The preferences set it when they load.
+// place. The preferences set it when they load, and save it. A setting that differs from the
+// last (the library moved) ends a stand-in.
 const std::string& LibraryPathSetting();
 void SetLibraryPathSetting(std::string path);
+// The place the frames library opens at in this host call when the setting cannot serve (its
+// volume is away, it is no full path); the setting stays as the user left it. Empty: the setting
+// serves. A frames library open at another place is closed at the next OpenLibraries and opened
+// at the place now in use. Set once in a host call (callNumber, HostCall::number): the user is
+// asked about the place once a call.
+void SetLibraryStandIn(std::string path, uint32_t callNumber);
+// Whether the place was chosen in this host call already.
+bool LibraryPlaceChosenIn(uint32_t callNumber);
+// Where the frames library opens: the stand-in, else the setting.
+const std::string& LibraryPathInUse();

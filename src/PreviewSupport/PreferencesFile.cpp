@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -19,6 +21,7 @@
 #include "StringIds.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
+#include "Win32Owners.h"
 
 namespace PreferencesFile {
 
@@ -106,30 +109,108 @@ std::string VolumeRoot(const std::string& path) {
     return path.substr(0, separator + 1);
 }
 
-LibraryCheck CheckLibraryLocation(const std::string& libraryPath, const AlertFunction& alert) {
-    if (libraryPath.empty()) return LibraryCheck::Ready;
-    const std::string root = VolumeRoot(libraryPath);
-    if (!root.empty()) {
-        // A removed drive must not bring up the system's "insert a disk" box in the host's face.
-        const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        const BOOL answered =
-            GetVolumeInformationW(Utf8ToUtf16(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0);
-        SetErrorMode(previousMode);
-        if (!answered) {
-            if (alert)
-                alert(kVolumeMissing,
-                      "The database volume (" + root + ") is missing. Please connect it and try again.");
-            return LibraryCheck::VolumeMissing;
+bool IsFullPath(const std::string& path) {
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+        const char drive = static_cast<char>(path[0] | 0x20);
+        return drive >= 'a' && drive <= 'z';
+    }
+    return path.rfind("\\\\", 0) == 0 && !VolumeRoot(path).empty();
+}
+
+bool QueryVolume(const std::wstring& root) {
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    const BOOL answered = GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    SetThreadErrorMode(previousMode, nullptr);
+    return answered != FALSE;
+}
+
+namespace {
+
+// One volume query, shared by the caller and the thread that runs it: the last of the two to let
+// go of it frees it, so a caller that stopped waiting leaves nothing the thread still needs.
+struct VolumeQueryRun {
+    std::wstring root;
+    VolumeQuery query = nullptr;
+    OwnedKernelObject done;
+    std::atomic<bool> answered{false};
+    std::atomic<int> holders{2};
+
+    void Release() {
+        if (holders.fetch_sub(1) == 1) delete this;
+    }
+};
+
+DWORD WINAPI RunVolumeQuery(void* parameter) {
+    auto* run = static_cast<VolumeQueryRun*>(parameter);
+    // The module stays loaded until the query is over: the host may unload the plug-in while a
+    // query it stopped waiting for is still in the system.
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunVolumeQuery), &module);
+    run->answered = run->query(run->root);
+    SetEvent(run->done.Get());
+    run->Release();
+    if (module) FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+}  // namespace
+
+bool VolumeAnswersWithin(const std::string& root, uint32_t waitMs, VolumeQuery query) {
+    auto owned = std::make_unique<VolumeQueryRun>();
+    owned->root = Utf8ToUtf16(root);
+    owned->query = query;
+    owned->done.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const OwnedKernelObject thread(owned->done ? CreateThread(nullptr, 0, RunVolumeQuery, owned.get(), 0, nullptr)
+                                               : nullptr);
+    // No thread to wait on: the query runs here, unbounded, as the system's call always did.
+    if (!thread) return query(owned->root);
+    VolumeQueryRun* run = owned.release();
+    const bool inTime = WaitForSingleObject(run->done.Get(), waitMs) == WAIT_OBJECT_0;
+    const bool answered = inTime && run->answered.load();
+    run->Release();
+    return answered;
+}
+
+LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
+                                const LocationChecks& checks) {
+    LibraryPlace place;
+    const auto useDefault = [&] {
+        place.standIn = defaultPath;
+        // Without a default place there is nowhere to open a library in this call.
+        if (defaultPath.empty()) place.check = LibraryCheck::FolderUnavailable;
+    };
+    if (libraryPath.empty()) {
+        // Opens at its default place.
+    } else if (!IsFullPath(libraryPath)) {
+        // A relative location would name another file from every current folder: it is never
+        // used as one.
+        if (checks.alert) checks.alert(kNotAFullPath, libraryPath);
+        useDefault();
+    } else {
+        const std::string root = VolumeRoot(libraryPath);
+        while (!VolumeAnswersWithin(root, checks.volumeWaitMs, checks.query)) {
+            const int answer =
+                checks.alert ? checks.alert(kVolumeMissing, "The database volume (" + root +
+                                                                ") is missing. Please connect it and try again, or "
+                                                                "use the library at its default place for now.")
+                             : kUseDefaultAnswer;
+            if (answer != kTryAgainAnswer) {
+                useDefault();
+                break;
+            }
         }
     }
-    if (GetFileKind(libraryPath) != 0) return LibraryCheck::Ready;
+    const std::string& path = place.standIn.empty() ? libraryPath : place.standIn;
+    if (path.empty() || place.check != LibraryCheck::Ready || GetFileKind(path) != 0) return place;
     // The folder creation also answers "exists" for a file of the folder's name: the folder is
     // usable only when it is one afterwards.
-    FileSpec::CreateParentFolder(libraryPath);
-    const size_t separator = libraryPath.rfind('\\');
-    if (separator == std::string::npos) return LibraryCheck::Ready;
-    const uint32_t folderKind = GetFileKind(std::string_view(libraryPath).substr(0, separator));
-    return (folderKind & FileKind::kFolder) ? LibraryCheck::Ready : LibraryCheck::FolderUnavailable;
+    FileSpec::CreateParentFolder(path);
+    const size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) return place;
+    const uint32_t folderKind = GetFileKind(std::string_view(path).substr(0, separator));
+    if (!(folderKind & FileKind::kFolder)) place.check = LibraryCheck::FolderUnavailable;
+    return place;
 }
 
 }  // namespace PreferencesFile
@@ -187,6 +268,8 @@ void LoadUserPreferences() {
 
 void SaveUserPreferences() { PreferencesFile::Save(UserContext()); }
 
-PreferencesFile::LibraryCheck CheckUserLibraryLocation() {
-    return PreferencesFile::CheckLibraryLocation(LibraryPathSetting(), ShowHostAlert);
+PreferencesFile::LibraryPlace ChooseUserLibraryPlace() {
+    PreferencesFile::LocationChecks checks;
+    checks.alert = ShowHostAlert;
+    return PreferencesFile::ChooseLibraryPlace(LibraryPathSetting(), UserContext().defaultLibraryPath, checks);
 }

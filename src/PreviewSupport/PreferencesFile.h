@@ -21,7 +21,8 @@ namespace PreferencesFile {
 inline constexpr ErrorCode kFileNotFound = 19005;     // "Could not find the file "^0.""
 inline constexpr ErrorCode kFileNotWritten = 19002;   // the file could not be written
 inline constexpr ErrorCode kFileCorrupt = AlertIds::kPreferencesCorrupt;
-inline constexpr ErrorCode kVolumeMissing = AlertIds::kNotFound;  // "^0" names the missing volume
+inline constexpr ErrorCode kVolumeMissing = AlertIds::kVolumeQuestion;  // "^0": "Use Default" or "Try Again"
+inline constexpr ErrorCode kNotAFullPath = AlertIds::kRelativeLocation;  // "^0" names the location
 inline constexpr int kExitPlugInAnswer = 2;           // the corrupt-file alert's "Exit Plug-in"
 
 // Shows alert id with text as its "^0" and answers the button that ended it.
@@ -55,18 +56,57 @@ void Load(Context& context);
 // the file was written.
 bool Save(const Context& context);
 
-// What CheckLibraryLocation found.
+// What ChooseLibraryPlace found.
 enum class LibraryCheck {
-    Ready,              // the location is usable (or empty): the database may be opened there
-    VolumeMissing,      // the volume is not there: 16013 was shown; the call ends as cancelled
+    Ready,              // the place is usable (or empty): the database may be opened there
     FolderUnavailable,  // the library's folder could not be made: the call goes on without it
 };
 
-// Checks the library location before its database is opened: its volume must answer (asked with
-// the system's critical-error boxes off), and a library file that does not exist yet gets its
-// folder made. The location itself is never changed, so a folder that is away for a moment is not
-// forgotten by the next save.
-LibraryCheck CheckLibraryLocation(const std::string& libraryPath, const AlertFunction& alert);
+// The volume question's answers. The first is the automatic answer of a run nobody attends, so
+// it must lead on; the close box and Escape answer the second, which asks again after the try.
+inline constexpr int kUseDefaultAnswer = 1;
+inline constexpr int kTryAgainAnswer = 2;
+
+// Whether the volume at root (UTF-16, "C:\\" or "\\\\server\\share\\") answers.
+using VolumeQuery = bool (*)(const std::wstring& root);
+// The system's answer, asked with its critical-error boxes off: a removed drive must not bring
+// up the system's "insert a disk" box in the host's face.
+bool QueryVolume(const std::wstring& root);
+
+// How long the start of a call waits for the library's volume: a share whose server does not
+// answer holds the system's query for its own timeout, a minute or more.
+inline constexpr uint32_t kVolumeWaitMs = 4000;
+
+// Runs query over root on a thread of its own and waits for it at most waitMs: false when the
+// volume does not answer, or not in time (the query then ends on its own, unwaited for).
+bool VolumeAnswersWithin(const std::string& root, uint32_t waitMs, VolumeQuery query);
+
+// Where the frames library opens in this call.
+struct LibraryPlace {
+    LibraryCheck check = LibraryCheck::Ready;
+    // The place used instead of the location, which cannot serve in this call; empty when the
+    // location serves. The location itself is never changed here, so a volume that is away for
+    // a moment is not forgotten by the next save.
+    std::string standIn;
+};
+
+struct LocationChecks {
+    AlertFunction alert;
+    VolumeQuery query = QueryVolume;
+    uint32_t volumeWaitMs = kVolumeWaitMs;
+};
+
+// Checks the library location before its database is opened. A location that is no full path
+// (it would name a different file from every current folder) is told (19026) and the default place
+// serves. The location's volume must answer within the wait; when it does not, the user is
+// asked (19025) to connect it and try again, or to use the library at its default place for this
+// session; every answer leads on to the dialog. A library file that does not exist yet gets its
+// folder made.
+LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
+                                const LocationChecks& checks);
+
+// Whether path is a full path: a drive's ("C:\\...") or a share's ("\\\\server\\share\\...").
+bool IsFullPath(const std::string& path);
 
 // The volume root of path: "C:\" for a drive path, "\\server\share\" for a network path; empty
 // for a path without one.
@@ -78,5 +118,5 @@ std::string VolumeRoot(const std::string& path);
 // preferences file, alerts shown by the host's window.
 void LoadUserPreferences();
 void SaveUserPreferences();
-// CheckLibraryLocation of the library-path setting, its alert shown by the host's window.
-PreferencesFile::LibraryCheck CheckUserLibraryLocation();
+// ChooseLibraryPlace for the library-path setting, its alerts shown by the host's window.
+PreferencesFile::LibraryPlace ChooseUserLibraryPlace();

@@ -26,7 +26,7 @@ OpenLibrariesSwitch::OpenLibrariesSwitch(uint32_t callNumber, PointFunction poin
     : callNumber_(callNumber), pointAt_(std::move(pointAt)) {}
 
 std::string OpenLibrariesSwitch::FileName() const {
-    const std::string& setting = LibraryPathSetting();
+    const std::string& setting = LibraryPathInUse();
     const size_t separator = setting.find_last_of('\\');
     if (!setting.empty() && separator != std::string::npos && separator + 1 < setting.size())
         return setting.substr(separator + 1);

@@ -18,7 +18,8 @@ bool EqualsWithoutCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The device names hold in any case, and also before an extension ("nul.txt" is the device too).
+}  // namespace
+
 bool IsDeviceName(std::string_view name) {
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
@@ -29,8 +30,6 @@ bool IsDeviceName(std::string_view name) {
         return EqualsWithoutCase(stem.substr(0, 3), "com") || EqualsWithoutCase(stem.substr(0, 3), "lpt");
     return false;
 }
-
-}  // namespace
 
 bool IsUsableFileName(std::string_view name) {
     if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;

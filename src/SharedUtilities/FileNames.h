@@ -16,6 +16,10 @@ inline constexpr std::string_view kCharactersNotInNames = "\\/:*?\"<>|";
 // or without an extension), which name no file at all.
 bool IsUsableFileName(std::string_view name);
 
+// Whether name is one of the system's device names, in any case and also before an extension
+// ("nul.txt" is the device too): a path that ends in one names a device, not a file.
+bool IsDeviceName(std::string_view name);
+
 // Typed text kept within a limit: the text without the characters it may not hold, cut to at most
 // maxBytes bytes of UTF-8 without splitting a character. changed tells whether anything was taken
 // out, so that the edit can beep and put its caret at the end.

@@ -171,14 +171,15 @@ TEST(LibraryDatabase, RecordIdsCountUpFromTheCounterAndSurviveReopening) {
 
 TEST(LibraryDatabase, OpenResultsReportWhatStoppedTheOpen) {
     ScratchFolder folder;
-    // A garbage file and an old SQLite 2 library are refused and left as they were.
+    // A garbage file and an old SQLite 2 library are refused, each for what it is, and left as
+    // they were.
     const std::string oldFile = folder.File("Old.sdb");
     std::vector<unsigned char> old(2048, 0x20);
     const std::string signature = "** This file contains an SQLite 2.1 database **";
     std::copy(signature.begin(), signature.end(), old.begin());
     WriteBytes(oldFile, old);
     QVDatabase frames;
-    EXPECT_EQ(frames.OpenAt(oldFile.c_str()), 26);
+    EXPECT_EQ(frames.OpenAt(oldFile.c_str()), LibraryOpen::OldFormat);
     EXPECT_EQ(ReadBytes(oldFile), old);
 
     const std::string garbageFile = folder.File("Garbage.sdb");

@@ -13,6 +13,7 @@
 #include "Libraries.h"
 #include "HostCall.h"
 #include "QVDatabase.h"
+#include "Utf.h"
 
 namespace {
 
@@ -57,23 +58,63 @@ TEST_F(CallLibraries, AnEmptyLibraryPathOpensTheDefaultPlace) {
     EXPECT_EQ(std::string(FramesLibrary()->Path()) + "\\Quorvel.sdb", defaults.Path());
 }
 
-TEST_F(CallLibraries, ALibraryThatCannotOpenIsAbsentLeftAloneAndReported) {
+namespace {
+
+// A library of the given kind at path, holding rows enough to span many pages.
+template <class Library>
+std::vector<unsigned char> MadeLibrary(const std::string& path, int rows = 0) {
+    {
+        Library library;
+        EXPECT_EQ(library.OpenAt(path.c_str()), 0);
+        for (int i = 0; i < rows; ++i) {
+            CppSQLiteBuffer sql;
+            library.ExecDML(sql.Format("insert into Presets (RID, name, Definition) values (%d, 'p%d', '%s');",
+                                       20000 + i, i, std::string(3000, 'a' + i % 26).c_str()));
+        }
+    }
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    DeleteFileW(Utf8ToUtf16(path).c_str());
+    return bytes;
+}
+
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// What the alert of each refusal says of the file.
+std::string RefusalAlert(int id, const std::string& file) {
+    const std::string quoted = "\"" + file + "\"";
+    switch (id) {
+    case 19020:
+        return "alert 19020 answered 1: The file " + quoted +
+               " is not a Quorvel library. It was left as it is; the library is not available in this session.";
+    case 19021:
+        return "alert 19021 answered 1: The file " + quoted +
+               " is a library of an older format, which this version cannot open. It was not converted and was "
+               "left as it is.";
+    case 19022:
+        return "alert 19022 answered 1: The library " + quoted + " is damaged and cannot be opened. It was left as it is.";
+    case 19023:
+        return "alert 19023 answered 1: The file " + quoted +
+               " is the presets library, not the frames library. It was left as it is; the frames library is not "
+               "available in this session.";
+    default:
+        return LibraryNotOpenedAlert(file);
+    }
+}
+
+}  // namespace
+
+// Files that are no frames library stand at its place: each is refused with what is wrong with
+// it, and left byte for byte as it was.
+TEST_F(CallLibraries, AFileThatIsNoFramesLibraryIsRefusedWithWhatIsWrongAndLeftAlone) {
     std::vector<unsigned char> oldLibrary(2048, 0x20);
     const std::string signature = "** This file contains an SQLite 2.1 database **";
     std::copy(signature.begin(), signature.end(), oldLibrary.begin());
+    const std::vector<unsigned char> sound = MadeLibrary<QVDatabase>(folder.File("Sound.sdb"), 40);
+    ASSERT_GT(sound.size(), 16u * 1024);
     // A library whose first page, the one that holds the schema, was overwritten behind the
     // file header.
-    std::vector<unsigned char> damagedSchema;
-    {
-        const std::string sound = folder.File("Sound.sdb");
-        {
-            QVDatabase library;
-            ASSERT_EQ(library.OpenAt(sound.c_str()), 0);
-        }
-        damagedSchema = ReadBytes(sound);
-        ASSERT_GT(damagedSchema.size(), 1024u);
-        std::fill(damagedSchema.begin() + 100, damagedSchema.begin() + 1024, 0xC3);
-    }
+    std::vector<unsigned char> damagedSchema = sound;
+    std::fill(damagedSchema.begin() + 100, damagedSchema.begin() + 1024, 0xC3);
     // Files that are no library: they are not made one.
     std::vector<unsigned char> otherProgram;
     {
@@ -84,15 +125,26 @@ TEST_F(CallLibraries, ALibraryThatCannotOpenIsAbsentLeftAloneAndReported) {
         database.Close();
         otherProgram = ReadBytes(other);
     }
+    std::vector<unsigned char> random(5000);
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R',
+                                            0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE};
     const struct {
         const char* what;
         std::vector<unsigned char> bytes;
+        int alert;
     } cases[] = {
-        {"garbage", std::vector<unsigned char>(1000, 0x5A)},
-        {"an old SQLite 2 library", oldLibrary},
-        {"a library with a damaged schema page", damagedSchema},
-        {"an empty text file", {}},
-        {"another program's database", otherProgram},
+        {"an empty file", {}, 19020},
+        {"random bytes", random, 19020},
+        {"a PNG picture", png, 19020},
+        {"an XML file", Bytes("<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n"), 19020},
+        {"another program's database", otherProgram, 19020},
+        {"an old SQLite 2 library", oldLibrary, 19021},
+        {"a library cut off after half its pages", {sound.begin(), sound.begin() + sound.size() / 2}, 19022},
+        {"a library cut off inside a page", {sound.begin(), sound.end() - 700}, 19022},
+        {"a library cut off inside its header", {sound.begin(), sound.begin() + 60}, 19022},
+        {"a library with a damaged schema page", damagedSchema, 19022},
+        {"the presets library", MadeLibrary<QVPresetsDatabase>(folder.File("Presets.sdb")), 19023},
     };
     for (const auto& library : cases) {
         SCOPED_TRACE(library.what);
@@ -105,8 +157,67 @@ TEST_F(CallLibraries, ALibraryThatCannotOpenIsAbsentLeftAloneAndReported) {
         EXPECT_EQ(FramesLibrary(), nullptr);
         EXPECT_NE(PresetsLibrary(), nullptr);
         EXPECT_EQ(ReadBytes(file), library.bytes);
-        EXPECT_EQ(alerts.Lines(), std::vector<std::string>{LibraryNotOpenedAlert(file)});
+        EXPECT_EQ(alerts.Lines(), std::vector<std::string>{RefusalAlert(library.alert, file)});
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(file + beside).c_str()), INVALID_FILE_ATTRIBUTES) << beside;
     }
+
+    // Places that name no file at all: a folder, and devices.
+    CreateDirectoryW(Utf8ToUtf16(folder.File("Folder.sdb")).c_str(), nullptr);
+    for (const char* name : {"Folder.sdb", "NUL", "nul.sdb", "COM1", "CON.sdb"}) {
+        SCOPED_TRACE(name);
+        CloseLibraries();
+        const std::string place = folder.File(name);
+        SetLibraryPathSetting(place);
+        AlertLog alerts;
+        OpenLibraries();
+        EXPECT_EQ(FramesLibrary(), nullptr);
+        EXPECT_EQ(alerts.Lines(), std::vector<std::string>{RefusalAlert(19020, place)});
+    }
+    EXPECT_TRUE(GetFileAttributesW(Utf8ToUtf16(folder.File("Folder.sdb")).c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Each library refuses the other kind's file, and any file that is no library, leaving it as it
+// was; each opens its own kind, a new one made where there was none.
+TEST(LibraryKinds, EachLibraryOpensItsOwnKindAndRefusesTheOther) {
+    ScratchFolder folder;
+    const std::vector<unsigned char> frames = MadeLibrary<QVDatabase>(folder.File("Frames.sdb"));
+    const std::vector<unsigned char> presets = MadeLibrary<QVPresetsDatabase>(folder.File("Presets.sdb"));
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int32_t asFrames;
+        int32_t asPresets;
+    } cases[] = {
+        {"a frames library", frames, 0, LibraryOpen::OtherKind},
+        {"a presets library", presets, LibraryOpen::OtherKind, 0},
+        {"an empty file", {}, LibraryOpen::NotALibrary, LibraryOpen::NotALibrary},
+        {"a text", Bytes("Quorvel"), LibraryOpen::NotALibrary, LibraryOpen::NotALibrary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = folder.File("Library.sdb");
+        WriteBytes(file, c.bytes);
+        {
+            QVDatabase asFrames;
+            EXPECT_EQ(asFrames.OpenAt(file.c_str()), c.asFrames);
+        }
+        EXPECT_EQ(ReadBytes(file), c.bytes);
+        {
+            QVPresetsDatabase asPresets;
+            EXPECT_EQ(asPresets.OpenAt(file.c_str()), c.asPresets);
+        }
+        EXPECT_EQ(ReadBytes(file), c.bytes);
+    }
+    // Where there is nothing, each makes its own kind, which the other then refuses.
+    const std::string newFrames = folder.File("New frames.sdb");
+    const std::string newPresets = folder.File("New presets.sdb");
+    QVDatabase madeFrames;
+    QVPresetsDatabase madePresets;
+    EXPECT_EQ(madeFrames.OpenAt(newFrames.c_str()), 0);
+    EXPECT_EQ(madePresets.OpenAt(newPresets.c_str()), 0);
+    EXPECT_EQ(QVPresetsDatabase().OpenAt(newFrames.c_str()), LibraryOpen::OtherKind);
+    EXPECT_EQ(QVDatabase().OpenAt(newPresets.c_str()), LibraryOpen::OtherKind);
 }
 
 // A library whose folder could not be made is left out of the call without a word more (the check

@@ -108,7 +108,8 @@ oom::Findings CheckHostRun(const qvhost::HostSession& session, const qvhost::Hos
                expected.answers.count(call.result) != 0 ||
                    (!result.alerts.empty() && expected.answersAfterAnAlert.count(call.result) != 0),
                call.name + " answered " + std::to_string(call.result) + " (calls:" + Answers(result) +
-                   (result.alerts.empty() ? "" : "; alert " + result.alerts.front()) + ")");
+                   (result.alerts.empty() ? "" : "; alert " + result.alerts.front()) +
+                   (result.error.empty() ? "" : "; " + result.error) + ")");
     const qvhost::CallRecord* start = result.Find(kSelectorStart);
     const bool stepsLeftOver = expected.stepsMayOutlastDialogs &&
                                result.error.find("the dialogs were gone before it ran") != std::string::npos;

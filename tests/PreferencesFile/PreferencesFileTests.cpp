@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -310,31 +312,116 @@ TEST(PreferencesFile, VolumeRoots) {
     for (const auto& [path, root] : cases) EXPECT_EQ(PreferencesFile::VolumeRoot(path), root) << path;
 }
 
-TEST(PreferencesFile, LibraryLocationChecks) {
+TEST(PreferencesFile, FullPaths) {
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\Lib\\Quorvel.sdb", true},         {"q:\\Quorvel.sdb", true},
+        {"\\\\server\\share\\Quorvel.sdb", true}, {"relative\\Quorvel.sdb", false},
+        {"Quorvel.sdb", false},                  {"\\Lib\\Quorvel.sdb", false},
+        {"C:Lib\\Quorvel.sdb", false},           {"1:\\Lib\\Quorvel.sdb", false},
+        {"\\\\server", false},                   {"", false},
+    };
+    for (const auto& [path, full] : cases) EXPECT_EQ(PreferencesFile::IsFullPath(path), full) << path;
+}
+
+namespace {
+
+// A volume query that holds its thread until the test lets it go: a server that does not answer.
+struct HeldQuery {
+    static inline HANDLE release = nullptr;
+    static inline HANDLE finished = nullptr;
+    static inline std::atomic<int> asked{0};
+    static bool Query(const std::wstring&) {
+        ++asked;
+        WaitForSingleObject(release, INFINITE);
+        SetEvent(finished);
+        return true;
+    }
+};
+
+bool NoVolume(const std::wstring&) { return false; }
+bool EveryVolume(const std::wstring&) { return true; }
+
+}  // namespace
+
+// The wait for a volume is bounded: a query the system holds (a server that does not answer) is
+// not waited out, and counts as a volume that is away. No clock is read: the query ends only once
+// the check has returned.
+TEST(PreferencesFile, AVolumeThatDoesNotAnswerIsNotWaitedFor) {
+    HeldQuery::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldQuery::finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(PreferencesFile::VolumeAnswersWithin("\\\\nosuchserver\\share\\", 50, &HeldQuery::Query));
+    EXPECT_EQ(HeldQuery::asked.load(), 1);
+    // The query, let go, ends on its own thread with nothing of the check's freed under it.
+    SetEvent(HeldQuery::release);
+    EXPECT_EQ(WaitForSingleObject(HeldQuery::finished, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(PreferencesFile::VolumeAnswersWithin("C:\\", 60000, &EveryVolume));
+    EXPECT_FALSE(PreferencesFile::VolumeAnswersWithin("C:\\", 60000, &NoVolume));
+    CloseHandle(HeldQuery::release);
+    CloseHandle(HeldQuery::finished);
+}
+
+// Every location leads to a library that opens in this call, and none is changed here: what cannot
+// serve gives way to the default place, told to the user.
+TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
     TempFolder folder;
-    AlertRecorder alerts;
-
-    // A library folder that is not there yet is made, with its missing levels.
+    const std::string defaultPath = folder / "Défaut\\Quorvel.sdb";
     const std::string fresh = folder / "Bibliothèque\\Cadres Ω\\Quorvel.sdb";
-    EXPECT_EQ(PreferencesFile::CheckLibraryLocation(fresh, alerts.Function()), LibraryCheck::Ready);
-    EXPECT_TRUE(GetFileKind(folder / "Bibliothèque\\Cadres Ω") & FileKind::kFolder);
-
-    // A file standing where the folder should be: the library is unavailable, and nothing is shown
-    // here (the open that follows does not happen).
     WriteBytes(folder / "blocked", "x");
-    EXPECT_EQ(PreferencesFile::CheckLibraryLocation(folder / "blocked\\Quorvel.sdb", alerts.Function()),
-              LibraryCheck::FolderUnavailable);
-    EXPECT_TRUE(alerts.shown.empty());
-
-    EXPECT_EQ(PreferencesFile::CheckLibraryLocation("", alerts.Function()), LibraryCheck::Ready);
-
-    // A drive that is not there.
-    const std::string root = MissingDriveRoot();
-    ASSERT_FALSE(root.empty());
-    EXPECT_EQ(PreferencesFile::CheckLibraryLocation(root + "Lib\\Quorvel.sdb", alerts.Function()),
-              LibraryCheck::VolumeMissing);
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].first, PreferencesFile::kVolumeMissing);
-    EXPECT_EQ(alerts.shown[0].second,
-              "The database volume (" + root + ") is missing. Please connect it and try again.");
+    const std::string missingRoot = MissingDriveRoot();
+    ASSERT_FALSE(missingRoot.empty());
+    const auto volumeText = [](const std::string& root) {
+        return "The database volume (" + root +
+               ") is missing. Please connect it and try again, or use the library at its default place for now.";
+    };
+    const struct Case {
+        const char* what;
+        std::string location;
+        std::vector<int> answers;  // the user's answers, in turn; the last one repeats
+        PreferencesFile::VolumeQuery query;
+        LibraryCheck check;
+        std::string standIn;
+        std::vector<std::pair<ErrorCode, std::string>> alerts;
+    } cases[] = {
+        {"a library folder not made yet, made with its missing levels", fresh, {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
+        {"the default place", "", {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
+        {"a file standing where the folder should be", folder / "blocked\\Quorvel.sdb", {1}, &EveryVolume,
+         LibraryCheck::FolderUnavailable, "", {}},
+        {"a relative location", "relative\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{PreferencesFile::kNotAFullPath, "relative\\Quorvel.sdb"}}},
+        {"a location rooted on no drive", "\\Cadres\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{PreferencesFile::kNotAFullPath, "\\Cadres\\Quorvel.sdb"}}},
+        {"a missing drive, the default used", missingRoot + "Cadres\\Quorvel.sdb", {1}, &PreferencesFile::QueryVolume,
+         LibraryCheck::Ready, defaultPath, {{PreferencesFile::kVolumeMissing, volumeText(missingRoot)}}},
+        {"a missing drive, tried again twice, then the default", missingRoot + "Cadres\\Quorvel.sdb", {2, 2, 1},
+         &PreferencesFile::QueryVolume, LibraryCheck::Ready, defaultPath,
+         {{PreferencesFile::kVolumeMissing, volumeText(missingRoot)},
+          {PreferencesFile::kVolumeMissing, volumeText(missingRoot)},
+          {PreferencesFile::kVolumeMissing, volumeText(missingRoot)}}},
+        {"a server that does not answer", "\\\\nosuchserver\\share\\Cadres\\Quorvel.sdb", {1},
+         &PreferencesFile::QueryVolume, LibraryCheck::Ready, defaultPath,
+         {{PreferencesFile::kVolumeMissing, volumeText("\\\\nosuchserver\\share\\")}}},
+        {"a volume that is away, then back when tried again", folder / "Retour\\Quorvel.sdb", {2}, nullptr,
+         LibraryCheck::Ready, "", {{PreferencesFile::kVolumeMissing, volumeText(PreferencesFile::VolumeRoot(folder / "x"))}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<ErrorCode, std::string>> shown;
+        static int queries = 0;
+        queries = 0;
+        PreferencesFile::LocationChecks checks;
+        checks.alert = [&](ErrorCode id, const std::string& text) {
+            shown.emplace_back(id, text);
+            return c.answers[std::min(shown.size(), c.answers.size()) - 1];
+        };
+        // Away at the first query, there at the next.
+        checks.query = c.query ? c.query : +[](const std::wstring&) { return queries++ > 0; };
+        const PreferencesFile::LibraryPlace place = PreferencesFile::ChooseLibraryPlace(c.location, defaultPath, checks);
+        EXPECT_EQ(place.check, c.check);
+        EXPECT_EQ(place.standIn, c.standIn);
+        EXPECT_EQ(shown, c.alerts);
+        // The place that serves has its folder, unless it could not be made.
+        const std::string& used = place.standIn.empty() ? c.location : place.standIn;
+        if (c.check == LibraryCheck::Ready && !used.empty())
+            EXPECT_TRUE(GetFileKind(used.substr(0, used.rfind('\\'))) & FileKind::kFolder);
+    }
 }

@@ -619,28 +619,35 @@ private:
     bool ready_ = false;
 };
 
-// A frames library on a drive that is not there: the user is asked to connect it, and the call
-// ends as a cancel before the dialog shows, leaving the preferences that name the library as they
-// were.
-TEST(PreviewDialog, ALibraryOnAMissingVolumeEndsTheCallBeforeTheDialogShows) {
+// The text of the "LibraryPath" entry of a preferences file's text.
+std::string StoredLibraryPath(const std::string& preferences) {
+    const size_t key = preferences.find("<key>LibraryPath</key>");
+    const size_t start = preferences.find("<string>", key);
+    const size_t end = preferences.find("</string>", start);
+    if (key == std::string::npos || start == std::string::npos || end == std::string::npos) return "(none)";
+    return preferences.substr(start + 8, end - start - 8);
+}
+
+// A frames library location that cannot serve (a drive or a server that is not there, a relative
+// path) is told by an alert before the dialog, and its answer leads on to the dialog over the
+// library at its default place; the preferences keep the location as the user left it. (The
+// alerts' texts are the preferences file's tests'.)
+TEST(PreviewDialog, ALibraryLocationThatCannotServeGivesWayToTheDefaultPlace) {
     const std::string root = MissingDriveRoot();
     ASSERT_FALSE(root.empty());
-    const UserPreferencesFile preferences(root + "Cadres\\Quorvel.sdb");
-    ASSERT_TRUE(preferences.Written());
-    const std::string stored = preferences.Text();
-
-    // Driven: the alert is the one dialog; once it is closed nothing is left up.
-    const DialogRun driven = RunDialog("press 1");
-    EXPECT_EQ(driven.startAnswer, kCancelled);
-    // Asserted: a dialog that did show would keep the undriven run below waiting for a person.
-    ASSERT_TRUE(driven.error.empty()) << driven.error;
-
-    const DialogRun told = RunDialog("");
-    EXPECT_EQ(told.startAnswer, kCancelled);
-    ASSERT_EQ(told.alerts.size(), 1u);
-    EXPECT_EQ(told.alerts[0], "alert 16013 answered 1: The database volume (" + root +
-                                  ") is missing. Please connect it and try again.");
-    EXPECT_EQ(preferences.Text(), stored);
+    for (const std::string& location :
+         {root + "Cadres\\Quorvel.sdb", std::string("\\\\nosuchserver\\share\\Cadres\\Quorvel.sdb"),
+          std::string("relative\\Quorvel.sdb")}) {
+        SCOPED_TRACE(location);
+        const UserPreferencesFile preferences(location, &KeepDialogAtItsOwnSize);
+        ASSERT_TRUE(preferences.Written());
+        ASSERT_EQ(StoredLibraryPath(preferences.Text()), location);
+        // The alert, by its caption alone, answered with its first button; then the dialog's Apply.
+        const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 1");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        EXPECT_TRUE(run.error.empty()) << run.error;
+        EXPECT_EQ(StoredLibraryPath(preferences.Text()), location);
+    }
 }
 
 // Add Random over a library whose frames fail raises the frame alert over the dialog, which waits
