@@ -17,14 +17,14 @@
 namespace qvhost {
 namespace {
 
-// How often a waiting step looks again, and how long a failed script keeps cancelling dialogs.
+// How often a waiting step looks again.
 constexpr int kPollMilliseconds = 10;
 // The longest a press waits for a window that a long operation holds.
 constexpr int kOperationWaitMilliseconds = 60000;
 // How long a step waits for a window's thread to take its activation: a bound for a thread that
 // hangs, not a pace.
 constexpr UINT kSettleMilliseconds = 10000;
-constexpr int kCancelMilliseconds = 3000;
+// How often a failed script cancels the dialogs up.
 constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
 constexpr int kDragSteps = 8;
@@ -786,10 +786,10 @@ private:
     }
 
     // A script that failed leaves no dialog waiting for a user who is not there: the call that
-    // shows them returns, as after Cancel.
+    // shows them returns, as after Cancel. Until it has returned: on a loaded machine a dialog may
+    // come up long after the step that failed, and would wait for nobody.
     void CancelDialogs() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelMilliseconds);
-        while (!stop_ && std::chrono::steady_clock::now() < end) {
+        while (!stop_) {
             // As the system sends it for Escape and the close box: from the Cancel button when the
             // dialog has one, which a dialog that takes a command without a control as a menu's needs.
             for (HWND dialog : FindProcessWindows(limits_.ignoredWindow, true))

@@ -195,6 +195,10 @@ TEST(OutOfMemoryLoop, DialogAppliedWithItsOk) {
         // OK until the dialogs are gone: an alert the failure left pending (a library that could not
         // be opened) shows at the first press, and takes it.
         options.uiSteps = UiSteps("press 1; press 1; press 1");
+        // A loaded machine may be slow to bring a dialog up: the steps wait for it as long as a run
+        // may take, not the few seconds a step waits for a person's dialog. (A press that gave up
+        // first cancelled the dialog that came up after it, and the run answered the user's cancel.)
+        options.uiDialogWaitMilliseconds = 120000;
         qvhost::HostSession session(std::move(options));
         const qvhost::HostRunResult result = session.Run();
         if (plan.failAt.load() == 0 && result.Find(kSelectorStart) && result.Find(kSelectorStart)->result == 0)

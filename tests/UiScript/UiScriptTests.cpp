@@ -487,6 +487,29 @@ TEST(UiScriptRun, ADialogLeftUpAfterTheLastStepIsCancelledAndNamed) {
     EXPECT_EQ(report.failedStep, 0);
     EXPECT_EQ(report.error, "ui steps: after the last step, the dialog \"Still Waiting\" was still up 300 ms later; it was cancelled");
 
+    // A step that failed cancels a dialog that comes up long after it, as a loaded machine shows
+    // one, for as long as the call runs: nothing is left waiting for a person.
+    qvhost::UiLimits quick;
+    quick.dialogWaitMilliseconds = 50;
+    bool lateCancelled = false;
+    const qvhost::UiReport failed = qvhost::DriveDialogs(UiSteps("press 1"), quick, [&] {
+        // Past the step's wait and well past the few seconds a failed script once cancelled for.
+        Sleep(4000);
+        const HWND window = CreateWindowExW(0, L"QuorvelUiWaitingWindow", L"Late", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                            100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!lateCancelled && std::chrono::steady_clock::now() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            lateCancelled = GetWindowLongPtrW(window, GWLP_USERDATA) == 1;
+            Sleep(5);
+        }
+        DestroyWindow(window);
+    });
+    EXPECT_TRUE(lateCancelled) << "the steps cancel a dialog that comes up after the step that failed";
+    EXPECT_EQ(failed.failedStep, 1);
+
     // A call that closes its dialog in time, however long it works on after, completes.
     const qvhost::UiReport inTime = qvhost::DriveDialogs(UiSteps("wait 50"), limits, [] { Sleep(600); });
     EXPECT_TRUE(inTime.completed) << inTime.error;
