@@ -98,6 +98,24 @@ std::string OutputExtension(const BatchSettings& settings, const std::string& na
     }
 }
 
+// The settings naming the index-th file of the run: each serial number counts on from its text,
+// printed again to the text's width (a runner's business: the record itself never counts).
+BatchSettings ForFile(const BatchSettings& settings, int32_t index) {
+    BatchSettings named = settings;
+    for (size_t i = 0; i < named.CountBatchNamings(); ++i) {
+        BatchSettings::BatchNaming* element = named.GetBatchNamingAt(i);
+        if (element->NamingType != BatchSettings::BatchNaming::kSerialNumber || element->NamingText.empty()) continue;
+        const std::string& text = element->NamingText;
+        if (text.size() > BatchSettings::kMaxSerialDigits ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::string digits = std::to_string(std::stoull(text) + static_cast<uint64_t>(index));
+        if (digits.size() < text.size()) digits.insert(0, text.size() - digits.size(), '0');
+        element->NamingText = digits;
+    }
+    return named;
+}
+
 // The plug-in's entries for a runner, found in the module the runner loaded itself.
 struct RunnerEntries {
     HMODULE module = nullptr;
@@ -205,7 +223,7 @@ void GoThroughFiles(const std::string& pluginPath, const std::string& document, 
         }
         if (result.cancelled) break;
         ++result.processed;
-        const std::string output = settings.RewriteFileName(name) + OutputExtension(settings, name);
+        const std::string output = ForFile(settings, i).RewriteFileName(name) + OutputExtension(settings, name);
         log.Line(name + " -> " + output);
         ++result.successful;
     }

@@ -26,7 +26,6 @@ using namespace BatchDialogIds;
 
 constexpr size_t kTextBuffer = 1024;
 constexpr size_t kNamingTextCharacters = 32;
-constexpr size_t kSerialDigits = 8;
 constexpr size_t kNumberCharacters = 12;
 constexpr std::string_view kStackPresetExtension = "qvo";
 
@@ -345,7 +344,7 @@ void BatchDialog::NamingRowHit(int16_t row, int16_t part) {
         }
         case kNameEdit:
             if (element->NamingType == BatchSettings::BatchNaming::kSerialNumber)
-                FitEdit(edit, true, false, kSerialDigits);
+                FitEdit(edit, true, false, BatchSettings::kMaxSerialDigits);
             element->NamingText = Text(edit);
             UpdateSample();
             return;

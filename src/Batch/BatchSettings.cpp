@@ -76,6 +76,13 @@ std::string ReadText(const cf::Dictionary& dictionary, std::string_view key) {
     return *text;
 }
 
+// A serial number's text as the dialog lets it be typed: digits only, at most kMaxSerialDigits.
+std::string ReadSerial(const cf::Dictionary& entry) {
+    std::string text = ReadText(entry, "NamingText");
+    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits && text.size() <= BatchSettings::kMaxSerialDigits ? text : std::string();
+}
+
 void ReadResize(const cf::Dictionary& container, std::string_view key, BatchSettings::ResizeOptions& options) {
     const cf::Dictionary* resize = container.GetDictionary(key);
     if (!resize) return;
@@ -275,8 +282,10 @@ int BatchSettings::Validate() const {
         if (SourceFolder.empty()) return 1;
         if (DestinationType == kDestinationFolder) {
             if (DestinationFolder.empty()) return 2;
+            // Only a text the user types can be missing: the current name and the date are the
+            // file's and the day's, whatever the element holds while no file is named.
             for (const auto& element : naming_)
-                if (element->NamingText.empty()) return 3;
+                if (element->EnableEdit() && element->NamingText.empty()) return 3;
         }
         const auto check = [](const ResizeOptions& options, int first) {
             if (options.ResizeToFit) {
@@ -408,6 +417,7 @@ bool BatchSettings::Load(std::span<const uint8_t> bytes) {
                 case BatchNaming::kCurrentName: element->NamingText = SampleCurrentName; break;
                 case BatchNaming::kCurrentNameAndExtension: element->NamingText = SampleNameWithExtension; break;
                 case BatchNaming::kDate: element->NamingText = DateText; break;
+                case BatchNaming::kSerialNumber: element->NamingText = ReadSerial(*entry); break;
                 default: element->NamingText = ReadText(*entry, "NamingText"); break;
             }
             read.push_back(std::move(element));

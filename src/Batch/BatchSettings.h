@@ -31,6 +31,9 @@ public:
     static constexpr size_t kMaxStoredStringBytes = 32 * 1024;
     // The dialog shows at most this many naming elements, and a file holding more keeps the first.
     static constexpr size_t kMaxNamingElements = 6;
+    // A serial number is typed as at most this many digits; a stored one that is not leaves its
+    // text empty, which validation names, rather than number files from a value no user chose.
+    static constexpr size_t kMaxSerialDigits = 8;
 
     // StackType.
     static constexpr int32_t kStackCurrent = 0;

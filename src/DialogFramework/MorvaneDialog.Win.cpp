@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "Alerts.h"
 #include "CurrentException.h"
@@ -128,6 +129,17 @@ public:
         return answer;
     }
 
+    // Whether the window stands in a dialog of the system's class that is none of the plug-in's.
+    static bool IsForeignDialog(HWND window) {
+        const HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+        if (!root) return false;
+        wchar_t className[8] = {};
+        if (GetClassNameW(root, className, 8) != 6 || std::wcscmp(className, L"#32770") != 0) return false;
+        for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
+            if (d->Window() == root) return false;
+        return true;
+    }
+
     static LRESULT Hook(int code, LPARAM lParam) {
         DialogState& state = Dialogs();
         MSG* message = reinterpret_cast<MSG*>(lParam);
@@ -138,6 +150,10 @@ public:
         if (const HWND alert = AlertState::CurrentAlertWindow();
             alert && (message->hwnd == alert || IsChild(alert, message->hwnd)))
             return 0;
+        // A system dialog opened over ours (a file or folder chooser, its own message boxes) runs
+        // its loop through this hook too: its input is its own, or Return typed in a file name
+        // would press the default button of the dialog beneath.
+        if (IsForeignDialog(message->hwnd)) return 0;
         MorvaneDialog* front = state.front;
         state.doubleClick = false;
         state.lastInput = InputKind::None;

@@ -80,6 +80,16 @@ TEST(BatchSettings, ValidationNamesTheFirstBrokenRule) {
          10},
         {"no destination folder", [](BatchSettings& s) { s.DestinationFolder.clear(); }, 2},
         {"an empty naming text", [](BatchSettings& s) { s.GetBatchNamingAt(1)->NamingText.clear(); }, 3},
+        // The current name and the date come from the file and the day, not from a text typed.
+        {"the current name and the date with no sample to show",
+         [](BatchSettings& s) {
+             s.InsertBatchNamingAt(0)->SetType(Naming::kCurrentName);
+             s.InsertBatchNamingAt(0)->SetType(Naming::kCurrentNameAndExtension);
+             s.InsertBatchNamingAt(0)->SetType(Naming::kDate);
+             s.DateText.clear();
+             s.GetBatchNamingAt(0)->NamingText.clear();
+         },
+         0},
         {"save and close ignores destination and naming",
          [](BatchSettings& s) {
              s.DestinationType = BatchSettings::kDestinationSaveAndClose;
@@ -444,4 +454,79 @@ TEST(BatchJob, TheRunnerFindsItsFieldsWhereItReadsThem) {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&job->parameterCopy), base + 576);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&job->parameterCopyLength), base + 584);
     EXPECT_EQ(job->settings.GetBatchNamingAt(0)->Owner(), &job->settings);
+}
+
+// Files made to hurt: each is refused with the record unchanged, or read with every field held to
+// its range; none crashes, whatever it holds.
+TEST(BatchSettings, HostileFilesAreRefusedOrHeldToTheirRanges) {
+    std::string thousandRows = "<key>FileNaming</key><array>";
+    for (int i = 0; i < 1000; ++i) thousandRows += NamingEntry(3, std::to_string(i));
+    thousandRows += "</array>";
+    std::string deep;
+    for (int i = 0; i < 8000; ++i) deep += "<array>";
+    for (int i = 0; i < 8000; ++i) deep += "</array>";
+    const std::string resolution = "<key>FileResizeOptions</key><dict><key>Resolution</key><real>";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool loads;
+        bool (*check)(const BatchSettings&);
+    };
+    const auto kept = [](const BatchSettings& s) { return s.SourceFolder == "kept"; };
+    const Case cases[] = {
+        {"an unclosed element", PropertyList("<key>SourceFolder</key><string>x"), false, kept},
+        {"a key without a value", PropertyList("<key>SourceFolder</key>"), false, kept},
+        {"arrays nested thousands deep", PropertyList("<key>FileNaming</key>" + deep), false, kept},
+        {"not a property list", Bytes("<html><body>SourceFolder</body></html>"), false, kept},
+        {"binary bytes", std::vector<uint8_t>(300, 0xFF), false, kept},
+        {"every value of the wrong type",
+         PropertyList("<key>SourceFolder</key><dict/><key>StackType</key><string>3</string><key>FileNaming</key>"
+                      "<string>x</string><key>FileResizeOptions</key><array/><key>FileJpegQuality</key><real>5</real>"
+                      "<key>WatermarkEnabled</key><integer>1</integer>"),
+         true,
+         [](const BatchSettings& s) {
+             return s.SourceFolder.empty() && s.StackType == 0 && s.CountBatchNamings() == 2 &&
+                    s.FileResize.Resolution == 72.0 && s.FileJpegQuality == 10 && !s.WatermarkEnabled;
+         }},
+        {"a string over the record's limit",
+         PropertyList("<key>WatermarkFile</key><string>" + std::string(BatchSettings::kMaxStoredStringBytes + 1, 'w') +
+                      "</string>"),
+         true, [](const BatchSettings& s) { return s.WatermarkFile.empty(); }},
+        // The property-list reader takes no number that is not finite, nor one past 64 bits.
+        {"a resolution that is no number", PropertyList(resolution + "nan</real></dict>"), false, kept},
+        {"an infinite resolution", PropertyList(resolution + "-inf</real></dict>"), false, kept},
+        {"a resolution past any double", PropertyList(resolution + "1e400</real></dict>"), false, kept},
+        {"a size past 64 bits",
+         PropertyList("<key>FileResizeOptions</key><dict><key>Width</key><integer>999999999999999999999999</integer></dict>"),
+         false, kept},
+        {"a resolution past the range", PropertyList(resolution + "1e300</real></dict>"), true,
+         [](const BatchSettings& s) { return s.FileResize.Resolution == 9999.0; }},
+        {"unknown naming elements",
+         PropertyList("<key>FileNaming</key><array>" + NamingEntry(99, "a") + NamingEntry(-5, "b") +
+                      "<dict><key>NamingText</key><string>c</string></dict><integer>3</integer><array/></array>"),
+         true,
+         [](const BatchSettings& s) {
+             return NamingOf(s) == std::vector<std::pair<int32_t, std::string>>{{2, "a"}, {2, "b"}, {2, "c"}};
+         }},
+        {"a serial number of 20 digits", PropertyList("<key>FileNaming</key><array>" + NamingEntry(3, std::string(20, '9')) +
+                                                      NamingEntry(3, "12345678") + NamingEntry(3, "12a") + "</array>"),
+         true,
+         [](const BatchSettings& s) {
+             return NamingOf(s) == std::vector<std::pair<int32_t, std::string>>{{3, ""}, {3, "12345678"}, {3, ""}};
+         }},
+        {"a thousand naming rows", PropertyList(thousandRows), true,
+         [](const BatchSettings& s) { return s.CountBatchNamings() == BatchSettings::kMaxNamingElements; }},
+        {"a profile to convert to without a name",
+         PropertyList("<key>SourceType</key><integer>1</integer><key>FileProfileOptions</key><dict><key>ProfileConvert</key>"
+                      "<true/></dict>"),
+         true, [](const BatchSettings& s) { return s.FileResize.ProfileName.empty(); }},
+    };
+    for (const Case& c : cases) {
+        BatchSettings settings;
+        settings.SourceFolder = "kept";
+        EXPECT_EQ(settings.Load(c.bytes), c.loads) << c.what;
+        EXPECT_TRUE(c.check(settings)) << c.what;
+        std::vector<uint8_t> stored;
+        EXPECT_TRUE(settings.Save(stored)) << c.what << ": what was read has a stored form";
+    }
 }
