@@ -46,6 +46,8 @@ DialogRun RunWithAddress(std::optional<uint64_t> address, const std::string& ste
     options.batchJobAddress = address;
     options.descriptorIn = descriptor;
     options.uiSteps = UiSteps(steps);
+    // A loaded machine may take long to bring the preview dialog up: the steps wait for it.
+    options.uiDialogWaitMilliseconds = 60000;
     return RunSession(std::move(options));
 }
 

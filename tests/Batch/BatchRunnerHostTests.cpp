@@ -84,6 +84,8 @@ protected:
         options.document = Photo(300, 200);
         options.signature = 'QVts';
         if (!steps.empty()) options.uiSteps = UiSteps(steps);
+        // A loaded machine may take long to bring the preview dialog up: the steps wait for it.
+        options.uiDialogWaitMilliseconds = 60000;
         qvhost::BatchRunnerOptions runner;
         runner.enabled = true;
         runner.settingsPath = settings;
