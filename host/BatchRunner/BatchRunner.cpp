@@ -49,7 +49,9 @@ bool ReadSettingsFile(const std::string& path, BatchSettings& settings, std::str
         return false;
     }
     if (!settings.Load(bytes)) {
-        error = "the batch settings file " + path + " is no batch settings file (an XML property list with a dictionary)";
+        error = "the batch settings file " + path +
+                " is refused: it is no XML property list with a dictionary at its root whose values all read (a"
+                " number that is not finite or does not fit 64 bits is refused with the file)";
         return false;
     }
     return true;

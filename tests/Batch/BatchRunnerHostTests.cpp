@@ -170,14 +170,14 @@ TEST_F(BatchRunnerHostTest, AFileThatIsNoSettingsIsRefusedBeforeAnyCall) {
         std::string bytes;
         const char* told;
     } cases[] = {
-        {"malformed XML", Plist("<key>SourceFolder</key><string>x"), "no batch settings file"},
+        {"malformed XML", Plist("<key>SourceFolder</key><string>x"), "no XML property list"},
         {"a top object that is no dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
-         "no batch settings file"},
+         "dictionary at its root"},
         {"a number that is not finite", Plist("<key>FileResizeOptions</key><dict><key>Resolution</key><real>nan</real></dict>"),
-         "no batch settings file"},
+         "not finite"},
         {"a file over the 64 KB a settings file has", Plist("<key>SourceFolder</key><string>" + std::string(70000, 'a') + "</string>"),
          "larger than 65536 bytes"},
-        {"an empty file", "", "no batch settings file"},
+        {"an empty file", "", "no XML property list"},
     };
     for (const auto& c : cases) {
         const std::string file = folder / "hostile.qvq";
