@@ -147,7 +147,12 @@ DWORD WINAPI RunVolumeQuery(void* parameter) {
     // query it stopped waiting for is still in the system.
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunVolumeQuery), &module);
-    run->answered = run->query(run->root);
+    // A thread's border: nothing raised passes it. A query that fails counts as no answer.
+    try {
+        run->answered = run->query(run->root);
+    } catch (...) {
+        run->answered = false;
+    }
     SetEvent(run->done.Get());
     run->Release();
     if (module) FreeLibraryAndExitThread(module, 0);
@@ -172,6 +177,21 @@ bool VolumeAnswersWithin(const std::string& root, uint32_t waitMs, VolumeQuery q
     return answered;
 }
 
+namespace {
+
+// A share, or a drive letter mapped to one: its server may keep the query for the network's own
+// timeout. A local drive answers at once, present or not.
+bool OnTheNetwork(const std::string& root) {
+    return root.rfind("\\\\", 0) == 0 || GetDriveTypeW(Utf8ToUtf16(root).c_str()) == DRIVE_REMOTE;
+}
+
+bool VolumeAnswers(const std::string& root, const LocationChecks& checks) {
+    if (OnTheNetwork(root)) return VolumeAnswersWithin(root, checks.volumeWaitMs, checks.query);
+    return checks.query(Utf8ToUtf16(root));
+}
+
+}  // namespace
+
 LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
                                 const LocationChecks& checks) {
     LibraryPlace place;
@@ -189,7 +209,7 @@ LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::strin
         useDefault();
     } else {
         const std::string root = VolumeRoot(libraryPath);
-        while (!VolumeAnswersWithin(root, checks.volumeWaitMs, checks.query)) {
+        while (!VolumeAnswers(root, checks)) {
             const int answer =
                 checks.alert ? checks.alert(kVolumeMissing, "The database volume (" + root +
                                                                 ") is missing. Please connect it and try again, or "

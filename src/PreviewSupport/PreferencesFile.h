@@ -73,8 +73,8 @@ using VolumeQuery = bool (*)(const std::wstring& root);
 // up the system's "insert a disk" box in the host's face.
 bool QueryVolume(const std::wstring& root);
 
-// How long the start of a call waits for the library's volume: a share whose server does not
-// answer holds the system's query for its own timeout, a minute or more.
+// How long the start of a call waits for the volume of a library on the network: a share whose
+// server does not answer holds the system's query for its own timeout, a minute or more.
 inline constexpr uint32_t kVolumeWaitMs = 4000;
 
 // Runs query over root on a thread of its own and waits for it at most waitMs: false when the
@@ -98,10 +98,10 @@ struct LocationChecks {
 
 // Checks the library location before its database is opened. A location that is no full path
 // (it would name a different file from every current folder) is told (19026) and the default place
-// serves. The location's volume must answer within the wait; when it does not, the user is
-// asked (19025) to connect it and try again, or to use the library at its default place for this
-// session; every answer leads on to the dialog. A library file that does not exist yet gets its
-// folder made.
+// serves. The location's volume must answer, a network volume within the wait; when it does not,
+// the user is asked (19025) to connect it and try again, or to use the library at its default
+// place for this session; every answer leads on to the dialog. A library file that does not exist
+// yet gets its folder made.
 LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
                                 const LocationChecks& checks);
 

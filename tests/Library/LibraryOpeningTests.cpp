@@ -164,10 +164,12 @@ TEST_F(CallLibraries, AFileThatIsNoFramesLibraryIsRefusedWithWhatIsWrongAndLeftA
 
     // Places that name no file at all: a folder, and devices.
     CreateDirectoryW(Utf8ToUtf16(folder.File("Folder.sdb")).c_str(), nullptr);
-    for (const char* name : {"Folder.sdb", "NUL", "nul.sdb", "COM1", "CON.sdb"}) {
-        SCOPED_TRACE(name);
+    const std::string places[] = {folder.File("Folder.sdb"), folder.File("Folder.sdb") + "\\", folder.File("NUL"),
+                                  folder.File("nul.sdb"), folder.File("COM1"), folder.File("CON.sdb"), "\\\\.\\NUL",
+                                  "\\\\?\\" + folder.File("Quorvel.sdb")};
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
         CloseLibraries();
-        const std::string place = folder.File(name);
         SetLibraryPathSetting(place);
         AlertLog alerts;
         OpenLibraries();

@@ -327,11 +327,11 @@ namespace {
 
 // A volume query that holds its thread until the test lets it go: a server that does not answer.
 struct HeldQuery {
+    static inline HANDLE asked = nullptr;
     static inline HANDLE release = nullptr;
     static inline HANDLE finished = nullptr;
-    static inline std::atomic<int> asked{0};
     static bool Query(const std::wstring&) {
-        ++asked;
+        SetEvent(asked);
         WaitForSingleObject(release, INFINITE);
         SetEvent(finished);
         return true;
@@ -347,17 +347,18 @@ bool EveryVolume(const std::wstring&) { return true; }
 // not waited out, and counts as a volume that is away. No clock is read: the query ends only once
 // the check has returned.
 TEST(PreferencesFile, AVolumeThatDoesNotAnswerIsNotWaitedFor) {
+    HeldQuery::asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HeldQuery::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HeldQuery::finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     EXPECT_FALSE(PreferencesFile::VolumeAnswersWithin("\\\\nosuchserver\\share\\", 50, &HeldQuery::Query));
-    EXPECT_EQ(HeldQuery::asked.load(), 1);
-    // The query, let go, ends on its own thread with nothing of the check's freed under it.
+    // The query was put to the volume (on a loaded machine perhaps only after the wait ended), and,
+    // let go, ends on its own thread with nothing of the check's freed under it.
+    EXPECT_EQ(WaitForSingleObject(HeldQuery::asked, 60000), WAIT_OBJECT_0);
     SetEvent(HeldQuery::release);
     EXPECT_EQ(WaitForSingleObject(HeldQuery::finished, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(PreferencesFile::VolumeAnswersWithin("C:\\", 60000, &EveryVolume));
     EXPECT_FALSE(PreferencesFile::VolumeAnswersWithin("C:\\", 60000, &NoVolume));
-    CloseHandle(HeldQuery::release);
-    CloseHandle(HeldQuery::finished);
+    for (HANDLE event : {HeldQuery::asked, HeldQuery::release, HeldQuery::finished}) CloseHandle(event);
 }
 
 // Every location leads to a library that opens in this call, and none is changed here: what cannot
@@ -385,6 +386,10 @@ TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
         {"a library folder not made yet, made with its missing levels", fresh, {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
         {"the default place", "", {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
         {"a file standing where the folder should be", folder / "blocked\\Quorvel.sdb", {1}, &EveryVolume,
+         LibraryCheck::FolderUnavailable, "", {}},
+        {"a folder name no folder can have", folder / "a<b>|c\\Quorvel.sdb", {1}, &EveryVolume,
+         LibraryCheck::FolderUnavailable, "", {}},
+        {"a location longer than any path", folder / (std::string(40000, 'x') + "\\Quorvel.sdb"), {1}, &EveryVolume,
          LibraryCheck::FolderUnavailable, "", {}},
         {"a relative location", "relative\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
          {{PreferencesFile::kNotAFullPath, "relative\\Quorvel.sdb"}}},
