@@ -20,6 +20,7 @@
 #include "QuorvelBase.h"
 #include "QVDatabase.h"
 #include "StartRoutine.h"
+#include "VantrelFileUtils.h"
 #include "SettingsDefaults.h"
 #include "SettingsLayout.h"
 
@@ -177,9 +178,16 @@ int64_t ReadAddress(const DescriptorSuite* suite, DescriptorRef descriptor, Desc
     DescriptorType type = 0;
     int32_t length = 0;
     ThrowIfSuiteError(suite->GetType(descriptor, key, &type));
-    if (type != kTypeRawData) return 0;
-    ThrowIfSuiteError(suite->GetDataLength(descriptor, key, &length));
-    if (length != static_cast<int32_t>(sizeof(int64_t))) return 0;
+    if (type == kTypeRawData) ThrowIfSuiteError(suite->GetDataLength(descriptor, key, &length));
+    if (type != kTypeRawData || length != static_cast<int32_t>(sizeof(int64_t))) {
+        // What a recorded or hand-made descriptor holds there is no address: the log says so.
+        const char code[5] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
+                              static_cast<char>(type), '\0'};
+        WriteLogLine("ReadScriptParams> the batch job's address is not eight bytes of data (type '%s', %d bytes); "
+                     "Batch... stays off\n",
+                     code, static_cast<int>(length));
+        return 0;
+    }
     uint8_t bytes[sizeof(int64_t)] = {};
     ThrowIfSuiteError(suite->GetData(descriptor, key, bytes));
     return AddressOfRawValue(type, bytes);

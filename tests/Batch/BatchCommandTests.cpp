@@ -172,7 +172,7 @@ TEST_F(BatchCommandTest, AnAddressThatHoldsNoJobLeavesBatchOff) {
         {"a buffer too short for a job", reinterpret_cast<uintptr_t>(tooShort.get()), {}, "refused"},
         {"a job with a string of absurd size", jobAddress, {}, "SourceFolder is no string"},
         {"the address of a job given big-endian", swapped, {}, "refused"},
-        {"an integer instead of eight bytes", std::nullopt, wrongType, nullptr},
+        {"an integer instead of eight bytes", std::nullopt, wrongType, "not eight bytes of data (type 'long'"},
     };
     // The job's string claims a terabyte: its length field follows its pointer.
     auto* size = reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(&job->settings.SourceFolder) + sizeof(char*));
@@ -185,7 +185,7 @@ TEST_F(BatchCommandTest, AnAddressThatHoldsNoJobLeavesBatchOff) {
         EXPECT_EQ(run.startAnswer, kCancelled) << c.what;
         const std::string log = LogSince(logFrom);
         if (c.logged) {
-            EXPECT_NE(log.find("ReadScriptParams> the batch job at"), std::string::npos) << c.what << ": " << log;
+            EXPECT_NE(log.find("ReadScriptParams> the batch job"), std::string::npos) << c.what << ": " << log;
             EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
         } else {
             EXPECT_EQ(log.find("batch job"), std::string::npos) << c.what << ": " << log;
