@@ -24,6 +24,8 @@ constexpr int kOperationWaitMilliseconds = 60000;
 // How long a step waits for a window's thread to take its activation: a bound for a thread that
 // hangs, not a pace.
 constexpr UINT kSettleMilliseconds = 10000;
+// The longest a step waits for the input sent before it to be taken (UiLimits' default wait).
+constexpr int32_t kTakenWaitMilliseconds = 5000;
 // How often a failed script cancels the dialogs up.
 constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
@@ -485,17 +487,24 @@ private:
         return true;
     }
 
+    // The bound of the waits for input to be taken: a step's, but never the longer wait for a
+    // dialog to come up that a caller may give a loaded machine. Input that nothing takes would
+    // hold every step that long.
+    std::chrono::milliseconds TakenBound() const {
+        return std::chrono::milliseconds(std::min(limits_.dialogWaitMilliseconds, kTakenWaitMilliseconds));
+    }
+
     // Input that no window takes (one disabled under an alert, say) never shows as taken: the wait
     // ends at a step's bound and the step goes on, as it did before there was a wait.
     void AwaitInputTaken() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        const auto end = std::chrono::steady_clock::now() + TakenBound();
         while (!gInputLedger.LastTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
     }
 
     // A press nothing takes (its dialog gone meanwhile) ends the wait at a step's bound, and the
     // steps go on as they did before there was a wait.
     void AwaitPressTaken() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        const auto end = std::chrono::steady_clock::now() + TakenBound();
         while (gPressPending.load() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
         gPressPending = nullptr;
     }
