@@ -93,9 +93,9 @@ struct HostOptions {
     bool interactiveAlerts = false;     // leave the plug-in's alerts to the user
     // Steps that drive and photograph the plug-in's dialogs from a second thread while the calls
     // run (see UiScript.h); a step that fails makes the run fail. Each step waits this long for a
-    // dialog to come up.
+    // dialog to come up: a bound for a dialog that never comes, generous for a loaded machine.
     std::vector<UiStep> uiSteps;
-    int32_t uiDialogWaitMilliseconds = 5000;
+    int32_t uiDialogWaitMilliseconds = 30000;
 
     // A plan that fails one allocation (see AllocationFaults.h): the host's handles and buffers
     // count against it, and so do the plug-in's own allocations when it is a counting build. It

@@ -333,8 +333,8 @@ bool IsInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
-// The window the last press was posted to, until the dialogs' thread takes the press: a press
-// is taken before the next step runs, as a user's click is before the next one.
+// The window the last press or menu command was posted to, until the dialogs' thread takes it: a
+// press is taken before the next step runs, as a user's click is before the next one.
 std::atomic<HWND> gPressPending{nullptr};
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
@@ -509,6 +509,17 @@ private:
         gPressPending = nullptr;
     }
 
+    // A picture (or a caption or list of windows read) shows what the steps before it did: the
+    // input they sent taken, and the dialog's thread back from handling it (a message sent to it
+    // is answered once the handler has returned), before the picture is waited still. A picture
+    // that only stood still would show the dialog as it was while its thread, on a loaded
+    // machine, had not yet come to the last key or command.
+    void AwaitHandled(HWND dialog) {
+        AwaitInputTaken();
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+    }
+
     // Waits until the window takes input again. An operation holds its windows for as long as it
     // runs, which on a loaded machine may be longer than a step waits for a window to show.
     bool AwaitEnabled(HWND window, std::string& reason) {
@@ -646,11 +657,15 @@ private:
         if (!dialog) return false;
         switch (step.verb) {
             case UiVerb::Shot:
+                AwaitHandled(dialog);
                 return ShootProcessWindows(step.file, reason);
             case UiVerb::Snap:
+                AwaitHandled(dialog);
                 return ShootClientArea(dialog, step.file, reason);
             case UiVerb::Caption: {
-                // Read without a message to the dialog's thread, which may be busy.
+                // Read without a message to the dialog's thread, which may be busy, once it has
+                // handled the steps before (bounded, as for a picture).
+                AwaitHandled(dialog);
                 wchar_t caption[512] = {};
                 InternalGetWindowText(dialog, caption, 512);
                 if (AppendLines(step.file, Narrow(caption) + "\n")) return true;
@@ -659,7 +674,8 @@ private:
             }
             case UiVerb::Windows: {
                 // Every window the screen shows, popups too, as "class<TAB>title"; read without a
-                // message to their thread.
+                // message to their thread, once the dialog's has handled the steps before.
+                AwaitHandled(dialog);
                 std::string lines;
                 for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
                     wchar_t className[64] = {}, title[512] = {};
@@ -713,12 +729,15 @@ private:
                 // The command goes where a choice in the menu would send it: to the window whose
                 // menu bar holds it (a palette or the library window in front of the dialog has
                 // none), after that window's thread has taken what it was sent, so that a dialog
-                // still starting takes the command once it runs.
+                // still starting takes the command once it runs. It is taken before the next step
+                // runs, as a press is: a message sent to the window later could be answered first.
                 const HWND target = MenuWindowFor(dialog, static_cast<UINT>(step.numbers[0]),
                                                   FindProcessWindows(limits_.ignoredWindow, false));
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+                gPressPending = target;
                 PostMessageW(target, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
+                AwaitPressTaken();
             }
                 return true;
             case UiVerb::Close:

@@ -40,8 +40,9 @@ constexpr int32_t kUiMaxCommandId = 0xFFFF;
 bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::string& error);
 
 struct UiLimits {
-    // How long a step waits for a dialog of the process to come up before it fails.
-    int32_t dialogWaitMilliseconds = 5000;
+    // How long a step waits for a dialog of the process to come up before it fails: a bound for a
+    // dialog that never comes, generous for a loaded machine.
+    int32_t dialogWaitMilliseconds = 30000;
     // The host's own window, never taken for a dialog.
     HWND ignoredWindow = nullptr;
     // How long a dialog may stay up after the last step ran before the run cancels it and fails:

@@ -32,11 +32,13 @@ fail() {
 }
 
 # A run of the stand-in host over the small image, with the preset $2, writing $work/$1.png; at most
-# 60 s. timeout's TERM reaches the display's script, which ends the run's server and display.
+# 180 s: a bound for a run that hangs, generous for a machine loaded with other runs and programs
+# (a run takes seconds). timeout's TERM reaches the display's script, which ends the run's server
+# and display.
 apply() {
     local name=$1 preset=$2
     shift 2
-    timeout -k 5 60 "$root/quorvel" apply --settings "$root/samples/$preset" --log "$work/$name.log" "$@" \
+    timeout -k 5 180 "$root/quorvel" apply --settings "$root/samples/$preset" --log "$work/$name.log" "$@" \
         "$work/$name.png" >"$work/$name.out" 2>&1
 }
 
@@ -80,12 +82,12 @@ done
 setsid "$root/quorvel" apply --about --interactive-alerts --log "$work/killed.log" \
     </dev/null >"$work/killed.out" 2>&1 &
 killed=$!
-for ((i = 0; i < 600; i++)); do
+for ((i = 0; i < 1800; i++)); do
     log_has "$work/killed.log" "call about (0)" && break
     kill -0 "$killed" 2>/dev/null || fail "the run to kill ended before its host made the call"
     sleep 0.1
 done
-log_has "$work/killed.log" "call about (0)" || fail "the host of the run to kill made no call in 60 s"
+log_has "$work/killed.log" "call about (0)" || fail "the host of the run to kill made no call in 180 s"
 
 # The run's folder, from the environment of a process of the group (its host).
 group_run_folder() {

@@ -2,11 +2,13 @@
 // steps driving the plug-in's real dialogs through the stand-in host: the About box photographed
 // and closed with its OK, an alert answered with Return or closed with Escape, and scripts that find no dialog or fail a
 // step ending within their bounds instead of leaving a dialog up; the ledger that holds a press back
-// until the keys and clicks before it are taken.
+// until the keys and clicks before it are taken, and a picture until the dialog has handled them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "EndToEndSupport.h"
 #include "QuorvelHostCore/Descriptor.h"
@@ -412,6 +414,77 @@ TEST(UiScriptRun, APressFollowsEveryKeyTypedBeforeIt) {
     std::vector<int> expected;
     for (int round = 1; round <= kRounds; ++round) expected.push_back(round * kKeysPerRound);
     EXPECT_EQ(gCharactersAtCommand, expected);
+}
+
+// A window slow to answer: a key or a command keeps its thread a while, after which it paints
+// itself in the next colour there and then; Cancel ends its run.
+constexpr COLORREF kSlowColours[] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200)};
+int gSlowAnswers = 0;
+bool gSlowCancelled = false;
+
+LRESULT CALLBACK SlowWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL) {
+                gSlowCancelled = true;
+                return 0;
+            }
+            [[fallthrough]];
+        case WM_KEYDOWN:
+            Sleep(700);
+            gSlowAnswers = std::min(gSlowAnswers + 1, 2);
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(window, &paint);
+            const HBRUSH brush = CreateSolidBrush(kSlowColours[gSlowAnswers]);
+            FillRect(dc, &paint.rcPaint, brush);
+            DeleteObject(brush);
+            EndPaint(window, &paint);
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A snap after a key or a menu command shows what the dialog made of it, however long its thread
+// takes to get there: with no wait between them, the picture stands still while the thread is
+// busy, and only a snap that waits for the key or command to be handled shows the new colour.
+TEST(UiScriptRun, ASnapShowsTheKeyOrCommandBeforeItHandled) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiSlowWindow", SlowWindowProc);
+    ASSERT_NE(windowClass, 0);
+    const TempFolder folder;
+    const std::string afterKey = folder / "key.png", afterMenu = folder / "menu.png";
+    gSlowAnswers = 0;
+    gSlowCancelled = false;
+    const qvhost::UiReport report =
+        qvhost::DriveDialogs(UiSteps("key A; snap \"" + afterKey + "\"; menu 40001; snap \"" + afterMenu + "\"; press 2"),
+                             {}, [&] {
+            const HWND window = CreateWindowExW(0, L"QuorvelUiSlowWindow", L"slow", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                                100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            ASSERT_NE(window, nullptr);
+            // A timer bounds a broken run.
+            const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            MSG message;
+            while (!gSlowCancelled && std::chrono::steady_clock::now() < end && GetMessageW(&message, nullptr, 0, 0) > 0) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            KillTimer(nullptr, timer);
+            DestroyWindow(window);
+        });
+    EXPECT_TRUE(report.completed) << report.error;
+    for (const auto& [path, colour] : {std::pair{afterKey, kSlowColours[1]}, std::pair{afterMenu, kSlowColours[2]}}) {
+        qvhost::RasterImage image;
+        std::string error;
+        ASSERT_TRUE(qvhost::ReadImageFile(path, image, error)) << path << ": " << error;
+        EXPECT_EQ(PixelAt(image, image.width / 2, image.height / 2), colour) << path;
+    }
 }
 
 TEST(UiScriptRun, StepsThatFindNoDialogEndWithinTheirBound) {
