@@ -24,7 +24,8 @@ constexpr int kOperationWaitMilliseconds = 60000;
 // How long a step waits for a window's thread to take its activation: a bound for a thread that
 // hangs, not a pace.
 constexpr UINT kSettleMilliseconds = 10000;
-// The longest a step waits for the input sent before it to be taken (UiLimits' default wait).
+// The longest a step waits for the input sent before it to be taken: a short bound, as input that
+// nothing takes would hold every step that long.
 constexpr int32_t kTakenWaitMilliseconds = 5000;
 // How often a failed script cancels the dialogs up.
 constexpr int kCancelRepeatMilliseconds = 200;
