@@ -686,9 +686,16 @@ void FrameLibraryDialog::Choose(LibraryAction action) {
     request.action = action;
     request.frames = model_.Database(LibraryMode::Frames);
     request.noneIfRealistic = windowState_.noneIfRealistic;
+    // Read as the button is let go, before anything the action opens can change the keys' state.
+    request.invertSource = action == LibraryAction::kAddRandom && (GetModifierKeys() & kModifierAlt) != 0;
     if (mode_ == LibraryMode::Frames) request.frameRids = SelectedRids();
     else request.presetPaths = model_.PresetPaths(SelectedRids());
     editor_.ApplyLibrarySelection(request);
+}
+
+std::optional<std::vector<int32_t>> FrameLibraryDialog::ShownFrames() const {
+    if (mode_ != LibraryMode::Frames) return std::nullopt;
+    return model_.ShownRids(LibraryMode::Frames);
 }
 
 void FrameLibraryDialog::RemoveSelected() {

@@ -130,6 +130,8 @@ public:
     void PickFramesToImport();
     // Select All, Inverse Selection and Deselect.
     static bool IsSelectionCommand(int16_t command);
+    // The frames the grid shows, in its order; none in presets mode.
+    std::optional<std::vector<int32_t>> ShownFrames() const;
 
     // ---- What the cells' icons ask, for every selected record
     void SetFavorite(bool favorite);

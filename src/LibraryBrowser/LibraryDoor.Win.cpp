@@ -73,6 +73,11 @@ public:
         return dialog_->DoEditCommand(command) == 0;
     }
 
+    std::optional<std::vector<int32_t>> ShownFrames() const override {
+        if (!IsShown() || !dialog_->Window()) return std::nullopt;
+        return dialog_->ShownFrames();
+    }
+
 private:
     FrameLibraryDialog::Context context_;
     std::unique_ptr<FrameLibraryDialog> dialog_;

@@ -168,6 +168,14 @@ void LibraryModel::ApplySort(LibraryMode mode) {
     }
 }
 
+std::vector<int32_t> LibraryModel::ShownRids(LibraryMode mode) const {
+    const QVDatabaseRecordSet& shown = Shown(mode);
+    std::vector<int32_t> rids;
+    rids.reserve(static_cast<size_t>(shown.Count()));
+    for (int32_t i = 0; i < shown.Count(); ++i) rids.push_back(shown.RidAt(i));
+    return rids;
+}
+
 void LibraryModel::HideShown(LibraryMode mode, const std::vector<int32_t>& indexes) {
     shown_[Index(mode)]->RemoveIndexes(std::set<int32_t>(indexes.begin(), indexes.end()));
 }

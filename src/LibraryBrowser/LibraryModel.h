@@ -74,6 +74,7 @@ public:
     const QVDatabaseRecordSet& Shown(LibraryMode mode) const { return *shown_[Index(mode)]; }
     int32_t ShownCount(LibraryMode mode) const { return shown_[Index(mode)]->Count(); }
     int32_t ShownRid(LibraryMode mode, int32_t index) const { return shown_[Index(mode)]->RidAt(index); }
+    std::vector<int32_t> ShownRids(LibraryMode mode) const;
     // Takes the records at those shown indexes out of the shown set only: the database keeps them.
     void HideShown(LibraryMode mode, const std::vector<int32_t>& indexes);
 

@@ -11,6 +11,7 @@
 #include "PreferenceSettings.h"
 #include "PreviewEditor.h"
 #include "Quorvel.h"
+#include "WindowServices.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using namespace PreviewIds;
 
 constexpr int16_t kCompositeTextBase = 17000;
 
-bool AltHeld() { return GetKeyState(VK_MENU) < 0; }
+bool AltHeld() { return (GetModifierKeys() & kModifierAlt) != 0; }
 
 // The tab of each Window menu command, 18501 to 18509, in the menu's order.
 constexpr TabType kTabOfWindowCommand[] = {kFrameStackTab, kBackgroundTab, kBorderTab, kGlowTab, kShadowTab,

@@ -81,7 +81,7 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
             if (AddInstantFrame()) dialog_.PushUndoState();
             break;
         case LibraryAction::kAddRandom:
-            AddRandomFrames(false);
+            AddRandomFrames(request.invertSource);
             dialog_.PushUndoState();
             break;
         case LibraryAction::kFrameCancel:

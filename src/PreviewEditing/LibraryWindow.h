@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct LibraryRequest {
     std::vector<int32_t> frameRids;
     // The chosen presets' files, in the grid's order.
     std::vector<std::string> presetPaths;
+    // Add Random with Alt held: the "use all records" option is swapped for this call.
+    bool invertSource = false;
     // "None if Realistic": a frame of three files (a realistic frame, whose own masks shape the
     // photo) comes without the background colour that would cover the photo round it.
     bool noneIfRealistic = false;
@@ -51,4 +54,7 @@ public:
     virtual void ImportFrames() = 0;
     // The Edit menu's selection commands while the browser has the focus: true when it took one.
     virtual bool DoEditCommand(int16_t command) = 0;
+    // The frames the browser shows (its category or search, as filtered and sorted, less the ones
+    // hidden), by record id in the grid's order; none while it is not shown or shows the presets.
+    virtual std::optional<std::vector<int32_t>> ShownFrames() const = 0;
 };

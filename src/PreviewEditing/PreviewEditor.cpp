@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <vector>
+
 #include "AlertIds.h"
 #include "LockedParameters.h"
 #include "HostServices.h"
@@ -142,7 +145,9 @@ bool PreviewEditor::AddInstantFrame() {
 void PreviewEditor::AddRandomFrames(bool invertSource) {
     filter_.Edits().DeleteFrame(true);
     RandomDraws draws = RandomDraws::SeededFromClock();
-    Quorvel::RandomFrameContext context{FramesLibrary(), draws};
+    // Taken before the stack changes: the list is what the user saw when asking.
+    const std::optional<std::vector<int32_t>> shown = library_ ? library_->ShownFrames() : std::nullopt;
+    Quorvel::RandomFrameContext context{FramesLibrary(), draws, shown ? &*shown : nullptr};
     filter_.AddRandomFrame(invertSource, context);
     RefreshAfterEdit();
 }

@@ -96,7 +96,9 @@ public:
     void ResetAll();
     // Adds a Razezev Urude layer at the selected row and shows the Shape tab: false at 32 layers.
     bool AddInstantFrame();
-    // Replaces the stack by random frames from the frame library.
+    // Replaces the stack by random frames from the frame library, or from the frames the library
+    // browser shows while it is open; invertSource (Alt held) swaps the "use all records" option
+    // for this call.
     void AddRandomFrames(bool invertSource);
     void InvertFrame();
     void DeleteFrame(bool all);

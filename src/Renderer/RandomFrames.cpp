@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "BigEndian.h"
 #include "ColorConversion.h"
@@ -78,13 +80,28 @@ RandomizerBounds ReadRandomizerOptions(RandomizerOptions& options) {
             BigEndian::Read16(options.bytes + kFlags)};
 }
 
-// The frames to pick from. Without the realistic-frames option, frames that bring an inner mask
-// of their own (three-part frames) are left out. While no library window hands over a list of its
-// own (a category or a search), the list the user sees is the whole library, so the option to use
-// every record and its inverse pick from the same rows.
-void SelectCandidates(QVDatabaseRecordSet& candidates, const RandomizerBounds& options, bool /*useAllRecords*/) {
-    if (options.flags & RandomizerOptions::kRealisticFrames) candidates.SelectAll(nullptr, nullptr, true, false);
-    else candidates.SelectWhere("rid not in (select rid from InMaskPreviews)", nullptr, nullptr, true);
+// The frames to pick from, by record id. Without the realistic-frames option, frames that bring
+// an inner mask of their own (three-part frames) are left out. The option to use every record
+// (or, with the source inverted, its absence) picks from the whole library; otherwise from the
+// list the library browser shows, when it is open, in its order. Ids of that list the library no
+// longer holds (or that the option leaves out) are dropped, so an empty list, or one of masked
+// frames only, gives nothing to pick; with no browser open the list is the whole library.
+std::vector<int32_t> SelectCandidates(QVDatabase* library, const RandomizerBounds& options, bool useAllRecords,
+                                      const std::vector<int32_t>* shownFrames) {
+    QVDatabaseRecordSet usable(library, "Frames");
+    if (options.flags & RandomizerOptions::kRealisticFrames) usable.SelectAll(nullptr, nullptr, true, false);
+    else usable.SelectWhere("rid not in (select rid from InMaskPreviews)", nullptr, nullptr, true);
+    std::vector<int32_t> candidates;
+    if (useAllRecords || !shownFrames) {
+        candidates.reserve(static_cast<size_t>(usable.Count()));
+        for (int32_t i = 0; i < usable.Count(); ++i) candidates.push_back(usable.RidAt(i));
+        return candidates;
+    }
+    std::unordered_set<int32_t> usableRids;
+    for (int32_t i = 0; i < usable.Count(); ++i) usableRids.insert(usable.RidAt(i));
+    for (const int32_t rid : *shownFrames)
+        if (usableRids.count(rid) != 0) candidates.push_back(rid);
+    return candidates;
 }
 
 // Converts the colour into the document's colour space with the built-in converter: the host's
@@ -176,16 +193,16 @@ bool Quorvel::AddRandomFrame(bool invertSource, RandomFrameContext& context) {
     bool added = false;
     MissingFrames missing;
     try {
-        QVDatabaseRecordSet candidates(context.library, "Frames");
-        SelectCandidates(candidates, options, useAllRecords);
+        const std::vector<int32_t> candidates =
+            SelectCandidates(context.library, options, useAllRecords, context.shownFrames);
         // An empty library is no error: the command simply has nothing to add, and a batch run
         // that asks for random frames for every image should not stop on an alert for each.
-        if (candidates.Count() == 0) return false;
+        if (candidates.empty()) return false;
 
         const int32_t count = draws.Between(options.frames.first, options.frames.second);
         for (int32_t k = 0; k < count; ++k) {
             QVDatabaseRecord frame(context.library, "Frames");
-            if (candidates.RecordAt(draws.Below(candidates.Count()), frame) != 0) break;
+            frame.SetRid(candidates[static_cast<size_t>(draws.Below(static_cast<int32_t>(candidates.size())))]);
             frame.Load({"Filename", "PathType", "Path"});
             const int32_t before = CurrentLayerCount(Stack());
             // A frame whose file is gone is passed over: the other frames drawn still go onto the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "Quorvel.h"
 
@@ -35,4 +36,8 @@ private:
 struct Quorvel::RandomFrameContext {
     QVDatabase* library;  // the frames library; null when none is open
     RandomDraws& draws;
+    // The frames the library browser shows (a category, a search), in its order, while it is
+    // open over them; null when it is closed. Without the option to use every record, the frames
+    // are picked from these.
+    const std::vector<int32_t>* shownFrames = nullptr;
 };

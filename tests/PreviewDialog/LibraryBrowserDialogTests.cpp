@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "FramesDatabaseHelper.h"
 #include "MorvaneDialog.h"
 #include "PictureBlobs.h"
+#include "PreferenceSettings.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
@@ -323,6 +325,58 @@ TEST_F(LibraryBrowserDialog, RemovingThreeFramesShowsEachInTheProgressWindow) {
     EXPECT_EQ(texts.stages, std::vector<std::string>{"Deleting Records"});
     EXPECT_EQ(texts.counts, (std::vector<std::string>{"1 of 3", "2 of 3", "3 of 3"}));
     EXPECT_TRUE(FrameNames().empty());
+}
+
+// Add Randomizer Frame with the browser open over a category picks from that category's frames;
+// "Use All Records" picks from the whole library instead. Carved, the Realistic category's one
+// frame, brings an inner mask of its own: without "realistic frames" it is never picked, so the
+// Realistic category alone gives nothing to add, and the whole library only the other two.
+TEST_F(LibraryBrowserDialog, RandomFramesComeFromTheCategoryTheBrowserShowsUnlessAllRecordsAreAsked) {
+    {
+        QVDatabase database;
+        ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+        QVDatabaseRecordSet masked(&database, "Frames");
+        masked.SelectWhere("rid in (select rid from InMaskPreviews)", nullptr, nullptr, true);
+        ASSERT_EQ(masked.Count(), 1);
+        QVFrameDatabaseRecord record(&database);
+        masked.RecordAt(0, record);
+        record.Load({"Filename"});
+        ASSERT_STREQ(record.Field(0)->Text(), "Carved.FRR");
+    }
+    struct Case {
+        const char* name;
+        int treeRow;  // 1 Realistic, 2 Artistic
+        uint16_t flags;
+        std::set<std::string> frames;  // the frames the stack may hold; none: nothing is added
+    };
+    constexpr uint16_t kAll = RandomizerOptions::kUseAllRecords, kRealistic = RandomizerOptions::kRealisticFrames;
+    const Case cases[] = {
+        {"Artistic", 2, kRealistic, {"Deckle", "Oval Mat"}},
+        {"Realistic", 1, kRealistic, {"Carved"}},
+        {"Realistic without realistic frames", 1, 0, {}},
+        {"Realistic, use all records", 1, kAll, {"Deckle", "Oval Mat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.reset();
+        preferences = std::make_unique<UserPreferencesFile>(libraryPath, [&](PreferenceSettings& settings) {
+            KeepDialogAtItsOwnSize(settings);
+            uint8_t* randomizer = settings.Randomizer()->bytes;
+            SetDefaultRandomizerOptions(*settings.Randomizer());
+            BigEndian::WriteI16(randomizer + 20, 4);  // four frames, no more and no fewer
+            BigEndian::WriteI16(randomizer + 22, 4);
+            BigEndian::Write16(randomizer + 26, RandomizerOptions::kInitialised | c.flags);
+        });
+        const DialogRun run = RunDialog(InBrowser(TreeRow(c.treeRow) + "; wait 800; out; menu 18302; wait 800; menu 18102"));
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        ASSERT_GT(run.parameters.size(), kLayerCountByte);
+        EXPECT_EQ(run.parameters[kLayerCountByte], c.frames.empty() ? 0 : 4);
+        const std::string block(run.parameters.begin(), run.parameters.end());
+        for (const char* name : {"Carved", "Deckle", "Oval Mat"}) {
+            if (c.frames.count(name) == 0) EXPECT_EQ(block.find(name), std::string::npos) << name;
+        }
+    }
 }
 
 // Black behind the frames redraws the grid without white round the frames, and the browser opens

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,8 @@ protected:
         bytes[25] = r.noiseSecond;
         BigEndian::Write16(bytes + 26, r.flags);
     }
-    bool AddRandomFrame(RandomDraws& draws, bool invertSource = false) {
-        Quorvel::RandomFrameContext context{&library_, draws};
+    bool AddRandomFrame(RandomDraws& draws, bool invertSource = false, const std::vector<int32_t>* shown = nullptr) {
+        Quorvel::RandomFrameContext context{&library_, draws, shown};
         return filter_.AddRandomFrame(invertSource, context);
     }
     std::vector<uint8_t> BlockBytes() {
@@ -379,6 +380,60 @@ TEST_F(RandomFrameTest, NoFrameToPickAddsNothingQuietly) {
     EXPECT_TRUE(AddRandomFrame(draws));
     EXPECT_GE(LayerCount(), 1 + 3);
     EXPECT_EQ(alerts.Text(), "");
+}
+
+// Where the frames come from: the list the library browser shows (a category, a search) unless
+// "use all records" asks for the whole library, Alt held (the source inverted) swapping the two;
+// without the browser, the whole library. Frames with an inner mask of their own come only with
+// the option for realistic frames, from either source; ids the library no longer holds are
+// dropped. The seed draws every candidate within six picks, so the frames a run used are exactly
+// the source's.
+TEST_F(RandomFrameTest, TheFramesComeFromTheBrowsersListOrTheWholeLibraryAsTheOptionsAndAltSay) {
+    const int32_t plain = AddFrame("plain.jpg", 128);
+    AddFrame("other.jpg", 40);
+    const int32_t masked = AddFrame("masked.jpg", 220);
+    library_.ExecDML(("insert into InMaskPreviews (RID) values (" + std::to_string(masked) + ");").c_str());
+    const int32_t gone = masked + 100;
+    const std::vector<int32_t> category{masked, plain, gone}, onlyMasked{masked}, empty;
+
+    constexpr uint16_t kAll = RandomizerOptions::kUseAllRecords, kRealistic = RandomizerOptions::kRealisticFrames;
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        bool alt;
+        const std::vector<int32_t>* shown;
+        std::set<std::string> frames;  // none: nothing is added
+    };
+    const Case cases[] = {
+        {"the category", 0, false, &category, {"plain.jpg"}},
+        {"the category with realistic frames", kRealistic, false, &category, {"masked.jpg", "plain.jpg"}},
+        {"use all records", kAll, false, &category, {"plain.jpg", "other.jpg"}},
+        {"use all records with realistic frames", kAll | kRealistic, false, &category,
+         {"plain.jpg", "other.jpg", "masked.jpg"}},
+        {"Alt: the whole library", 0, true, &category, {"plain.jpg", "other.jpg"}},
+        {"Alt with use all records: the category", kAll, true, &category, {"plain.jpg"}},
+        {"no browser", 0, false, nullptr, {"plain.jpg", "other.jpg"}},
+        {"no browser, Alt", kAll, true, nullptr, {"plain.jpg", "other.jpg"}},
+        {"an empty search", 0, false, &empty, {}},
+        {"an empty search, use all records", kAll, false, &empty, {"plain.jpg", "other.jpg"}},
+        {"masked frames only", 0, false, &onlyMasked, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Randomizer options;
+        options.frames = {6, 6};
+        options.flags = RandomizerOptions::kInitialised | c.flags;
+        SetRandomizer(options);
+        MakeStack(0);
+        const AlertLog alerts;
+        RandomDraws draws(5);
+        EXPECT_EQ(AddRandomFrame(draws, c.alt, c.shown), !c.frames.empty());
+        std::set<std::string> used;
+        for (int i = 0; i < LayerCount(); ++i) used.insert(SourceText(i).substr(SourceText(i).rfind('\\') + 1));
+        EXPECT_EQ(used, c.frames);
+        EXPECT_EQ(LayerCount(), c.frames.empty() ? 0 : 6);
+        EXPECT_EQ(alerts.Text(), "");
+    }
 }
 
 TEST_F(RandomFrameTest, OptionsNeverSetTakeThePreferenceDefaults) {
