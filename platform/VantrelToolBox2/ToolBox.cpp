@@ -1,4 +1,5 @@
-// The toolbox library's three calls. The About box names the plug-in from its version resource.
+// The toolbox library's three calls. The About box names the plug-in from its version resource;
+// the update check has no server to ask here, and says so in a box of its own.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,7 +29,10 @@ std::wstring PluginProductName() {
     return name;
 }
 
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) noexcept {
+constexpr int kAboutBox = 100, kUpdateBox = 101;
+
+// The About box and the update box alike: item 2 names the plug-in, OK or the close box ends it.
+INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_INITDIALOG: {
         try {
@@ -38,7 +42,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) noe
         }
         // Automated runs answer every box at once and say so.
         if (const char* answer = std::getenv("QUORVEL_ALERT_ANSWER"); answer && *answer) {
-            std::fprintf(stderr, "about box answered %s\n", answer);
+            std::fprintf(stderr, "%s box answered %s\n", lParam == kUpdateBox ? "update" : "about", answer);
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(dialog));
         }
         return TRUE;
@@ -68,11 +72,15 @@ int ToolBoxInitialize(HINSTANCE plugin, HWND owner) {
     return 0;
 }
 
-int ToolBoxAbout(HINSTANCE plugin, int bitmapId, int, int) {
+int ToolBoxAbout(HINSTANCE plugin, int /*bitmap id: this library draws no picture*/, int, int) {
     if (plugin) gPlugin = plugin;
-    return static_cast<int>(DialogBoxParamW(gSelf, MAKEINTRESOURCEW(100), gOwner, AboutProc, bitmapId));
+    return static_cast<int>(DialogBoxParamW(gSelf, MAKEINTRESOURCEW(kAboutBox), gOwner, BoxProc, kAboutBox));
 }
 
-int ToolBoxCheckForUpdates(HWND) { return 0; }
+// owner: the window the box belongs to (the window asking); the initialised owner without one.
+int ToolBoxCheckForUpdates(HWND owner) {
+    return static_cast<int>(
+        DialogBoxParamW(gSelf, MAKEINTRESOURCEW(kUpdateBox), owner ? owner : gOwner, BoxProc, kUpdateBox));
+}
 
 }  // extern "C"

@@ -25,18 +25,33 @@ std::wstring ModuleFolder() {
     return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
 }
 
+// The maker's toolbox library, by ordinal: 2 initialises it with the plug-in's module and the
+// host's window, 6 shows the About box, 14 runs the update check.
+constexpr int kToolBoxInitialize = 2, kToolBoxAbout = 6, kToolBoxCheckForUpdates = 14;
+using ToolBoxInitializeProc = int (*)(HINSTANCE, HWND);
+
+OwnedModule LoadToolBox() { return OwnedModule(LoadLibraryW((ModuleFolder() + L"VantrelToolBox2.dll").c_str())); }
+
 }  // namespace
 
 void DoAbout(HWND hostWindow) {
-    // The maker's toolbox library: ordinal 2 initialises it, ordinal 6 shows the About box.
-    using InitializeProc = int (*)(HINSTANCE, HWND);
     using AboutProc = int (*)(HINSTANCE, int bitmapId, int, int);
-    const OwnedModule toolbox(LoadLibraryW((ModuleFolder() + L"VantrelToolBox2.dll").c_str()));
-    auto initialize = ExportedFunction<InitializeProc>(toolbox, MAKEINTRESOURCEA(2));
-    auto about = ExportedFunction<AboutProc>(toolbox, MAKEINTRESOURCEA(6));
+    const OwnedModule toolbox = LoadToolBox();
+    auto initialize = ExportedFunction<ToolBoxInitializeProc>(toolbox, MAKEINTRESOURCEA(kToolBoxInitialize));
+    auto about = ExportedFunction<AboutProc>(toolbox, MAKEINTRESOURCEA(kToolBoxAbout));
     if (!initialize || !about) THROW_IF_ERROR(Err::ResourceMissing);
     initialize(ThisModule(), hostWindow);
     about(ThisModule(), 25003, 0, 1);
+}
+
+void CheckForUpdate(HWND hostWindow, HWND owner) {
+    using CheckProc = int (*)(HWND owner);
+    const OwnedModule toolbox = LoadToolBox();
+    auto initialize = ExportedFunction<ToolBoxInitializeProc>(toolbox, MAKEINTRESOURCEA(kToolBoxInitialize));
+    auto check = ExportedFunction<CheckProc>(toolbox, MAKEINTRESOURCEA(kToolBoxCheckForUpdates));
+    if (!initialize || !check) THROW_IF_ERROR(Err::ResourceMissing);
+    initialize(ThisModule(), hostWindow);
+    check(owner);
 }
 
 void ShowWelcomeDialog(uint8_t* showFlag) {

@@ -46,7 +46,8 @@ struct FilterRecord;
 struct MakerServices {
     void (*about)(HWND hostWindow) = nullptr;
     void (*welcome)(uint8_t* showFlag) = nullptr;
-    void (*updateCheck)(HWND parent) = nullptr;
+    // Told the host's window; its box is owned by the dialog.
+    void (*updateCheck)(HWND hostWindow, HWND owner) = nullptr;
 };
 
 class PhotoshopDialog final : public PSDialog {

@@ -60,7 +60,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
     static constexpr auto checkForUpdate = [](D& d, int16_t) {
         if (d.services_.updateCheck) {
             const FloatingWindowsSuspended suspended;
-            d.services_.updateCheck(d.Window());
+            d.services_.updateCheck(d.filter_ ? d.filter_->Call().parentWindow : nullptr, d.Window());
         }
         return int16_t{0};
     };

@@ -282,6 +282,23 @@ TEST(PreviewDialog, HotHelpNamesTheToolUnderTheMouseAndTheHelpMenuTurnsItOffAndO
     EXPECT_FALSE(HasBoxOnlyInFirst(shots["over-apply"], shots[shownIn], tipColour, 40, 2));
 }
 
+// Help > Check for Update runs the toolbox library's update check, whose box (our stand-in's:
+// no update information here) is over the dialog until it is closed, by its OK, Escape or its close
+// box; the dialog then goes on.
+TEST(PreviewDialog, CheckForUpdateShowsTheToolboxsBoxAndTheDialogGoesOn) {
+    for (const char* close : {"press 1", "key Escape", "close"}) {
+        SCOPED_TRACE(close);
+        const std::string captions = ShotPath("update-captions.txt");
+        DeleteFileA(captions.c_str());
+        const DialogRun run = RunDialog("wait 600; menu 18905; await \"Check for Update\"; caption " + captions +
+                                        "; snap " + ShotPath("update-box.png") + "; " + close +
+                                        "; await \"Quorvel 4.6 - *\"; menu 18102");
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"Check for Update"});
+    }
+}
+
 TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     const std::string captions = ShotPath("zoom-captions.txt");
     DeleteFileA(captions.c_str());
