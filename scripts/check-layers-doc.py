@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Holds docs/layers.md's table of floors against src/CMakeLists.txt: every component the build
-declares has a row, and each row names exactly the components the build links it with (besides
-the kit, the shared utilities and the interface layer, which every floor may use). Exits 1 and
-names each difference, so the document cannot drift from the build unseen."""
+declares has a row, each row names exactly the components the build links it with (besides the
+kit, the shared utilities and the interface layer, which every floor may use), and each row's
+floor is the build's: one above the highest floor among the components it links, the kit's 1.
+Exits 1 and names each difference, so the document cannot drift from the build unseen."""
 import re
 import sys
 from pathlib import Path
@@ -17,18 +18,29 @@ for match in re.finditer(r"^quorvel_component\((\w+)(.*?)\)\n", build, re.S | re
 components = set(links)
 taken_for_granted = {"Kit", "SharedUtilities", "InterfaceLib"}
 
+floors = {}
+def floor_of(name, seen=()):
+    if name not in floors:
+        if name in seen:
+            raise SystemExit(f"src/CMakeLists.txt: a circle of links through {name}")
+        below = (links[name] & components) - {name}
+        floors[name] = 1 + max((floor_of(other, seen + (name,)) for other in below), default=0)
+    return floors[name]
+
 faults = []
 documented = set()
 for line in document.splitlines():
-    row = re.match(r"\| \d+ \| (.*?) \| .*? \| (.*?) \|$", line)
+    row = re.match(r"\| (\d+) \| (.*?) \| .*? \| (.*?) \|$", line)
     if not row:
         continue
-    uses = {name.strip() for name in row.group(2).split(",")} - {"-"}
-    for name in re.findall(r"`(\w+)`", row.group(1)):
+    uses = {name.strip() for name in row.group(3).split(",")} - {"-"}
+    for name in re.findall(r"`(\w+)`", row.group(2)):
         documented.add(name)
         if name not in links:
             faults.append(f"{name}: a row of the document, but no component of the build")
             continue
+        if int(row.group(1)) != floor_of(name):
+            faults.append(f"{name}: on floor {row.group(1)} in the document, {floor_of(name)} in the build")
         if "every floor" in uses:
             continue
         built = (links[name] & components) - taken_for_granted - {name}

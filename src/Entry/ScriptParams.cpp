@@ -335,11 +335,6 @@ int32_t BuildScriptDescriptor(const QuorvelBase& stack, const DescriptorListSuit
 
 }  // namespace
 
-bool ShowDialogRequested(const FilterRecord* record) {
-    const DescriptorParameters* parameters = record ? record->descriptorParameters : nullptr;
-    return !parameters || !parameters->descriptor || parameters->playInfo == kPlayDisplay;
-}
-
 int32_t OutputModeOf(uint8_t outputOption, uint8_t layeredMode) {
     using namespace ScriptOutputMode;
     if (outputOption != BlockLayout::kOutputOff)

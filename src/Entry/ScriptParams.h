@@ -31,10 +31,6 @@ ErrorCode ReadScriptParams(const HostCall& call, PhotoshopFilter* main, StackSta
 // Writes the block, the output mode and the layered-output lists back into the call's descriptor.
 void WriteScriptParams(const HostCall& call, StackState& stack);
 
-// Whether the call shows the dialog: the host asks for it, or hands over no settings to run with
-// (a host without scripting, or a call from its menu, carries no descriptor).
-bool ShowDialogRequested(const FilterRecord* record);
-
 // The output modes written as 'Rslt', which the batch side reads.
 namespace ScriptOutputMode {
 inline constexpr int32_t kToNewLayer = 1;           // the output option "Apply to New Layer"

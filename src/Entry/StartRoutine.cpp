@@ -20,7 +20,6 @@
 #include "PreferenceSettings.h"
 #include "PreferencesFile.h"
 #include "Quorvel.h"
-#include "ScriptParams.h"
 #include "SettingsLayout.h"
 
 namespace {
@@ -139,6 +138,11 @@ ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const R
 }
 
 }  // namespace
+
+bool ShowDialogRequested(const FilterRecord* record) {
+    const DescriptorParameters* parameters = record ? record->descriptorParameters : nullptr;
+    return !parameters || !parameters->descriptor || parameters->playInfo == kPlayDisplay;
+}
 
 ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     LoadUserPreferences();

@@ -5,9 +5,14 @@
 #include "ErrorCodes.h"
 
 struct BatchJob;
+struct FilterRecord;
 struct FilterObjects;
 struct HostCall;
 struct RunOptions;
+
+// Whether the call shows the dialog: the host asks for it, or hands over no settings to run with
+// (a host without scripting, or a call from its menu, carries no descriptor).
+bool ShowDialogRequested(const FilterRecord* record);
 
 // The start routine of the call, over the call's filter objects, with what its scripting asks of
 // the run and the outside batch runner's job it handed over (none without one).
