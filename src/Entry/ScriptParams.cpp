@@ -422,6 +422,11 @@ void WriteScriptParams(const HostCall& call, StackState& stackState) {
         if (mode == ScriptOutputMode::kEachFrameToNewLayer)
             ThrowIfSuiteError(suite->PutList(descriptor.Get(), 'FrnM', names.Get()));
         ThrowIfSuiteError(suite->PutInteger(descriptor.Get(), 'TLPs', position));
+    } else if (const int32_t position = QuorvelBase(call.record->parameters, stackState).TargetLayerPos(); position != 0) {
+        // Without the lists 'TLPs' is the photo's position itself: an action the host recorded
+        // plays back with the photo where the user left it among the layers, and the frames it
+        // applied come out as they did (an absent 'TLPs' reads as 0).
+        ThrowIfSuiteError(suite->PutInteger(descriptor.Get(), 'TLPs', position));
     }
     DescriptorParameters* parameters = record->descriptorParameters;
     if (parameters->descriptor && HasProc(record->handleProcs, &HandleProcs::disposeHandle)) {

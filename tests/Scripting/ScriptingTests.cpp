@@ -186,6 +186,26 @@ TEST(ScriptParameters, EachFrameToANewLayerWritesOneItemAndNamePerEnabledLayer) 
     }
 }
 
+// A run that merges the frames into the photo writes the photo's position back as it stands, so
+// that the descriptor, played again as a recorded action, gives the same run.
+TEST(ScriptParameters, AMergedRunWritesThePhotoPositionForItsReplay) {
+    qvhost::Descriptor recorded;
+    recorded.Put('FrMP', FromByte4(StackBlock(3, 0, 0)));
+    recorded.Put('TLPs', {int32_t{2}});
+    const ScriptedRun first = RunScripted(recorded);
+    ASSERT_EQ(first.StartResult(), 0);
+    ASSERT_TRUE(first.written);
+    EXPECT_EQ(IntegerOf(*first.written, 'TLPs'), 2);
+    EXPECT_EQ(first.written->Find('FrpM'), nullptr);
+
+    const ScriptedRun replay = RunScripted(*first.written);
+    ASSERT_EQ(replay.StartResult(), 0);
+    ASSERT_TRUE(replay.written);
+    EXPECT_EQ(IntegerOf(*replay.written, 'TLPs'), 2);
+    EXPECT_EQ(replay.parameters, first.parameters);
+    EXPECT_TRUE(replay.document == first.document);
+}
+
 TEST(ScriptParameters, ThePhotoPositionSplitsTheStackIntoTwoItems) {
     // TLPs of -1 means the photo lies over every layer: one item, and TLPs 1 written back.
     qvhost::Descriptor over;
