@@ -687,7 +687,7 @@ void FrameLibraryDialog::Choose(LibraryAction action) {
     request.frames = model_.Database(LibraryMode::Frames);
     request.noneIfRealistic = windowState_.noneIfRealistic;
     // Read as the button is let go, before anything the action opens can change the keys' state.
-    request.invertSource = action == LibraryAction::kAddRandom && (GetModifierKeys() & kModifierAlt) != 0;
+    request.altHeld = (GetModifierKeys() & kModifierAlt) != 0;
     if (mode_ == LibraryMode::Frames) request.frameRids = SelectedRids();
     else request.presetPaths = model_.PresetPaths(SelectedRids());
     editor_.ApplyLibrarySelection(request);

@@ -162,7 +162,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},
         {kOpenPresetFolder, [](D&, int16_t) { Quorvel::OpenPresetFolder(); return int16_t{0}; }, nullptr, true},
         {kResetAll, [](D& d, int16_t) { d.Editor()->ResetAll(); return int16_t{0}; }, Always, true},
-        {kAddInstantFrame, [](D& d, int16_t) { d.Editor()->AddInstantFrame(); return int16_t{0}; }, &FrameEditable, true},
+        {kAddInstantFrame, [](D& d, int16_t) { d.Editor()->AddInstantFrame(AltHeld()); return int16_t{0}; }, &FrameEditable, true},
         {kAddRandomFrame, [](D& d, int16_t) { d.Editor()->AddRandomFrames(AltHeld()); return int16_t{0}; }, &FrameEditable, true},
         {kInvertFrame, [](D& d, int16_t) { d.Editor()->InvertFrame(); return int16_t{0}; }, &LayerRowSelected, true},
         {kDeleteFrame, [](D& d, int16_t) { d.Editor()->DeleteFrame(AltHeld()); return int16_t{0}; }, &LayerRowSelected, true},

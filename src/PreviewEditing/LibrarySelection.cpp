@@ -78,10 +78,10 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
             }
             break;
         case LibraryAction::kAddInstant:
-            if (AddInstantFrame()) dialog_.PushUndoState();
+            if (AddInstantFrame(request.altHeld)) dialog_.PushUndoState();
             break;
         case LibraryAction::kAddRandom:
-            AddRandomFrames(request.invertSource);
+            AddRandomFrames(request.altHeld);
             dialog_.PushUndoState();
             break;
         case LibraryAction::kFrameCancel:
@@ -102,7 +102,7 @@ void PreviewEditor::AddLibraryFrames(const LibraryRequest& request) {
     bool added = false;
     Quorvel::MissingFrames missing;
     for (const int32_t rid : request.frameRids) {
-        const bool replace = replaceFirst && !replaced;
+        const bool replace = (replaceFirst && !replaced) || request.altHeld;
         // One refusal ends the run with one alert, however many frames were chosen.
         if (!replace && StackIsFull(Stack())) {
             StackEdits::AlertStackFull();

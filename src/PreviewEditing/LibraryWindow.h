@@ -30,8 +30,9 @@ struct LibraryRequest {
     std::vector<int32_t> frameRids;
     // The chosen presets' files, in the grid's order.
     std::vector<std::string> presetPaths;
-    // Add Random with Alt held: the "use all records" option is swapped for this call.
-    bool invertSource = false;
+    // Alt held as the button was let go: the chosen frames (or Add Instant's shape) replace the
+    // selected layer's frame, and Add Random swaps its "use all records" option for this call.
+    bool altHeld = false;
     // "None if Realistic": a frame of three files (a realistic frame, whose own masks shape the
     // photo) comes without the background colour that would cover the photo round it.
     bool noneIfRealistic = false;

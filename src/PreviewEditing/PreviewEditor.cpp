@@ -135,8 +135,8 @@ void PreviewEditor::ResetAll() {
     RefreshAfterEdit(kLoadImages | kDropLayerCaches);
 }
 
-bool PreviewEditor::AddInstantFrame() {
-    if (!filter_.AddInstantFrame()) return false;
+bool PreviewEditor::AddInstantFrame(bool replaceCurrent) {
+    if (!filter_.AddInstantFrame(replaceCurrent)) return false;
     if (companions_) companions_->ShowTab(kShapeTab);
     RefreshAfterEdit();
     return true;

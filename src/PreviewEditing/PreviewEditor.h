@@ -95,7 +95,8 @@ public:
 
     void ResetAll();
     // Adds a Razezev Urude layer at the selected row and shows the Shape tab: false at 32 layers.
-    bool AddInstantFrame();
+    // (replaceCurrent, Alt held: in the place of the selected layer's frame)
+    bool AddInstantFrame(bool replaceCurrent = false);
     // Replaces the stack by random frames from the frame library, or from the frames the library
     // browser shows while it is open; invertSource (Alt held) swaps the "use all records" option
     // for this call.

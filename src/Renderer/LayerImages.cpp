@@ -203,7 +203,9 @@ int32_t Quorvel::LoadLayerImages() {
 }
 
 void Quorvel::SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replace, bool keepRotation) {
-    const bool replacing = replace || GetKeyState(VK_MENU) < 0;
+    // The keys held are the caller's to read: a random run held with Alt swaps its source and
+    // still inserts every frame it draws.
+    const bool replacing = replace;
     QuorvelBase& stack = Stack();
     if (!replacing) {
         const LockedParameters parameters = stack.Lock();
@@ -273,7 +275,7 @@ bool Quorvel::CurrentLayerEditable() const {
     return !state || !state->loadFailed;
 }
 
-bool Quorvel::AddInstantFrame() {
+bool Quorvel::AddInstantFrame(bool replaceCurrent) {
     {
         const LockedParameters parameters = Stack().Lock();
         if (!parameters || StackLimits::AtLayerLimit(parameters.View().LayerCount())) return false;
@@ -281,7 +283,7 @@ bool Quorvel::AddInstantFrame() {
     // A shape layer with the default shape, an ellipse, in the place of a frame file's path.
     FileSpec shape{};
     SettingsDefaultShape(RecordRef(shape.bytes), ShapeLayout::kEllipse);
-    SetLayerFrame(shape, 0, false, false);
+    SetLayerFrame(shape, 0, replaceCurrent, false);
     return true;
 }
 

@@ -177,8 +177,9 @@ public:
     // loaded is marked missing: under the preview dialog the walk goes on, without it the call
     // stops with 32512. Consumes the automatic-rotation request. Answers the records walked.
     int32_t LoadLayerImages();
-    // Uses a frame: replaces the selected layer's frame (replace, or Alt held), or inserts a layer
-    // at the selected row (Edits()); alert 16006 when the stack is full.
+    // Uses a frame: replaces the selected layer's frame (replace: the callers that offer it pass
+    // Alt held), or inserts a layer at the selected row (Edits()); alert 16006 when the stack is
+    // full.
     void SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replace, bool keepRotation);
     // The library frames of one run whose files could not be found, told in one alert at its end.
     struct MissingFrames {
@@ -245,8 +246,11 @@ public:
     // What decides which output choices this host and run can carry out.
     OutputHost OutputHostOfRun() const;
 
-    // ---- Stack edits the preview dialog's commands run (QuorvelStackEdits.cpp, PlacementTargets.cpp)
-    // They change the parameter block only: the dialog's side refreshes the preview after them.
+    // ---- Stack edits the preview dialog's commands run (LayerImages.cpp, PlacementTargets.cpp; the
+    // last-used preset's place in PresetFiles.cpp). The invert, the turns and the flips change the
+    // parameter block only, and the dialog's side refreshes the preview after them; the adds go
+    // through the stack edits (Edits()), which restart the previews themselves, and a drop also
+    // makes an undo step and loads the layers' images.
 
     // The preset the dialog keeps the last stack in ("Last Used.qvo" in its own category folder,
     // made when missing): 0, or the code of the folder that could not be had.
@@ -258,8 +262,9 @@ public:
     ErrorCode AddDroppedFrames(std::span<const std::string> paths);
     // Whether the selected layer can be edited: within the stack, enabled, and its image loaded.
     bool CurrentLayerEditable() const;
-    // Adds a Razezev Urude layer (an ellipse) at the selected row: false at 32 layers.
-    bool AddInstantFrame();
+    // Adds a Razezev Urude layer (an ellipse) at the selected row, or with replaceCurrent puts it
+    // in the place of the selected layer's frame: false at 32 layers.
+    bool AddInstantFrame(bool replaceCurrent = false);
     // Toggles the invert byte of the current layer when it can be edited.
     bool InvertCurrentFrame();
     // Rotates (by degrees) or flips every layer of the current layer's group, or the photo when no

@@ -317,7 +317,7 @@ bool FrameStackTab::RunButton(int16_t item) {
             editor.SavePreset();
             return false;
         case kAddInstant: {
-            if (StackLimits::AtLayerLimit(ReadStackShape(Stack()).layers) || !editor.AddInstantFrame()) return false;
+            if (StackLimits::AtLayerLimit(ReadStackShape(Stack()).layers) || !editor.AddInstantFrame(alt)) return false;
             if (QuorvelTab* shapeTab = FindTab(Preview(), kShapeTab)) shapeTab->Show(kShowInFront);
             editor.UpdateCommandStates();
             return true;
