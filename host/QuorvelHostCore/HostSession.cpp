@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <iterator>
@@ -432,6 +433,13 @@ void HostSession::RunSequenceWithUiSteps(HostRunResult& result) {
     UiLimits limits;
     limits.dialogWaitMilliseconds = options_.uiDialogWaitMilliseconds;
     limits.ignoredWindow = resources_->window->Get();
+    // Dialogs that refuse every cancel would keep the run waiting for ever: it ends, failed, and
+    // says why where the caller reads it (the log of this thread is not the steps' to write).
+    limits.refused = [](const std::string& why) {
+        std::fprintf(stderr, "host: %s; the run is ended\n", why.c_str());
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 1);
+    };
     log_.Format("host: %zu ui step(s) drive the dialogs", options_.uiSteps.size());
     const UiReport report = DriveDialogs(options_.uiSteps, limits, [&] { RunSequence(result); });
     if (report.completed) {

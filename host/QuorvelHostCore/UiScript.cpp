@@ -27,7 +27,11 @@ constexpr UINT kSettleMilliseconds = 10000;
 // The longest a step waits for the input sent before it to be taken: a short bound, as input that
 // nothing takes would hold every step that long.
 constexpr int32_t kTakenWaitMilliseconds = 5000;
-// How often a failed script cancels the dialogs up.
+// How often a failed script cancels the dialogs up, and how long the dialogs up may refuse before
+// the run is given up: a dialog that a cancel ends gives the input back to the one beneath it (a
+// colour picker over the preferences over the preview dialog), so the bound starts again whenever
+// one went, generous for a slow machine closing a large dialog.
+constexpr int kCancelMilliseconds = 30000;
 constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
 constexpr int kDragSteps = 8;
@@ -818,14 +822,29 @@ private:
     // shows them returns, as after Cancel. Until it has returned: on a loaded machine a dialog may
     // come up long after the step that failed, and would wait for nobody.
     void CancelDialogs() {
+        const auto bound = std::chrono::milliseconds(kCancelMilliseconds);
+        auto end = std::chrono::steady_clock::now() + bound;
         while (!stop_) {
+            const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
+            // Time with no dialog up does not count: the call is on its way out.
+            if (dialogs.empty()) end = std::chrono::steady_clock::now() + bound;
+            if (std::chrono::steady_clock::now() >= end) break;
             // As the system sends it for Escape and the close box: from the Cancel button when the
             // dialog has one, which a dialog that takes a command without a control as a menu's needs.
-            for (HWND dialog : FindProcessWindows(limits_.ignoredWindow, true))
+            for (HWND dialog : dialogs)
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
             Pause(kCancelRepeatMilliseconds);
+            const std::vector<HWND> after = FindProcessWindows(limits_.ignoredWindow, true);
+            const bool oneWent = std::any_of(dialogs.begin(), dialogs.end(), [&](HWND window) {
+                return std::find(after.begin(), after.end(), window) == after.end();
+            });
+            if (oneWent) end = std::chrono::steady_clock::now() + bound;
         }
+        if (stop_ || !limits_.refused) return;
+        limits_.refused((report_.error.empty() ? std::string("ui steps") : report_.error) +
+                        "; the dialogs did not end when cancelled for " + std::to_string(kCancelMilliseconds) + " ms" +
+                        DescribeWindows());
     }
 
     const std::vector<UiStep>& steps_;

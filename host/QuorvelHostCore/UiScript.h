@@ -48,6 +48,11 @@ struct UiLimits {
     // How long a dialog may stay up after the last step ran before the run cancels it and fails:
     // the steps are all the input it will get, so a box still up is waiting for a person.
     int32_t leftOpenMilliseconds = 10000;
+    // Called on the steps' thread, with the report's text, when dialogs still stand after the run
+    // cancelled them for as long as it does: they refuse to end, and the call that shows them
+    // would wait for ever. The host's own runs end the process there; none: the run goes on
+    // waiting.
+    std::function<void(const std::string&)> refused;
 };
 
 struct UiReport {

@@ -180,6 +180,7 @@ ColorWellDlg::ColorWellDlg(const HostCall& call, ColorPopup* swatch, const Color
 void ColorWellDlg::InitDialog() {
     PSDialog::InitDialog();
     SetDefaultItem(kOK);
+    SetCancelItem(kCancel);
     SetCursorId(DialogCursor::kArrow);
     for (int16_t item : {kRed, kGreen, kBlue}) SetItemNumber(item, "%d", 0, 255);
     WriteEdits();

@@ -618,6 +618,12 @@ int16_t MorvaneDialog::CommandToItem(WORD id, WORD notification, HWND control) {
     }
 }
 
+bool MorvaneDialog::IsSystemCancel(WORD id, WORD notification) const {
+    if (id != IDCANCEL || notification != BN_CLICKED || cancelItem_ <= 0 || cancelItem_ == IDCANCEL) return false;
+    const DialogItemRecord* record = ItemRecord(static_cast<int16_t>(id));
+    return !record || ItemKind::Letter(record->kind) != ItemKind::kButton;
+}
+
 void MorvaneDialog::HandleScroll(HWND control, WORD code, WORD trackPosition, int16_t& item) {
     const int id = GetDlgCtrlID(control);
     DialogItemRecord* record = ItemRecord(static_cast<int16_t>(id));

@@ -323,6 +323,10 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             // while the focus is in the progress window in front) must not end or change it under
             // the operation. Notifications its items send while it waits go on.
             if (!TakesInput() && (!lParam || HIWORD(wParam) == BN_CLICKED)) return 1;
+            if (IsSystemCancel(LOWORD(wParam), HIWORD(wParam))) {
+                PressCancel();
+                return 1;
+            }
             if (lParam) {
                 item = CommandToItem(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             } else {

@@ -149,7 +149,9 @@ public:
     int16_t RunModal();
     void Select() { BringToFront(); }
     void ActivateApp(bool active);
-    void SetActive(bool active);
+    // Shows the window as active or not (its title bar; a floating one takes input only while
+    // active). A dialog that draws what follows the mouse takes it away on deactivation.
+    virtual void SetActive(bool active);
     void Paint();
     void CreateStatusBar(int16_t item);
     void SetDefaultStatus(const char* text) { defaultStatus_ = text; }
@@ -263,6 +265,8 @@ public:
     bool IsActive() const { return active_; }
     int16_t DefaultItem() const { return defaultItem_; }
     int16_t CancelItem() const { return cancelItem_; }
+    // The item Escape and the system's cancel command hit (0: none).
+    void SetCancelItem(int16_t item) { cancelItem_ = item; }
     int16_t Result() const { return result_; }
     int16_t StatusBarItem() const { return statusItem_; }
     MorvaneDialog* Owner() const { return owner_; }
@@ -338,6 +342,11 @@ private:
     void MoveInList(MorvaneDialog* behind);
     void AttachWindow(HWND window);
     int16_t CommandToItem(WORD id, WORD notification, HWND control);
+    // The system's cancel command (IDCANCEL clicked: Escape in the system's dialog loop, a host's
+    // Cancel) where no button of this dialog sends it: a dialog whose cancel item has another
+    // number takes it as Escape, not as a hit of whatever item 2 is. Floating windows have no
+    // cancel item and take it as before.
+    bool IsSystemCancel(WORD id, WORD notification) const;
     void HandleScroll(HWND control, WORD code, WORD position, int16_t& item);
     int16_t NavigateKey(int16_t key, uint16_t modifiers);
     int16_t StepNumberEdit(int16_t key, uint16_t modifiers);

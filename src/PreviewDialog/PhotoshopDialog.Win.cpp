@@ -28,11 +28,13 @@
 #include "Libraries.h"
 #include "LibraryDoor.h"
 #include "LockedParameters.h"
+#include "MaximisedMark.h"
 #include "MoveProgressDialog.h"
 #include "OpenLibrariesSwitch.h"
 #include "ParameterHeader.h"
 #include "PhotoshopFilter.h"
 #include "PickedColour.h"
+#include "PreferenceEdits.h"
 #include "PreferenceSettings.h"
 #include "PreferencesFile.h"
 #include "PresetsDatabaseBuilder.h"
@@ -51,6 +53,7 @@ namespace {
 
 using namespace PreviewIds;
 
+// The dialog's own face round the preview, its buttons and its status line.
 constexpr COLORREF kAreaColour = RGB(0x2F, 0x2F, 0x2F);
 constexpr COLORREF kPreviewEdge = RGB(0x8E, 0x8E, 0x8E);
 constexpr int16_t kHotHelpOnText = 17091, kHotHelpOffText = 17092;
@@ -278,9 +281,11 @@ void PhotoshopDialog::InitWindowedDialog() {
     if (!letters.empty()) toolLetters_ = letters;
 
     if (!startWithLastStack) ResetToPreferredStack();
+    // The window takes its place before the palettes take theirs beside it.
+    RestoreWindowBounds();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
     editor_->SetGuides(&guides_);
-    editor_->Open(CreateSettingsTabs(*editor_));
+    editor_->Open(CreateSettingsTabs(*editor_, ButtonsOnScreen()));
     editor_->SetLibraryWindow(MakeLibraryWindow(call_, *editor_, FramesLibrary(), PresetsLibrary(), presetsBuilder_.get()));
     editor_->SetPresetsShelf(MakePresetsShelf(PresetsLibrary(), presetsBuilder_.get(), secondPreview_));
     // The preferences' Move: the library moves in its window over the preferences, and the
@@ -310,7 +315,6 @@ void PhotoshopDialog::InitWindowedDialog() {
     // Asked once the buffers are placed: they may have had to leave the neighbouring layers out.
     canViewComposite_ = CompositeViewOffered(record, *filter_, secondPreview_);
     ApplyCommandStates();
-    RestoreWindowBounds();
     LayOut();
     ZoomToFit(std::nullopt, true);
     DrawPreview();
@@ -427,7 +431,18 @@ void PhotoshopDialog::StoreWindowBounds() {
 }
 
 void PhotoshopDialog::RestoreWindowBounds() {
-    const uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
+    uint8_t* at = Preferences().bytes + PreferenceSettings::kDialogBounds;
+    // No place kept (a first run): the dialog's own, marked maximised, so that a first run opens
+    // on the whole screen, and where the user then leaves it is kept.
+    if (static_cast<int16_t>(BigEndian::Read16(at + 6)) <= static_cast<int16_t>(BigEndian::Read16(at + 2))) {
+        Rect16 own{};
+        GetBounds(own);
+        MaximisedMark::Mark(own);
+        BigEndian::Write16(at, static_cast<uint16_t>(own.top));
+        BigEndian::Write16(at + 2, static_cast<uint16_t>(own.left));
+        BigEndian::Write16(at + 4, static_cast<uint16_t>(own.bottom));
+        BigEndian::Write16(at + 6, static_cast<uint16_t>(own.right));
+    }
     const Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
                         static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
     // The maximised mark rides in the top and bottom; the size is checked without it.
@@ -436,6 +451,17 @@ void PhotoshopDialog::RestoreWindowBounds() {
     const int32_t width = stored.right - stored.left;
     if (width < 200 || height < 150) return;
     RestoreBounds(stored);
+    maximiseWhenShown_ = MaximisedMark::IsMarked(stored);
+}
+
+Rect16 PhotoshopDialog::ButtonsOnScreen() const {
+    Rect16 buttons{};
+    for (int16_t item = kApply; item <= kOpenLibrary; ++item) {
+        RECT r{};
+        if (const HWND window = ItemWindow(item); window && GetWindowRect(window, &r))
+            buttons = UnionRects(buttons, ToRect16(r));
+    }
+    return buttons;
 }
 
 // ---- Items, keys and commands
@@ -884,7 +910,22 @@ void PhotoshopDialog::ShowRenderedTile(PhotoshopFilter& instance) {
     const WindowDC dc(Window());
     shown_.Draw(dc.Get(), client, Viewport(), record);
     DrawGuides(dc.Get(), ToRect(client));
-    if (editor_) editor_->PreviewPainted();
+    const OwnedRgn painted(CreateRectRgn(client.left, client.top, client.right, client.bottom));
+    if (painted) OverlayAfterPaint(painted.Get());
+}
+
+void PhotoshopDialog::OverlayAfterPaint(HRGN painted) {
+    if (!editor_) return;
+    struct RepaintClip {
+        HRGN& clip;
+        RepaintClip(HRGN& held, HRGN region) : clip(held) { clip = region; }
+        ~RepaintClip() { clip = nullptr; }
+    };
+    {
+        const RepaintClip clip(overlayRepaint_, painted);
+        editor_->RestoreOverlay();
+    }
+    editor_->PreviewPainted();
 }
 
 void PhotoshopDialog::FillOutsideImage(HDC dc, HRGN region) {
@@ -895,7 +936,9 @@ void PhotoshopDialog::FillOutsideImage(HDC dc, HRGN region) {
     if (!outside || !image) return;
     CombineRgn(outside.Get(), outside.Get(), image.Get(), RGN_DIFF);
     if (region) CombineRgn(outside.Get(), outside.Get(), region, RGN_AND);
-    const OwnedBrush face(CreateSolidBrush(kAreaColour));
+    // Round the image the preview shows the colour the user chose for it in the preferences.
+    const PreferenceEdits::Rgb chosen = PreferenceEdits::ReadColour(Preferences(), PreferenceSettings::kPreviewAreaColour);
+    const OwnedBrush face(CreateSolidBrush(RGB(chosen.red, chosen.green, chosen.blue)));
     FillRgn(dc, outside.Get(), face.Get());
 }
 
@@ -926,7 +969,7 @@ void PhotoshopDialog::Update(HRGN region) {
     shown_.Draw(dc.Get(), {box.top, box.left, box.bottom, box.right}, Viewport(), *call_.record);
     DrawGuides(dc.Get(), box);
     DrawRulers(dc.Get());
-    if (editor_) editor_->PreviewPainted();
+    OverlayAfterPaint(region);
 }
 
 void PhotoshopDialog::DrawItem(int16_t item) {
@@ -1157,9 +1200,10 @@ namespace {
 
 class OverlayPen {
 public:
-    OverlayPen(HWND window, const PreviewRect& clipTo)
+    OverlayPen(HWND window, const PreviewRect& clipTo, HRGN repaintedOnly)
         : dc_(window), pen_(CreatePen(PS_SOLID, 1, RGB(0, 0, 0))), selected_(dc_.Get(), pen_.Get()),
-          clip_(dc_.Get(), RECT{clipTo.left, clipTo.top, clipTo.right, clipTo.bottom}) {
+          clip_(dc_.Get(), RECT{clipTo.left, clipTo.top, clipTo.right, clipTo.bottom}),
+          repaintClip_(dc_.Get(), repaintedOnly) {
         previousRop_ = SetROP2(dc_.Get(), R2_NOTXORPEN);
         SelectObject(dc_.Get(), GetStockObject(NULL_BRUSH));
     }
@@ -1171,6 +1215,7 @@ private:
     OwnedPen pen_;
     SelectedObject selected_;
     SaveClip clip_;
+    SaveClip repaintClip_;
     int previousRop_ = R2_COPYPEN;
 };
 
@@ -1178,7 +1223,7 @@ private:
 
 void PhotoshopDialog::DrawOverlayLine(Point16 from, Point16 to) {
     if (!Window()) return;
-    const OverlayPen pen(Window(), previewArea_);
+    const OverlayPen pen(Window(), previewArea_, overlayRepaint_);
     const PreviewPoint a = PreviewToClient({from.v, from.h}, previewArea_, origin_, zoom_);
     const PreviewPoint b = PreviewToClient({to.v, to.h}, previewArea_, origin_, zoom_);
     MoveToEx(pen.Get(), a.h, a.v, nullptr);
@@ -1187,7 +1232,7 @@ void PhotoshopDialog::DrawOverlayLine(Point16 from, Point16 to) {
 
 void PhotoshopDialog::DrawOverlayRect(Point16 from, Point16 to) {
     if (!Window()) return;
-    const OverlayPen pen(Window(), previewArea_);
+    const OverlayPen pen(Window(), previewArea_, overlayRepaint_);
     const PreviewPoint a = PreviewToClient({std::min(from.v, to.v), std::min(from.h, to.h)}, previewArea_, origin_, zoom_);
     const PreviewPoint b = PreviewToClient({std::max(from.v, to.v) + 1, std::max(from.h, to.h) + 1}, previewArea_, origin_, zoom_);
     Rectangle(pen.Get(), a.h, a.v, b.h, b.v);
@@ -1195,7 +1240,7 @@ void PhotoshopDialog::DrawOverlayRect(Point16 from, Point16 to) {
 
 void PhotoshopDialog::DrawOverlayHandle(Point16 point) {
     if (!Window()) return;
-    const OverlayPen pen(Window(), previewArea_);
+    const OverlayPen pen(Window(), previewArea_, overlayRepaint_);
     const PreviewPoint p = PreviewToClient({point.v, point.h}, previewArea_, origin_, zoom_);
     Rectangle(pen.Get(), p.h - 4, p.v - 4, p.h + 5, p.v + 5);
 }

@@ -81,6 +81,7 @@ public:
     void MoveBy(int widthChange, int heightChange) override;
     int16_t CursorForItem(int16_t item) override;
     int32_t HelpStringId(int16_t item) override;
+    void SetActive(bool active) override;
     void Update(HRGN region) override;
     void DrawItem(int16_t item) override;
     void Idle() override;
@@ -164,6 +165,9 @@ private:
     // Has the preview's area of the window painted again (no render).
     void InvalidatePreviewArea();
     void DrawOverlayRect(Point16 from, Point16 to);
+    // The part of the window just painted (null: all of it) was painted over the on-image
+    // overlay: it is drawn there again, and only there, before it follows the block.
+    void OverlayAfterPaint(HRGN painted);
     void TrackPreviewPress();
     void TrackHand();
     void TrackZoomMarquee();
@@ -172,6 +176,8 @@ private:
     void CommitPendingEdit();
     void StoreWindowBounds();
     void RestoreWindowBounds();
+    // Where the buttons (Apply, Cancel, the tools, Open Library) stand on the screen.
+    Rect16 ButtonsOnScreen() const;
     void WriteLastUsedPreset();
     // One step of the presets library's rebuild, when the previews have nothing to render.
     void StepPresetsBuilder();
@@ -248,6 +254,9 @@ private:
     PreviewPoint origin_;
     OriginLimits limitsV_, limitsH_;
     PreviewRect previewArea_;   // client coordinates
+    // While the overlay is restored after a paint: the painted part, to which its drawing is
+    // clipped (an XOR line drawn again where it still shows would take it away). Not owned.
+    HRGN overlayRepaint_ = nullptr;
     PreviewRect visible_;       // preview units
     PreviewRect scaledFilter_;  // the filter rectangle in preview units
     int32_t marginRight_ = 0, marginBottom_ = 0;
@@ -276,6 +285,8 @@ private:
     bool hotHelp_ = false;
     bool closing_ = false;
     int initialised_ = 0;       // 1 after InitDialog, 2 after the first idle tick
+    bool maximiseWhenShown_ = false;  // opened maximised, until the system has shown the window
+    static constexpr UINT kMaximiseAgain = WM_APP + 20;
     bool canViewComposite_ = false;
     std::string baseTitle_;
     std::string title_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "CustomControl.h"
 #include "HostCall.h"
@@ -84,6 +86,13 @@ void PhotoshopDialog::SetRulerMarks(std::optional<Point16> client) {
     if (same) return;
     rulerMark_ = client;
     RedrawRulers();
+}
+
+void PhotoshopDialog::SetActive(bool active) {
+    PSDialog::SetActive(active);
+    // The marks follow the mouse over the preview; a dialog the user left shows none, rather than
+    // where the mouse last crossed it.
+    if (!active) SetRulerMarks(std::nullopt);
 }
 
 bool PhotoshopDialog::InRulers(Point16 client) const {
@@ -169,6 +178,23 @@ LRESULT PhotoshopDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         const Point16 client{ClampToInt16(box.top + y), ClampToInt16(box.left + x)};
         const bool inCorner = client.h < box.left + Rulers::kCornerWidth && client.v < box.top + Rulers::kCornerHeight;
         if (InRulers(client) && !inCorner) ChooseRulerUnit(client);
+        return 0;
+    }
+    // The system's dialog box shows the window in its normal state the first time its queue runs
+    // empty, which undoes the maximise the dialog took as it opened: it is taken again, once, at the
+    // size the palettes were placed beside. A window command of the user's own comes first.
+    if (message == WM_SYSCOMMAND) maximiseWhenShown_ = false;
+    if (message == WM_SIZE && wParam == SIZE_RESTORED && std::exchange(maximiseWhenShown_, false) && Window())
+        PostMessageA(Window(), kMaximiseAgain, 0, 0);
+    if (message == kMaximiseAgain && Window()) {
+        ShowWindow(Window(), SW_MAXIMIZE);
+        // Maximising raised the window over the palettes beside it: they go back in front, the
+        // front one last.
+        std::vector<HWND> palettes;
+        for (MorvaneDialog* d = FirstDialog(); d; d = d->NextDialog())
+            if (d->IsFloating() && d->IsVisible() && d->Window()) palettes.push_back(d->Window());
+        for (auto it = palettes.rbegin(); it != palettes.rend(); ++it)
+            SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return 0;
     }
     return PSDialog::HandleMessage(message, wParam, lParam, item);

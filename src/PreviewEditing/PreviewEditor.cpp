@@ -78,7 +78,9 @@ void PreviewEditor::MouseLeftPreview() {
     previewCursor_ = 0;
 }
 
-void PreviewEditor::PreviewPainted() { tools_.DrawOverlay(); }
+void PreviewEditor::RestoreOverlay() { tools_.RestoreOverlay(); }
+
+void PreviewEditor::PreviewPainted() { tools_.RedrawOverlay(); }
 
 bool PreviewEditor::HandleKey(int16_t key, uint16_t /*modifiers*/) {
     if (key == DialogKeyCode::kTab) {

@@ -71,7 +71,10 @@ public:
     int16_t CursorOverPreview();
     // The mouse left the preview: the overlay goes.
     void MouseLeftPreview();
-    // The preview was painted: the overlay is drawn over it again.
+    // Part of the preview was painted over the overlay. First the overlay as it was drawn is drawn
+    // again, with the drawing clipped by the dialog to the painted part, where it no longer shows
+    // (RestoreOverlay); then it follows the block, should that have changed since (PreviewPainted).
+    void RestoreOverlay();
     void PreviewPainted();
     // Tab puts the tabs away and brings them back; the arrow keys nudge the layer under the move
     // cursor. True when the key was consumed.

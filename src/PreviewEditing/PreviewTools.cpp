@@ -317,11 +317,7 @@ bool PreviewTools::TrackDrag(int16_t cursor, ModifierKeysReader modifiers) {
     return false;
 }
 
-void PreviewTools::DrawOverlay() {
-    // The preview was painted over whatever was drawn: only the recorded kind is drawn afresh.
-    outlines_ = ComputeOutlines(Geometry());
-    DrawOverlayKind(drawn_, outlines_);
-}
+void PreviewTools::RestoreOverlay() { DrawOverlayKind(drawn_, outlines_); }
 
 void PreviewTools::RedrawOverlay() {
     const Outlines outlines = ComputeOutlines(Geometry());

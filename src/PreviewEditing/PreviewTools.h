@@ -72,8 +72,10 @@ public:
     // consumed.
     bool Nudge(int16_t cursor, int16_t key);
 
-    // After the preview was painted: the outline computed again and the recorded overlay drawn.
-    void DrawOverlay();
+    // The overlay drawn again as it was drawn, from the corners it was drawn from: where the
+    // preview was painted over it (the caller clips the drawing to there), it shows again. Drawn
+    // anywhere else, it takes the overlay away.
+    void RestoreOverlay();
     // After the placement changed: the drawn overlay erased, the outline computed again, the
     // overlay drawn again.
     void RedrawOverlay();

@@ -66,7 +66,7 @@ std::unique_ptr<QuorvelTab> MakeTab(PreviewEditor& editor, TabType type) {
 
 class TabCompanions final : public DialogCompanions {
 public:
-    explicit TabCompanions(PreviewEditor& editor) {
+    TabCompanions(PreviewEditor& editor, const Rect16& keepClear) {
         try {
             for (int type = 0; type < kTabTypeCount; ++type) {
                 const auto t = static_cast<TabType>(type);
@@ -79,7 +79,7 @@ public:
         // shows below.
         for (auto& tab : tabs_) tab->UpdateWindowMenuText(false);
         for (auto& tab : tabs_) tab->CreateModeless();
-        if (!RestorePlacement()) LayOutDefault();
+        if (!RestorePlacement()) LayOutDefault(keepClear);
     }
 
     ~TabCompanions() override {
@@ -130,7 +130,10 @@ private:
     static bool Offered(TabType type) { return type != kOptionTab || IsPhotoshopHost(); }
     TabPlacement PlacementOf(const QuorvelTab& tab) const;
     bool RestorePlacement();
-    void LayOutDefault();
+    void LayOutDefault(const Rect16& keepClear);
+    // How far left the group of `head` must move so that none of its pages covers `keepClear`
+    // (0 when none does).
+    int ShiftOff(const QuorvelTab& head, const Rect16& keepClear) const;
 
     std::array<std::unique_ptr<QuorvelTab>, kTabTypeCount> tabs_;
 };
@@ -195,7 +198,22 @@ bool TabCompanions::RestorePlacement() {
     return true;
 }
 
-void TabCompanions::LayOutDefault() {
+int TabCompanions::ShiftOff(const QuorvelTab& head, const Rect16& keepClear) const {
+    if (IsEmptyRect(keepClear)) return 0;
+    // The pages of a group share their place but not their size: the widest and tallest counts.
+    RECT group = WindowRect(head);
+    for (const FloatingTab* page = head.NextInGroup(); page; page = page->NextInGroup()) {
+        RECT r{};
+        GetWindowRect(page->Window(), &r);
+        UnionRect(&group, &group, &r);
+    }
+    const RECT clear{keepClear.left, keepClear.top, keepClear.right, keepClear.bottom};
+    RECT overlap{};
+    if (!IntersectRect(&overlap, &group, &clear)) return 0;
+    return std::min<int>(0, (clear.left - kScreenMargin) - group.right);
+}
+
+void TabCompanions::LayOutDefault(const Rect16& keepClear) {
     for (int type = 1; type < kTabTypeCount; ++type) {
         const auto t = static_cast<TabType>(type);
         if (std::find(kDefaultGroupHeads.begin(), kDefaultGroupHeads.end(), t) != kDefaultGroupHeads.end()) continue;
@@ -226,14 +244,22 @@ void TabCompanions::LayOutDefault() {
     MoveTabBy(background, (work.right - kScreenMargin) - backgroundWindow.right,
               (lowest + kScreenMargin) - backgroundWindow.top);
 
+    // The right-hand groups stand at the screen's edge, unless the dialog's buttons are there (a
+    // dialog as wide as the screen): then, one above the other still, beside them.
+    const int shift = std::min(ShiftOff(shape, keepClear), ShiftOff(background, keepClear));
+    if (shift < 0) {
+        MoveTabBy(shape, shift, 0);
+        MoveTabBy(background, shift, 0);
+    }
+
     for (TabType head : kDefaultGroupHeads) tabs_[head]->Show(kShowInFront);
 }
 
 }  // namespace
 
-std::unique_ptr<DialogCompanions> CreateSettingsTabs(PreviewEditor& editor) {
+std::unique_ptr<DialogCompanions> CreateSettingsTabs(PreviewEditor& editor, const Rect16& keepClear) {
     try {
-        return std::make_unique<TabCompanions>(editor);
+        return std::make_unique<TabCompanions>(editor, keepClear);
     } catch (const std::bad_alloc&) {
         THROW_IF_ERROR(Err::MemoryFull);
     }

@@ -95,3 +95,26 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
     EXPECT_TRUE(Contains(lines, "Quorvel 4.6 • Library")) << ::testing::PrintToString(lines);
     EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kKeepLibraryOpen], 1);
 }
+
+// The Guide Color well opens the colour picker over the preferences; the cancel command (a host's
+// "press 2", the system's IDCANCEL) takes it down as Escape does, and the colour stays.
+TEST(PreferencesDialog, TheColourPickerTakesTheCancelCommand) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
+                                    "; hit 12; await \"\"; wait 300; press 2; " + kAwaitPreferences + "; key Return; " +
+                                    kAwaitPreview + "; press 2");
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    const PreferenceSettings stored = StoredUserPreferences();
+    EXPECT_EQ(PreferenceEdits::ReadColour(stored, PreferenceSettings::kGuideColour), (PreferenceEdits::Rgb{0, 255, 255}));
+}
+
+// Steps that end with the picker up over the preferences over the preview dialog: the run's guard
+// cancels all three, the picker first, and the run returns, naming what was left up.
+TEST(PreferencesDialog, TheGuardEndsAPickerLeftUpOverThePreferences) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const DialogRun run =
+        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 12; await \"\"; wait 300");
+    EXPECT_NE(run.error.find("was still up"), std::string::npos) << run.error;
+    EXPECT_EQ(run.startAnswer, kCancelled);
+}

@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -133,6 +136,146 @@ TEST(PreviewDialog, AScriptThatFailsOrStopsShortCancelsTheDialog) {
     const DialogRun leftUp = RunDialog("wait 600");
     EXPECT_EQ(leftUp.startAnswer, kCancelled);
     EXPECT_NE(leftUp.error.find("was still up"), std::string::npos) << leftUp.error;
+}
+
+// What the screen showed of the preview dialog and its palettes at one moment.
+struct FirstRunLayout {
+    bool maximised = false;
+    RECT dialog{};
+    std::vector<RECT> buttons;   // Apply, Cancel, the three tools, Open Library
+    std::vector<RECT> palettes;  // every other visible window of the process
+};
+
+BOOL CALLBACK NoteProcessWindow(HWND window, LPARAM context) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+    return TRUE;
+}
+
+FirstRunLayout ReadLayout(HWND dialog) {
+    FirstRunLayout layout;
+    layout.maximised = IsZoomed(dialog) != 0;
+    GetWindowRect(dialog, &layout.dialog);
+    for (int item = 1; item <= 6; ++item) {
+        RECT r{};
+        if (const HWND button = GetDlgItem(dialog, item); button && GetWindowRect(button, &r)) layout.buttons.push_back(r);
+    }
+    std::vector<HWND> windows;
+    EnumWindows(&NoteProcessWindow, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        RECT r{};
+        if (window != dialog && GetWindow(window, GW_OWNER) == dialog && lstrcmpW(className, L"#32770") == 0 &&
+            GetWindowRect(window, &r))
+            layout.palettes.push_back(r);
+    }
+    return layout;
+}
+
+// A first run (no preferences file) opens the dialog on the whole screen, with the palettes beside
+// its buttons rather than over them.
+TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
+    const NoUserPreferencesFile firstRun;
+    std::atomic<bool> ended{false};
+    std::mutex seenLock;
+    std::optional<FirstRunLayout> seen;
+    std::thread watcher([&] {
+        while (!ended) {
+            std::vector<HWND> windows;
+            EnumWindows(&NoteProcessWindow, reinterpret_cast<LPARAM>(&windows));
+            HWND dialog = nullptr;
+            for (HWND window : windows) {
+                wchar_t caption[256] = {};
+                InternalGetWindowText(window, caption, 256);
+                if (wcsncmp(caption, L"Quorvel 4.6 - ", 14) == 0) dialog = window;
+            }
+            if (dialog) {
+                FirstRunLayout layout = ReadLayout(dialog);
+                if (layout.palettes.size() >= 3) {
+                    const std::lock_guard<std::mutex> hold(seenLock);
+                    seen = std::move(layout);
+                }
+            }
+            Sleep(50);
+        }
+    });
+    const std::string shot = ShotPath("first-run-maximised.png");
+    const DialogRun run = RunDialog("wait 1500; shot " + shot + "; wait 500; press 2");
+    ended = true;
+    watcher.join();
+    ASSERT_EQ(run.error, "");
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->maximised);
+    EXPECT_GE(seen->dialog.right - seen->dialog.left, GetSystemMetrics(SM_CXSCREEN) - 16);
+    ASSERT_EQ(seen->buttons.size(), 6u);
+    for (const RECT& palette : seen->palettes)
+        for (const RECT& button : seen->buttons) {
+            RECT overlap{};
+            EXPECT_FALSE(IntersectRect(&overlap, &palette, &button))
+                << "palette " << palette.left << "," << palette.top << "-" << palette.right << "," << palette.bottom
+                << " covers button " << button.left << "," << button.top;
+        }
+    // Where the user leaves it is what the next run takes: maximised again.
+    const PreferenceSettings stored = StoredUserPreferences();
+    EXPECT_EQ(BigEndian::Read16(stored.bytes + PreferenceSettings::kDialogBounds) & 0x6000, 0x4000);
+}
+
+// The move tool's outline is drawn by inverting the preview's pixels; its corner handles stand half
+// outside the photo, where the preview's tiles do not paint. After an edit that renders the preview
+// again tile by tile under it, each corner handle shows whole, and once the pointer leaves, nothing
+// of the outline is left round the photo.
+TEST(PreviewDialog, TheMoveToolsHandlesStayWholeWhileThePreviewRendersAfterEdits) {
+    const std::string before = ShotPath("outline-before.png"), with = ShotPath("outline-after-edits.png"),
+                      without = ShotPath("outline-gone.png");
+    // Zoomed out, the photo stands inside the preview with room round it for the handles.
+    const DialogRun run = RunDialog("wait 800; menu 18402; point 640 300; wait 1500; snap " + before +
+                                    "; point 286 197; wait 300; menu 18212; wait 2500; snap " + with +
+                                    "; point 640 300; wait 500; snap " + without + "; press 2");
+    ASSERT_EQ(run.error, "");
+    // Round the photo the preview shows its own colour (the preferences' 78, 78, 78); the photo's
+    // pixels are never grey, so a grey of another shade there is the outline.
+    constexpr COLORREF kArea = RGB(78, 78, 78), kInvertedArea = RGB(177, 177, 177);
+    constexpr int32_t kPreviewRight = 560, kPreviewBottom = 360;  // within the preview item, off the buttons
+    const auto isGrey = [](COLORREF c) { return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c); };
+    const auto outlineLeft = [&](const qvhost::RasterImage& image) {
+        int count = 0;
+        for (int32_t y = 0; y < std::min(image.height, kPreviewBottom); ++y)
+            for (int32_t x = 0; x < std::min(image.width, kPreviewRight); ++x) {
+                const COLORREF c = PixelAt(image, x, y);
+                count += isGrey(c) && c != kArea ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_EQ(outlineLeft(ReadShot(before)), 0) << "before the pointer came";
+    EXPECT_EQ(outlineLeft(ReadShot(without)), 0) << "after the pointer left";
+
+    // The photo's place: its pixels are the ones that are not grey.
+    const qvhost::RasterImage a = ReadShot(with);
+    RECT photo{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int32_t y = 0; y < std::min(a.height, kPreviewBottom); ++y)
+        for (int32_t x = 0; x < std::min(a.width, kPreviewRight); ++x)
+            if (!isGrey(PixelAt(a, x, y)))
+                photo = RECT{std::min<LONG>(photo.left, x), std::min<LONG>(photo.top, y), std::max<LONG>(photo.right, x + 1),
+                             std::max<LONG>(photo.bottom, y + 1)};
+    ASSERT_LT(photo.left, photo.right);
+    // The outside column and row of each corner's 9 x 9 handle (the corners stand on the photo's
+    // top left pixel and just past its bottom right one), but where the edges cross them.
+    int missing = 0, probed = 0;
+    for (const POINT corner : {POINT{photo.left, photo.top}, POINT{photo.right, photo.top}, POINT{photo.left, photo.bottom},
+                               POINT{photo.right, photo.bottom}}) {
+        const int sx = corner.x == photo.left ? -4 : 4, sy = corner.y == photo.top ? -4 : 4;
+        for (int d = -3; d <= 3; ++d) {
+            if (d == 0) continue;
+            for (const POINT p : {POINT{corner.x + sx, corner.y + d}, POINT{corner.x + d, corner.y + sy}}) {
+                ++probed;
+                missing += PixelAt(a, p.x, p.y) == kInvertedArea ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << probed << " pixels round the corners";
 }
 
 // The host keeps its busy cursor away while the dialog runs: it is told at the dialog's start and

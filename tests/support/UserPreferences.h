@@ -64,6 +64,30 @@ inline std::string DefaultFramesLibraryPath() {
     return folder + "Vantrel Software\\Quorvel 4.6\\Quorvel.sdb";
 }
 
+// No preferences file for the length of the test, as on a first run; what the user had comes
+// back after.
+class NoUserPreferencesFile {
+public:
+    NoUserPreferencesFile() {
+        std::string folder;
+        if (!GetSpecialFolderPath(folder, SpecialFolder::kApplicationData)) return;
+        path_ = folder + "Vantrel Software\\Quorvel 4.6.prf";
+        if (GetFileAttributesW(Utf8ToUtf16(path_).c_str()) != INVALID_FILE_ATTRIBUTES) saved_ = ReadTextFile(path_);
+        DeleteFileW(Utf8ToUtf16(path_).c_str());
+    }
+    ~NoUserPreferencesFile() {
+        if (path_.empty()) return;
+        if (saved_) WriteTextFile(path_, *saved_);
+        else DeleteFileW(Utf8ToUtf16(path_).c_str());
+    }
+    NoUserPreferencesFile(const NoUserPreferencesFile&) = delete;
+    NoUserPreferencesFile& operator=(const NoUserPreferencesFile&) = delete;
+
+private:
+    std::string path_;
+    std::optional<std::string> saved_;
+};
+
 // The record as the user's preferences file holds it now; an alert the reading raises fails the
 // test.
 inline PreferenceSettings StoredUserPreferences() {
