@@ -118,3 +118,20 @@ TEST(PreferencesDialog, TheGuardEndsAPickerLeftUpOverThePreferences) {
     EXPECT_NE(run.error.find("was still up"), std::string::npos) << run.error;
     EXPECT_EQ(run.startAnswer, kCancelled);
 }
+
+// The preview shows round the photo the colour the preferences give its area, and a new one at
+// once after Apply: red typed into the colour well of Preview Area.
+TEST(PreferencesDialog, ThePreviewAreaTakesThePreferencesColourOnApply) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const std::string before = ShotPath("preview-area-before.png"), after = ShotPath("preview-area-after.png");
+    const DialogRun run = RunDialog(std::string("wait 800; point 640 300; wait 300; snap ") + before + "; " + kPreferences +
+                                    "; " + kAwaitPreferences + "; hit 7; await \"\"; wait 300; hitin 1 5 5; key Ctrl+A; "
+                                    "key 2; key 0; key 0; key Tab; hit 9; " + kAwaitPreferences + "; key Return; " +
+                                    kAwaitPreview + "; point 640 300; wait 1000; snap " + after + "; press 2");
+    ASSERT_EQ(run.error, "");
+    // Above the photo, which the preview shows whole and in its middle.
+    EXPECT_EQ(PixelAt(ReadShot(before), 20, 10), RGB(78, 78, 78));
+    EXPECT_EQ(PixelAt(ReadShot(after), 20, 10), RGB(200, 78, 78));
+    EXPECT_EQ(PreferenceEdits::ReadColour(StoredUserPreferences(), PreferenceSettings::kPreviewAreaColour),
+              (PreferenceEdits::Rgb{200, 78, 78}));
+}
