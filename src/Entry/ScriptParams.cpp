@@ -247,6 +247,12 @@ BlockImage StackImage(const ParameterBlockView& block, int32_t layers) {
     std::memcpy(image.bytes.data(), block.Bytes(), BlockLayout::kLayers);
     image.SetStack(layers, 0);
     SettingsResetBackgroundPlacement(image.View());
+    // A layer the caller leaves out stays in place as a disabled default layer: a record of zeros
+    // would place it at a scale of nothing, which no block read back may hold.
+    for (int32_t i = 0; i < image.View().LayerSlots(); ++i) {
+        SettingsInitLayerRecord(image.View().Layer(i), false);
+        image.View().Layer(i).Set(LayerLayout::kEnabled, 0);
+    }
     return image;
 }
 

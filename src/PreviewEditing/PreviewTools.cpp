@@ -191,7 +191,7 @@ bool PreviewTools::TrackRotate(const PlacementTarget& target, ModifierKeysReader
             const int16_t angle =
                 WrapAngle(int64_t{turn.startAngle} - turn.startBearing + BearingDegrees(turn.centre, point));
             if (angle == turn.lastAngle && keep == turn.lastKeep) continue;
-            RotateLayerCopy(turn.head, records[i], angle, keep, preview);
+            if (!RotateLayerCopy(turn.head, records[i], angle, keep, preview)) continue;
             turn.lastAngle = angle;
             turn.lastKeep = keep;
             applied = true;
@@ -227,7 +227,8 @@ bool PreviewTools::TrackScale(const PlacementTarget& target, int16_t handle, Mod
             AddUnitMotion(*stretch.start, delta.h, delta.v, stretch.du, stretch.dv);
             const PlacementValues values = ScaleCandidate(handle, *stretch.start, stretch.du, stretch.dv, alt, preview);
             // A step that would shrink the frame to nothing is refused; the next may be taken.
-            if (!ScaleStaysVisible(values) || values == ReadPlacementValues(records[i])) continue;
+            const PlacementValues current = ReadPlacementValues(records[i]);
+            if (values == current || !PlacementStepAllowed(current, values)) continue;
             WritePlacementValues(records[i], values);
             applied = true;
         }

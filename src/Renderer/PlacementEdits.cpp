@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "QuorvelBase.h"
 #include "RenderGeometry.h"
+#include "SettingsRanges.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ constexpr double kPi = 3.141592654;
 constexpr Rect16 kUnitSquare{-1, -1, 1, 1};
 // The corners of the unit square in order, as (u, v).
 constexpr std::array<std::array<int32_t, 2>, 4> kCornerSigns{{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}};
-// Below this effective scale a placement would collapse or turn inside out under a handle.
-constexpr double kSmallestEffectiveScale = 0.1;
 
 bool IsFinite(const AffineTransform& t) {
     return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
@@ -150,8 +149,15 @@ int16_t OutlineCursorAt(const PlacementOutline& outline, Point16 mouse, int32_t 
 
 void MovePlacement(RecordRef placement, int32_t dh, int32_t dv, const PreviewGeometry& preview) {
     if (!preview.IsUsable()) return;
-    const float x = placement.Get(LayerLayout::kOffsetX) + static_cast<float>(dh * 2.0 / preview.Width());
-    const float y = placement.Get(LayerLayout::kOffsetY) + static_cast<float>(dv * 2.0 / preview.Height());
+    // Each offset stops at the edited limit, or where it was when it came from beyond it.
+    const auto moved = [](float offset, double by) {
+        // Added in single precision, as the field is stored.
+        const float sum = offset + static_cast<float>(by);
+        const float limit = std::max(static_cast<float>(SettingsRanges::kEditedPlacement.maxOffset), std::fabs(offset));
+        return std::clamp(sum, -limit, limit);
+    };
+    const float x = moved(placement.Get(LayerLayout::kOffsetX), dh * 2.0 / preview.Width());
+    const float y = moved(placement.Get(LayerLayout::kOffsetY), dv * 2.0 / preview.Height());
     if (std::isfinite(x)) placement.Set(LayerLayout::kOffsetX, x);
     if (std::isfinite(y)) placement.Set(LayerLayout::kOffsetY, y);
 }
@@ -182,7 +188,7 @@ PlacementHead CopyPlacementHead(RecordRef placement) {
     return head;
 }
 
-void RotateLayerCopy(const PlacementHead& source, RecordRef destination, int16_t angle, bool keepExtent,
+bool RotateLayerCopy(const PlacementHead& source, RecordRef destination, int16_t angle, bool keepExtent,
                      const PreviewGeometry& preview) {
     PlacementHead head = source;
     const RecordRef record(head.data());
@@ -193,12 +199,18 @@ void RotateLayerCopy(const PlacementHead& source, RecordRef destination, int16_t
         const double a1 = oldAngle * kPi / 180, a2 = angle * kPi / 180;
         const float sx = static_cast<float>(record.Get(LayerLayout::kScaleX) * std::sqrt(FitX(a2, w, h) / FitX(a1, w, h)));
         const float sy = static_cast<float>(record.Get(LayerLayout::kScaleY) * std::sqrt(FitY(a2, w, h) / FitY(a1, w, h)));
-        if (std::isfinite(sx) && std::isfinite(sy)) {
-            record.Set(LayerLayout::kScaleX, sx);
-            record.Set(LayerLayout::kScaleY, sy);
-        }
+        // Turned back and forth, with Alt and without, the correction would pile up on a frame
+        // whose photo is much wider than high.
+        PlacementValues from = ReadPlacementValues(destination);
+        PlacementValues to = from;
+        to.scaleX = sx;
+        to.scaleY = sy;
+        if (!PlacementStepAllowed(from, to)) return false;
+        record.Set(LayerLayout::kScaleX, sx);
+        record.Set(LayerLayout::kScaleY, sy);
     }
     std::memcpy(destination.Bytes(), head.data(), head.size());
+    return true;
 }
 
 // ---- Scale
@@ -263,11 +275,18 @@ PlacementValues ScaleCandidate(int16_t handle, const ScaleStart& start, double d
     return values;
 }
 
-bool ScaleStaysVisible(const PlacementValues& v) {
-    if (!std::isfinite(v.scaleX) || !std::isfinite(v.scaleY) || !std::isfinite(v.offsetX) ||
-        !std::isfinite(v.offsetY) || !std::isfinite(v.size))
-        return false;
-    return double{v.scaleX} * v.size >= kSmallestEffectiveScale && double{v.scaleY} * v.size >= kSmallestEffectiveScale;
+namespace {
+
+double EditedExcess(const PlacementValues& v) {
+    return SettingsRanges::PlacementExcess(v.scaleX, v.scaleY, v.offsetX, v.offsetY, v.size,
+                                           SettingsRanges::kEditedPlacement);
+}
+
+}  // namespace
+
+bool PlacementStepAllowed(const PlacementValues& from, const PlacementValues& to) {
+    const double after = EditedExcess(to);
+    return std::isfinite(after) && after <= EditedExcess(from);
 }
 
 // ---- Groups and flips

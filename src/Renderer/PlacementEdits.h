@@ -91,7 +91,8 @@ int16_t OutlineCursorAt(const PlacementOutline& outline, Point16 mouse, int32_t 
 
 // ---- Move
 
-// Adds 2 dh / W and 2 dv / H to the offsets, in single precision as stored.
+// Adds 2 dh / W and 2 dv / H to the offsets, in single precision as stored; each stops at the
+// edited limit (SettingsRanges::kEditedPlacement), or where it was when it lay beyond.
 void MovePlacement(RecordRef placement, int32_t dh, int32_t dv, const PreviewGeometry& preview);
 
 // ---- Rotate
@@ -109,8 +110,9 @@ PlacementHead CopyPlacementHead(RecordRef placement);
 // The destination's head becomes the source head turned to angle. With keepExtent the scales
 // change so that the frame keeps the extent it has on the preview at the source's angle: the
 // renderer fits a turned placement to the preview by the angle, and without the correction a
-// landscape frame turned over a portrait photo would shrink or grow.
-void RotateLayerCopy(const PlacementHead& source, RecordRef destination, int16_t angle, bool keepExtent,
+// landscape frame turned over a portrait photo would shrink or grow. Scales that the step would
+// take out of the edited limits refuse it: false, and the destination stays as it was.
+bool RotateLayerCopy(const PlacementHead& source, RecordRef destination, int16_t angle, bool keepExtent,
                      const PreviewGeometry& preview);
 
 // ---- Scale
@@ -137,9 +139,12 @@ void AddUnitMotion(const ScaleStart& start, int32_t dh, int32_t dv, double& du, 
 // handles only the size. Any other cursor gives the start values.
 PlacementValues ScaleCandidate(int16_t handle, const ScaleStart& start, double du, double dv, bool aboutCentre,
                                const PreviewGeometry& preview);
-// Whether values may be committed: finite, and the effective scales (scale x size) at least 0.1,
-// so a handle dragged past the opposite edge stops instead of turning the frame inside out.
-bool ScaleStaysVisible(const PlacementValues& values);
+// Whether a step from values `from` to `to` may be committed: it takes the placement no further
+// out of the edited limits (SettingsRanges::kEditedPlacement) than it was. So a handle dragged
+// past the opposite edge stops at an effective scale of 0.1 instead of turning the frame inside
+// out, no drag piles scale on scale or offset on offset beyond what a stored block may hold, and a
+// placement that came from elsewhere beyond the limits can still be brought back.
+bool PlacementStepAllowed(const PlacementValues& from, const PlacementValues& to);
 
 // ---- Groups and flips
 

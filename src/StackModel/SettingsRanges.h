@@ -55,6 +55,47 @@ inline float TextureBlur(float blur) { return Bounded(blur, 0.0f, kMaxTextureBlu
 inline int32_t EdgeLength(int32_t length) { return Bounded<int32_t>(length, 0, kMaxEdgeLength); }
 inline int32_t EdgeDepth(int32_t depth) { return Bounded<int32_t>(depth, 0, kMaxEdgeDepth); }
 
+// ---- Placement: the scales, offsets and size that put the photo or a frame on the canvas (a
+// size is a layer's background size, or the photo's global scale; the effective scale of an axis
+// is its scale times the size). A placement beyond these frames nothing a user could want: a
+// photo shrunk to a dot, blown up to a blur or moved off the canvas, turned over by a negative
+// scale, or emptied by a zero one.
+struct PlacementLimits {
+    double minFactor, maxFactor;        // each scale, and the size
+    double minEffective, maxEffective;  // each effective scale
+    double maxOffset;                   // each offset, either way (2.0 is the canvas's width or height)
+};
+
+// What the preview's handles and moves keep a placement within: no step of theirs takes it further
+// out (the 0.1 keeps a handle dragged past the opposite edge from turning the frame inside out).
+inline constexpr PlacementLimits kEditedPlacement{1.0 / 16, 16, 0.1, 16, 16};
+
+// What a block from outside may hold: the edited limits widened by what the Size control adds
+// without looking at the scales (a size of 0.5 to 1.5 over a scale at its limit) and then by a
+// margin of two, so that every placement the dialog, its tools and random frames make reads back.
+inline constexpr double kSizeControlLow = 0.5, kSizeControlHigh = 1.5;
+inline constexpr double kStoredMargin = 2;
+inline constexpr PlacementLimits kStoredPlacement{
+    kEditedPlacement.minFactor / kStoredMargin, kEditedPlacement.maxFactor * kStoredMargin,
+    kEditedPlacement.minFactor * kSizeControlLow / kStoredMargin,
+    kEditedPlacement.maxFactor * kSizeControlHigh * kStoredMargin, kEditedPlacement.maxOffset * kStoredMargin};
+
+// A border widens the frame's second placement by its width (1.0: 100 %), outwards or, on the
+// inner side, inwards: the Border tab's 50 %, and half again. At 100 % an inner border would
+// shrink the frame to nothing, and beyond it turn the frame over.
+inline constexpr float kMaxEditedBorderWidth = 0.5f;
+inline constexpr float kMaxStoredBorderWidth = kMaxEditedBorderWidth * 1.5f;
+
+// How far a placement lies outside the limits: 0 within them, growing the further out any value
+// lies (scales by their ratio to the nearest limit, offsets by their distance), infinite for a
+// scale or size of 0 or below and for numbers that are not finite.
+double PlacementExcess(double scaleX, double scaleY, double offsetX, double offsetY, double size,
+                       const PlacementLimits& limits);
+inline bool PlacementWithin(double scaleX, double scaleY, double offsetX, double offsetY, double size,
+                            const PlacementLimits& limits) {
+    return PlacementExcess(scaleX, scaleY, offsetX, offsetY, size, limits) == 0;
+}
+
 // A copy of an edge slot with its pattern length and depth within range, for the edge generators,
 // which themselves take any size.
 class BoundedEdgeSlot {

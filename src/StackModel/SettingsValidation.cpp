@@ -115,6 +115,20 @@ bool LayerFinite(RecordRef layer) {
            Finite(bevel, kTextureHeight);
 }
 
+// The photo's or a layer's placement with its size, and a layer's border width, within what the
+// dialog could have made of them (SettingsRanges).
+bool PlacementInRange(RecordRef placement, float size) {
+    using namespace LayerLayout;
+    return SettingsRanges::PlacementWithin(placement.Get(kScaleX), placement.Get(kScaleY), placement.Get(kOffsetX),
+                                           placement.Get(kOffsetY), size, SettingsRanges::kStoredPlacement);
+}
+
+bool LayerPlacementInRange(RecordRef layer) {
+    const float border = EffectOf(layer, EffectLayout::kBorder).Get(EffectLayout::kSize);
+    return PlacementInRange(layer, EffectOf(layer, EffectLayout::kBackground).Get(EffectLayout::kSize)) &&
+           border >= 0 && border <= SettingsRanges::kMaxStoredBorderWidth;
+}
+
 template <typename T>
 void Clamp(RecordRef record, Field<T> field, T low, T high) {
     const T value = record.Get(field);
@@ -245,6 +259,9 @@ ErrorCode SettingsCheckBlock(const ParameterBlockView& block) {
     if (!PlacementFinite(block.Background()) || !Finite(header, kGlobalScale)) return Err::SettingsCorrupt;
     for (int32_t i = 0; i < block.LayerSlots(); ++i)
         if (!LayerFinite(block.Layer(i))) return Err::SettingsCorrupt;
+    if (!PlacementInRange(block.Background(), header.Get(kGlobalScale))) return Err::SettingsCorrupt;
+    for (int32_t i = 0; i < block.LayerSlots(); ++i)
+        if (!LayerPlacementInRange(block.Layer(i))) return Err::SettingsCorrupt;
 
     std::memset(block.Bytes(), 0, ParameterHeader::kRunTimePrefix);
     Restrict<int16_t>(header, kSelectedPath, 0, static_cast<int16_t>(std::max(paths - 1, 0)), 0);

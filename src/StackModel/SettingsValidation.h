@@ -21,8 +21,9 @@ int32_t LegacyLayerCount(const uint8_t* handleBytes, int64_t length);
 // settings are carried over, the rest takes its defaults, and the background placement is reset.
 void SettingsMigrateLegacyBlock(const uint8_t* legacy, const ParameterBlockView& block);
 
-// Checks a block: the size rule against the handle's length, the stack limits and finite numbers
-// (17004 when any fails), then clamps every value that indexes a table into its range, every value
+// Checks a block: the size rule against the handle's length, the stack limits, finite numbers, and
+// placements (scales, offsets, sizes, border widths) within what the dialog could have made
+// (SettingsRanges: 17004 when any fails), then clamps every value that indexes a table into its range, every value
 // that sets how much work a render does into the range the settings allow (SettingsRanges.h), and
 // reads a colour in a space that not every host converts as RGB. The run-time link is cleared:
 // whatever it held came from elsewhere.

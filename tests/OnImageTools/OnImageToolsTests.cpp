@@ -357,6 +357,43 @@ TEST_F(OnImageToolsTest, AnEdgeDraggedPastTheOppositeEdgeStopsAtATenthAndComesBa
     EXPECT_NEAR(Layer(0).Get(LayerLayout::kOffsetX), -0.75, 1e-6);
 }
 
+// No drag, however far or however often, takes a placement beyond what a stored block may hold:
+// moves stop at an offset of 16, handles at an effective scale of 16, and turns with Alt, taken
+// again and again without it in between, stop before the correction piles up past a sixteenth.
+// What the tools leave always reads back.
+TEST_F(OnImageToolsTest, NoDragTakesAPlacementBeyondWhatAPresetMayHold) {
+    const auto readsBack = [&](const char* what) {
+        EXPECT_EQ(filter_.ValidateParameters(), 0) << what;
+    };
+    // The move: 200 preview units are an offset of 1.
+    MakeStack(1, 0);
+    ASSERT_TRUE(Drag(PreviewCursor::kMove, P(150, 200), {{P(150, 2200)}, {P(150, 4200)}, {P(-32000, 32000)}}));
+    EXPECT_EQ(Layer(0).Get(LayerLayout::kOffsetX), 16.0f);
+    EXPECT_EQ(Layer(0).Get(LayerLayout::kOffsetY), -16.0f);
+    readsBack("a long move");
+    // Brought back from beyond the limit, a move may only come nearer.
+    Layer(0).Set(LayerLayout::kOffsetX, 20.0f);
+    ASSERT_TRUE(Drag(PreviewCursor::kMove, P(150, 200), {{P(150, 300)}, {P(150, 100)}}));
+    EXPECT_EQ(Layer(0).Get(LayerLayout::kOffsetX), 19.0f);
+
+    // The right edge pulled out: 7.5 and 15 are taken, 17.5 is not.
+    MakeStack(1, 0);
+    ASSERT_TRUE(Drag(PreviewCursor::kFirstEdge + 2, P(150, 400), {{P(150, 3000)}, {P(150, 6000)}, {P(150, 7000)}, {P(150, 32000)}}));
+    EXPECT_NEAR(Layer(0).Get(LayerLayout::kScaleX), 15.0, 1e-4);
+    readsBack("a long stretch");
+
+    // A quarter turn with Alt over a 400 x 300 preview multiplies the y scale by 3/4; turned back
+    // without Alt it keeps it, so each round shrinks it again, until the next would pass 1/16.
+    MakeStack(1, 0);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(Drag(PreviewCursor::kRotate, P(150, 300), {{P(250, 200), true}, {P(250, 200), true}}) || round > 0);
+        Drag(PreviewCursor::kRotate, P(250, 200), {{P(150, 300)}, {P(150, 300)}});
+    }
+    EXPECT_GE(Layer(0).Get(LayerLayout::kScaleY), 1.0f / 16);
+    EXPECT_LT(Layer(0).Get(LayerLayout::kScaleY) * 0.75f, 1.0f / 16);
+    readsBack("turned again and again");
+}
+
 // ---- Cursor, overlay and picks
 
 TEST_F(OnImageToolsTest, TheCursorNamesTheCornerBeforeTheEdgeThenInsideOrOutside) {

@@ -382,13 +382,14 @@ std::vector<ExtremeCase> ExtremeCases() {
         const char* name;
         std::function<RecordRef(RecordRef)> record;
         Field<float> field;
+        bool placement = false;  // places the frame: a value no dialog makes is refused, not clamped
     };
     const auto effect = [](int32_t kind) { return [kind](RecordRef l) { return EffectOf(l, kind); }; };
     const auto bevel = [](RecordRef l) { return BevelOf(l); };
     const FloatField floats[] = {
         {"background blur", effect(0), EffectLayout::kBlur}, {"border blur", effect(1), EffectLayout::kBlur},
         {"glow blur", effect(2), EffectLayout::kBlur},       {"shadow blur", effect(3), EffectLayout::kBlur},
-        {"background size", effect(0), EffectLayout::kSize}, {"border width", effect(1), EffectLayout::kSize},
+        {"background size", effect(0), EffectLayout::kSize, true}, {"border width", effect(1), EffectLayout::kSize, true},
         {"glow width", effect(2), EffectLayout::kSize},      {"bevel softness", bevel, BevelLayout::kSoftness},
         {"texture blur", bevel, BevelLayout::kTextureBlur},
     };
@@ -417,7 +418,7 @@ std::vector<ExtremeCase> ExtremeCases() {
     for (const FloatField& f : floats)
         for (const float v : {1e6f, -1e6f, 3e38f, nan, inf, -inf})
             cases.push_back({std::string(f.name) + " " + std::to_string(v),
-                             [f, v](RecordRef l) { f.record(l).Set(f.field, v); }, !std::isfinite(v)});
+                             [f, v](RecordRef l) { f.record(l).Set(f.field, v); }, !std::isfinite(v) || f.placement});
     for (const ShortField& f : shorts)
         for (const int16_t v : {int16_t{32767}, int16_t{-32768}})
             cases.push_back({std::string(f.name) + " " + std::to_string(v), [f, v](RecordRef l) { f.record(l).Set(f.field, v); },

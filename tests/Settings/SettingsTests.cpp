@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BigEndian.h"
@@ -170,6 +171,8 @@ TEST_F(SettingsTest, ResizingFollowsTheSizeRuleAndRefusesToLeaveTheLimits) {
     EXPECT_EQ(filter_.ResizeStackStorage(-3, true), Err::BadParameters);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(filter_.ResizeStackStorage(27, true), 0);  // exactly 32 entries
+    // The new layers are set up as the stack's edits set them up: a record of zeros places nothing.
+    for (int i = 0; i < 3; ++i) filter_.Stack().InitLayerRecord(i, false);
     EXPECT_EQ(filter_.ValidateParameters(), 0);
 }
 
@@ -318,7 +321,10 @@ TEST_F(SettingsTest, ALegacyTwoLayerBlockMigrates) {
     first.U16(104, 256);
     std::strcpy(reinterpret_cast<char*>(first.p + 116), "C:\\frames\\oak.frm");
     LegacyLayer second{&bytes[24 + 372]};
+    second.F32(4, 1.0f);
     second.F32(8, 0.3f);
+    second.F32(12, 1.0f);
+    second.F32(16, 1.0f);
     second.U16(70, 6);
     std::memset(second.p + 116, 'x', 256);  // an unterminated path
     HostBlock(bytes);
@@ -423,6 +429,60 @@ TEST_F(SettingsTest, CorruptBlocksAreRefusedAndLeftAsTheyWere) {
         if (BigEndian::Read16(&bytes[8]) != 1132) {
             EXPECT_EQ(std::memcmp(*record_.parameters, bytes.data(), bytes.size()), 0) << c.what;
         }
+    }
+}
+
+// Placements no dialog, tool or random frame could make are refused like corrupt blocks (the photo
+// would turn black, flat or upside down); every placement they can make, at the edges of what the
+// tools keep to and with the Size control pushed either way, reads back.
+TEST_F(SettingsTest, PlacementsBeyondWhatTheDialogMakesAreRefused) {
+    const std::vector<uint8_t> valid = ValidBlock(2, 0);
+    constexpr size_t kPhoto = 32, kGlobalScale = 1092, kLayer1 = 1096 + 1304;
+    constexpr size_t kScaleX = 1044, kScaleY = 1048, kOffsetX = 1052, kOffsetY = 1056, kSize = 1060, kBorder = 1060 + 28;
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, float>> values;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"global scale 0", {{kGlobalScale, 0.0f}}, false},
+        {"global scale 0.001", {{kGlobalScale, 0.001f}}, false},
+        {"global scale -0", {{kGlobalScale, -0.0f}}, false},
+        {"global scale denormal", {{kGlobalScale, denormal}}, false},
+        {"global scale -1", {{kGlobalScale, -1.0f}}, false},
+        {"global scale 100", {{kGlobalScale, 100.0f}}, false},
+        {"global scale 1e30", {{kGlobalScale, 1e30f}}, false},
+        {"layer scale 0", {{kLayer1 + kScaleX, 0.0f}}, false},
+        {"layer scale 1e-38", {{kLayer1 + kScaleY, 1e-38f}}, false},
+        {"layer offset -1e30", {{kLayer1 + kOffsetX, -1e30f}}, false},
+        {"photo scale -1 (upside down)", {{kPhoto + kScaleX, -1.0f}, {kPhoto + kScaleY, -1.0f}}, false},
+        {"photo offset 40", {{kPhoto + kOffsetY, 40.0f}}, false},
+        {"layer size 0", {{kLayer1 + kSize, 0.0f}}, false},
+        {"layer size -1", {{kLayer1 + kSize, -1.0f}}, false},
+        {"a placeholder's scale 0", {{1096 + kScaleX, 0.0f}}, false},
+        {"scale and size each small", {{kLayer1 + kScaleX, 1.0f / 32}, {kLayer1 + kSize, 1.0f / 4}}, false},
+        {"scale 1e20 by size 1e-20", {{kLayer1 + kScaleX, 1e20f}, {kLayer1 + kSize, 1e-20f}}, false},
+        {"border -0.1", {{kLayer1 + kBorder, -0.1f}}, false},
+        {"border 1 (inner: nothing)", {{kLayer1 + kBorder, 1.0f}}, false},
+        // What the dialog makes.
+        {"the defaults", {}, true},
+        {"Size -50 % and +50 %", {{kLayer1 + kSize, 0.5f}, {1096 + kSize, 1.5f}}, true},
+        {"the photo at -50 %", {{kGlobalScale, 0.5f}}, true},
+        {"a handle's smallest", {{kLayer1 + kScaleX, 0.1f}}, true},
+        {"the smallest scale, then Size -50 %", {{kLayer1 + kScaleX, 1.0f / 16}, {kLayer1 + kSize, 0.5f}}, true},
+        {"the largest scale, then Size +50 %", {{kLayer1 + kScaleY, 16.0f}, {kLayer1 + kSize, 1.5f}}, true},
+        {"the photo grown by its corner", {{kGlobalScale, 16.0f}}, true},
+        {"offsets at the tools' limit", {{kLayer1 + kOffsetX, -16.0f}, {kPhoto + kOffsetY, 16.0f}}, true},
+        {"a border of 50 %", {{kLayer1 + kBorder, 0.5f}}, true},
+        {"a border off at 0", {{kLayer1 + kBorder, 0.0f}}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = valid;
+        for (const auto& [offset, value] : c.values) BigEndian::WriteFloat(&bytes[offset], value);
+        HostBlock(bytes);
+        EXPECT_EQ(filter_.ValidateParameters(), c.accepted ? Err::None : Err::SettingsCorrupt) << c.what;
+        if (!c.accepted) EXPECT_EQ(std::memcmp(*record_.parameters, bytes.data(), bytes.size()), 0) << c.what;
     }
 }
 
