@@ -26,12 +26,6 @@ bool Inside(const Rect16& r, const Rect32& bounds) {
     return r.top >= bounds.top && r.left >= bounds.left && r.bottom <= bounds.bottom && r.right <= bounds.right;
 }
 
-Rect32 DocumentExtent(const FilterRecord& record) {
-    const bool imageLarger = record.imageSize.v > record.wholeSize.v || record.imageSize.h > record.wholeSize.h;
-    const Point16 extent = imageLarger ? record.imageSize : record.wholeSize;
-    return {0, 0, extent.v, extent.h};
-}
-
 // The host's advanceState over the record as the host left it: its own pointers go back into the
 // data fields first, and its answer is remembered as its own.
 ErrorCode CallHostAdvance(FilterRecord& record, HostDelivery& delivered) {
@@ -218,4 +212,17 @@ void GetDocumentTitle(const BasicSuite* basic, char* buffer, size_t bufferSize) 
     }
     handles->SetLock(title, false, &text, &wasLocked);
     handles->Dispose(title);
+}
+
+Rect32 DocumentExtent(const FilterRecord& record) {
+    const bool imageLarger = record.imageSize.v > record.wholeSize.v || record.imageSize.h > record.wholeSize.h;
+    const Point16 extent = imageLarger ? record.imageSize : record.wholeSize;
+    return {0, 0, extent.v, extent.h};
+}
+
+Rect32 ShownDocument(const FilterRecord& record) {
+    Rect32 document = DocumentExtent(record);
+    document.bottom = std::max<int32_t>(document.bottom, record.filterRect.bottom);
+    document.right = std::max<int32_t>(document.right, record.filterRect.right);
+    return document;
 }

@@ -19,6 +19,13 @@ struct HostCall;
 // The call's record is asked, and the call keeps the host's answer (HostCall::delivered).
 ErrorCode AdvanceState(HostCall& call);
 
+// The whole document from its top-left corner: the image's size, or the whole size a host gives
+// for a floating selection when that is larger.
+Rect32 DocumentExtent(const FilterRecord& record);
+// The document as the preview shows it and its guides stand on it: DocumentExtent, reaching at
+// least as far as the filter rectangle (a host that gives no document size still shows that).
+Rect32 ShownDocument(const FilterRecord& record);
+
 // Draws part of a pixel map into a window, clipped to clip, through the host's displayPixels.
 // 17500 without it; else the host's result.
 ErrorCode DisplayPixels(DisplayPixelsProc display, const PixelMap& map, const Rect32& source, int32_t destinationRow,

@@ -10,6 +10,7 @@
 
 #include "CustomControl.h"
 #include "HostCall.h"
+#include "HostPixels.h"
 #include "MenuControls.h"
 #include "PhotoshopDialog.h"
 #include "PreferenceEdits.h"
@@ -275,8 +276,12 @@ void PhotoshopDialog::DragGuide(Guide guide, bool existing) {
     const int32_t edge = vertical ? previewArea_.left : previewArea_.top;
     const int32_t end = vertical ? previewArea_.right : previewArea_.bottom;
     if (at >= edge && at < end) {
-        const Guide moved{guide.kind,
-                          ClampToPosition(Rulers::OffsetToDocument(at - edge, vertical ? origin_.h : origin_.v, zoom_))};
+        // Held to the document, as a preset's guides are when it is loaded: the preview may show
+        // beyond the image's edge.
+        const Rect32 document = ShownDocument(*call_.record);
+        const int64_t position = Rulers::OffsetToDocument(at - edge, vertical ? origin_.h : origin_.v, zoom_);
+        const Guide moved{guide.kind, static_cast<int32_t>(std::clamp<int64_t>(
+                                          position, 0, vertical ? document.right : document.bottom))};
         if (existing && moved == guide) return;
         // A new guide shows the guides, hidden or not.
         if (!existing) SetGuidesShown(true);

@@ -57,12 +57,14 @@ bool PreviewEditor::SavePreset() {
     const PresetDialog::Choices& choices = presetDialog.Result();
     lastPresetCategory_ = choices.category;
     const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
-    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_) !=
-        Err::None) {
+    bool withoutPicture = false;
+    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_,
+                                &withoutPicture) != Err::None) {
         ShowPresetAlert(&dialog_, PresetDialogIds::kPresetNotSaved, choices.path);
         return false;
     }
     if (presetsShelf_) presetsShelf_->AddSavedPreset(choices.path);
     if (library_) library_->ResetView();
+    if (withoutPicture) ShowPresetAlert(&dialog_, PresetDialogIds::kSavedWithoutPicture, choices.path);
     return true;
 }

@@ -56,16 +56,18 @@ void GuideSet::Save(cf::Dictionary& preset) const {
     SaveKind(preset, kHorizontalKey, horizontal_);
 }
 
-void GuideSet::Load(const cf::Dictionary& preset) {
+void GuideSet::Load(const cf::Dictionary& preset, int32_t documentWidth, int32_t documentHeight) {
     Clear();
-    const auto loadKind = [&](const char* key, GuideKind kind) {
+    const auto loadKind = [&](const char* key, GuideKind kind, int32_t extent) {
         const cf::Array* numbers = preset.GetArray(key);
         if (!numbers) return;
         for (const cf::Value& number : *numbers) {
             if (Kind(kind).size() >= kMaxPerKind) return;
-            if (const std::optional<int32_t> position = number.ToInt32()) Add(Guide{kind, *position});
+            // A guide beyond the document's edge could not be seen, reached or dragged away.
+            const std::optional<int32_t> position = number.ToInt32();
+            if (position && *position >= 0 && *position <= extent) Add(Guide{kind, *position});
         }
     };
-    loadKind(kVerticalKey, GuideKind::kVertical);
-    loadKind(kHorizontalKey, GuideKind::kHorizontal);
+    loadKind(kVerticalKey, GuideKind::kVertical, documentWidth);
+    loadKind(kHorizontalKey, GuideKind::kHorizontal, documentHeight);
 }

@@ -56,10 +56,11 @@ public:
     // Writes the two arrays into a preset's dictionary; a kind without guides writes no key and
     // removes one the dictionary held.
     void Save(cf::Dictionary& preset) const;
-    // Replaces the guides by the preset's: the whole numbers of each array within kMaxPosition, at
-    // most kMaxPerKind of a kind; anything else in the arrays is skipped. A preset without the keys
+    // Replaces the guides by the preset's, held to the document they are loaded over: the whole
+    // numbers of "VGuide" from 0 to its width and of "HGuide" from 0 to its height, at most
+    // kMaxPerKind of a kind; anything else in the arrays is skipped. A preset without the keys
     // leaves no guides.
-    void Load(const cf::Dictionary& preset);
+    void Load(const cf::Dictionary& preset, int32_t documentWidth, int32_t documentHeight);
 
 private:
     std::set<int32_t>& Kind(GuideKind kind) { return kind == GuideKind::kVertical ? vertical_ : horizontal_; }

@@ -18,6 +18,7 @@
 #include "File.h"
 #include "FileNames.h"
 #include "GuideSet.h"
+#include "HostPixels.h"
 #include "LayerState.h"
 #include "Libraries.h"
 #include "LockedParameters.h"
@@ -75,8 +76,8 @@ ThumbnailOutcome PutThumbnail(PropertyListFile& preset, ThumbnailSource* source)
 }
 
 // What a preset file gives back (PresetContentOf), with its frame paths made absolute, and its
-// guides read into `guides` when it is given.
-ErrorCode ReadPresetFile(std::string_view path, PresetContent& content, GuideSet* guides) {
+// guides read into `guides` when it is given, held to the document of `record`.
+ErrorCode ReadPresetFile(std::string_view path, const FilterRecord& record, PresetContent& content, GuideSet* guides) {
     const std::optional<uint64_t> size = path.empty() ? std::nullopt : FileSize(path);
     if (!size) return Err::FileMissing;
     if (*size > kMaxPresetFileBytes) return Err::SettingsCorrupt;
@@ -84,14 +85,18 @@ ErrorCode ReadPresetFile(std::string_view path, PresetContent& content, GuideSet
     if (const ErrorCode error = PresetContentOf(preset, Quorvel::kSignature, content)) return error;
     StoredBlock::MakePathsAbsolute(
         ParameterBlockView(content.image.data(), static_cast<int64_t>(content.image.size())), FrameLibraryFolder());
-    if (guides) guides->Load(*preset.Dictionary());
+    if (guides) {
+        const Rect32 document = ShownDocument(record);
+        guides->Load(*preset.Dictionary(), document.right, document.bottom);
+    }
     return Err::None;
 }
 
 }  // namespace
 
 ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                                   const GuideSet* guides) {
+                                   const GuideSet* guides, bool* withoutPicture) {
+    if (withoutPicture) *withoutPicture = false;
     std::vector<uint8_t> image;
     if (const ErrorCode error = StoredBlock::CopyCurrent(Stack().Parameters(), image)) return error;
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(path);
@@ -117,14 +122,17 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
     if (!preset.SetData(PresetKey::kSettings, settings)) return kPresetNotStored;
     // The file is written beside its place and renamed into it.
     if (!preset.Save(*url)) return kPresetNotStored;
-    return thumbnail.made && !thumbnail.stored ? kPresetNotStored : Err::None;
+    // The file is there: the preset is saved, with or without its picture.
+    if (withoutPicture) *withoutPicture = thumbnail.made && !thumbnail.stored;
+    return Err::None;
 }
 
 ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached, GuideSet* guides) {
     PresetContent preset;
     GuideSet presetGuides;
     try {
-        if (const ErrorCode error = ReadPresetFile(path, preset, guides ? &presetGuides : nullptr)) return error;
+        if (const ErrorCode error = ReadPresetFile(path, Record(), preset, guides ? &presetGuides : nullptr))
+            return error;
     } catch (const std::bad_alloc&) {
         return Err::MemoryFull;
     }

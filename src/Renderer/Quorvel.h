@@ -123,19 +123,21 @@ public:
         std::string_view author;
         std::string_view description;
     };
-    // The answer of a preset whose file, or whose thumbnail, could not be stored.
+    // The answer of a preset whose file could not be stored.
     static constexpr ErrorCode kPresetNotStored = -148;
 
     // Writes the current stack as a preset file at path, its frame paths relative to the frame
     // library folder, with a thumbnail of thumbnailSource when there is one (a preset whose
     // thumbnail cannot be made is written without). The file is written beside its place and
     // renamed into it, so a failed write leaves what was there. A category that could not be a
-    // folder name is left out. 0; kPresetNotStored when the file, a text or the thumbnail could
-    // not be stored (a thumbnail that failed leaves the file written); 17004 when the current
-    // block is not a whole stack, and nothing is written. The guides given go with it (none: the
-    // preset has no guides, as a run without the preview dialog writes it).
+    // folder name is left out. 0 when the file is written; kPresetNotStored when it, or a text,
+    // could not be, and whatever was at path stays; 17004 when the current block is not a whole
+    // stack, and nothing is written. A thumbnail made that the file could not take leaves the
+    // preset written without it (a preset is worth keeping without its picture): the answer is 0
+    // and *withoutPicture, when given, is set. The guides given go with it (none: the preset has
+    // no guides, as a run without the preview dialog writes it).
     ErrorCode WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                              const GuideSet* guides = nullptr);
+                              const GuideSet* guides = nullptr, bool* withoutPicture = nullptr);
     // Replaces the current stack by a preset's, with its frame paths made absolute against the
     // frame library folder, its layers linked on each side of the photo and the photo at the
     // preset's place (on top when the preset gives none, or one outside its stack). A detached

@@ -15,13 +15,23 @@
 
 namespace {
 
-// One byte more than the longest text any item here holds, for its terminator.
-constexpr size_t kTextBuffer = 256;
+// Room for the longest string of the dialog's table.
+constexpr size_t kStringBuffer = 512;
 
 std::string LoadText(int id) {
-    char text[kTextBuffer * 2] = {};
+    char text[kStringBuffer] = {};
     if (!LoadResourceString(id, text, sizeof text)) return {};
     return text;
+}
+
+// An edit's whole text as UTF-8: the limits count characters, which may take up to four bytes
+// each, more than the dialog's item text holds.
+std::string EditText(const MorvaneDialog& dialog, int16_t item) {
+    const HWND edit = dialog.ItemWindow(item);
+    if (!edit) return {};
+    std::wstring wide(static_cast<size_t>(std::max(GetWindowTextLengthW(edit), 0)) + 1, L'\0');
+    wide.resize(static_cast<size_t>(std::max(GetWindowTextW(edit, wide.data(), static_cast<int>(wide.size())), 0)));
+    return Utf16ToUtf8(wide);
 }
 
 // folder\name: the backslash only where the folder does not end in one already.
@@ -44,10 +54,8 @@ void Beep() { MessageBeep(MB_ICONEXCLAMATION); }
 
 // Keeps an edit's text to its rule as it changes, typed or pasted: what was taken out beeps, and
 // the caret goes to the end of what is left.
-void FitEditText(MorvaneDialog& dialog, int16_t item, size_t maxBytes, bool nameCharacters) {
-    char text[kTextBuffer] = {};
-    dialog.GetItemText(item, text, sizeof text);
-    const FittedText fitted = FitTypedText(text, maxBytes, nameCharacters);
+void FitEditText(MorvaneDialog& dialog, int16_t item, size_t maxCharacters, bool nameCharacters) {
+    const FittedText fitted = FitTypedText(EditText(dialog, item), maxCharacters, nameCharacters);
     if (!fitted.changed) return;
     Beep();
     dialog.SetItemText(item, fitted.text.c_str(), false);
@@ -58,6 +66,17 @@ void FitEditText(MorvaneDialog& dialog, int16_t item, size_t maxBytes, bool name
 }
 
 }  // namespace
+
+int NameFaultText(NameFault fault) {
+    switch (fault) {
+        case NameFault::kNone: return 0;
+        case NameFault::kEmpty: return PresetDialogIds::kNoName;
+        case NameFault::kCharacter: return PresetDialogIds::kInvalidName;
+        case NameFault::kEndsInSpaceOrDot: return PresetDialogIds::kNameEndsInSpaceOrDot;
+        case NameFault::kDeviceName: return PresetDialogIds::kReservedName;
+    }
+    return PresetDialogIds::kInvalidName;
+}
 
 void ShowPresetAlert(MorvaneDialog* dialog, int stringId, std::string_view text) {
     const std::string format = LoadText(stringId);
@@ -84,23 +103,22 @@ int16_t NewCategoryDialog::ItemHit(int16_t item) {
     using namespace NewCategoryIds;
     if (item == kCancel) return kCancel;
     if (item == kName) {
-        FitEditText(*this, kName, PresetDialogIds::kCategoryBytes, true);
-        char text[kTextBuffer] = {};
-        EnableItem(kOk, GetItemText(kName, text, sizeof text) > 0);
+        FitEditText(*this, kName, PresetDialogIds::kCategoryCharacters, true);
+        // Spaces alone name nothing: the name starts at its first other character.
+        EnableItem(kOk, !WithoutLeadingSpaces(EditText(*this, kName)).empty());
         return 0;
     }
     if (item != kOk) return 0;
-    char text[kTextBuffer] = {};
-    GetItemText(kName, text, sizeof text);
-    if (text[0] == 0) return 0;
+    const std::string name(WithoutLeadingSpaces(EditText(*this, kName)));
+    if (name.empty()) return 0;
     // Dots only, a dot or space at the end, or a device name: the folder would not be the one
     // named, or would lie outside the presets folder.
-    if (!IsUsableFileName(text)) {
-        ShowPresetAlert(this, PresetDialogIds::kInvalidName);
+    if (const int fault = NameFaultText(FileNameFault(name))) {
+        ShowPresetAlert(this, fault);
         SetFocusItem(kName);
         return 0;
     }
-    name_ = text;
+    name_ = name;
     return kOk;
 }
 
@@ -152,9 +170,9 @@ int16_t PresetDialog::ItemHit(int16_t item) {
     switch (item) {
         case kOk: return Accept();
         case kCancel: return kCancel;
-        case kName: FitEditText(*this, kName, kNameBytes, true); return 0;
-        case kCreator: FitEditText(*this, kCreator, kCreatorBytes, false); return 0;
-        case kDescription: FitEditText(*this, kDescription, kDescriptionBytes, false); return 0;
+        case kName: FitEditText(*this, kName, kNameCharacters, true); return 0;
+        case kCreator: FitEditText(*this, kCreator, kCreatorCharacters, false); return 0;
+        case kDescription: FitEditText(*this, kDescription, kDescriptionCharacters, false); return 0;
         case kCategory: CategoryChosen(); return 0;
         default: return 0;
     }
@@ -201,22 +219,21 @@ bool PresetDialog::MakeFolder(const std::string& folder) {
     return false;
 }
 
-std::string PresetDialog::ItemString(int16_t item, size_t maxBytes) const {
-    char text[kTextBuffer] = {};
-    GetItemText(item, text, sizeof text);
-    return std::string(Utf8Prefix(text, maxBytes));
+std::string PresetDialog::ItemString(int16_t item, size_t maxCharacters) const {
+    return std::string(Utf8CharacterPrefix(EditText(*this, item), maxCharacters));
 }
 
 int16_t PresetDialog::Accept() {
     using namespace PresetDialogIds;
-    const std::string name = ItemString(kName, kNameBytes);
+    // Leading spaces are no part of the name; a name of spaces alone is no name.
+    const std::string name(WithoutLeadingSpaces(ItemString(kName, kNameCharacters)));
     if (name.empty()) {
         ShowPresetAlert(this, kNoName);
         SetFocusItem(kName);
         return 0;
     }
-    if (!IsUsableFileName(name)) {
-        ShowPresetAlert(this, kInvalidName);
+    if (const int fault = NameFaultText(FileNameFault(name))) {
+        ShowPresetAlert(this, fault);
         SetItemText(kName, nullptr, true);
         return 0;
     }
@@ -226,9 +243,9 @@ int16_t PresetDialog::Accept() {
         ShowPresetAlert(this, kNoCategory);
         return 0;
     }
-    const std::string category(Utf8Prefix(categories_[chosenRow_ - 1], kCategoryBytes));
-    if (!IsUsableFileName(category)) {
-        ShowPresetAlert(this, kInvalidName);
+    const std::string category(Utf8CharacterPrefix(categories_[chosenRow_ - 1], kCategoryCharacters));
+    if (const int fault = NameFaultText(FileNameFault(category))) {
+        ShowPresetAlert(this, fault);
         return 0;
     }
     if (!MakeFolder(presetsFolder_)) return 0;
@@ -244,7 +261,7 @@ int16_t PresetDialog::Accept() {
     if (GetFileKind(path) != 0 &&
         MorvaneDialog::Alert(this, AlertIds::kPresetQuestion, LoadText(kReplaceQuestion).c_str()) != 1)
         return 0;
-    choices_ = {name, category, ItemString(kCreator, kCreatorBytes), ItemString(kDescription, kDescriptionBytes),
-                std::move(path)};
+    choices_ = {name, category, ItemString(kCreator, kCreatorCharacters),
+                ItemString(kDescription, kDescriptionCharacters), std::move(path)};
     return kOk;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileNames.h"
 #include "PSDialog.h"
 
 namespace PresetDialogIds {
@@ -45,12 +46,15 @@ inline constexpr int kReplaceQuestion = 18114;       // a preset of that name is
 inline constexpr int kInvalidName = 18115;           // the name holds a character it may not
 inline constexpr int kFolderNotMade = 18116;         // "%s": the folder that could not be made
 inline constexpr int kPresetNotSaved = 18117;        // "%s": the preset file that could not be written
+inline constexpr int kSavedWithoutPicture = 18118;   // "%s": a preset saved without its picture
+inline constexpr int kNameEndsInSpaceOrDot = 18119;  // a name the file system would shorten
+inline constexpr int kReservedName = 18120;          // a device name (CON, NUL, COM1...)
 
-// The longest texts, in bytes of UTF-8 (a character is never cut in two).
-inline constexpr size_t kNameBytes = 32;
-inline constexpr size_t kCategoryBytes = 32;
-inline constexpr size_t kCreatorBytes = 32;
-inline constexpr size_t kDescriptionBytes = 200;
+// The longest texts, in characters (an accented or CJK character counts as one).
+inline constexpr size_t kNameCharacters = 32;
+inline constexpr size_t kCategoryCharacters = 32;
+inline constexpr size_t kCreatorCharacters = 32;
+inline constexpr size_t kDescriptionCharacters = 200;
 
 inline constexpr std::string_view kPresetExtension = ".qvo";
 }  // namespace PresetDialogIds
@@ -62,6 +66,9 @@ inline constexpr int16_t kCancel = 2;
 inline constexpr int16_t kLabel = 3;
 inline constexpr int16_t kName = 4;
 }  // namespace NewCategoryIds
+
+// The note that says what keeps a name from being usable (FileNameFault); 0 for a usable name.
+int NameFaultText(NameFault fault);
 
 // Runs alert 16013 over `dialog` with string `stringId`, its "%s" (if any) filled with `text`.
 void ShowPresetAlert(MorvaneDialog* dialog, int stringId, std::string_view text = {});
@@ -110,14 +117,13 @@ private:
     int16_t NewCategoryRow() const { return static_cast<int16_t>(categories_.size() + 2); }
     // The category row of a name compared without case; 0 when the list has none.
     int16_t RowOf(std::string_view category) const;
-    // Takes out what the edit's text may not hold; beeps and puts the caret at the end when it did.
-    void FitEdit(int16_t item, size_t maxBytes, bool nameCharacters);
     void CategoryChosen();
     void AddCategory();
     void ChooseRow(int16_t row);
     // Makes the folder when it is missing: false, after telling the user, when it is not there.
     bool MakeFolder(const std::string& folder);
-    std::string ItemString(int16_t item, size_t maxBytes) const;
+    // The edit's text, cut to at most maxCharacters characters.
+    std::string ItemString(int16_t item, size_t maxCharacters) const;
     // The OK button's checks, in order: 1 to end the dialog, 0 to stay.
     int16_t Accept();
 

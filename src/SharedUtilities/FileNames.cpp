@@ -31,19 +31,27 @@ bool IsDeviceName(std::string_view name) {
     return false;
 }
 
-bool IsUsableFileName(std::string_view name) {
-    if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
-    if (std::any_of(name.begin(), name.end(), IsNotInNames)) return false;
-    if (name.back() == '.' || name.back() == ' ') return false;
-    return !IsDeviceName(name);
+NameFault FileNameFault(std::string_view name) {
+    if (name.empty()) return NameFault::kEmpty;
+    if (std::any_of(name.begin(), name.end(), IsNotInNames)) return NameFault::kCharacter;
+    // Dots only end in a dot too: the file system would drop them all.
+    if (name.back() == '.' || name.back() == ' ') return NameFault::kEndsInSpaceOrDot;
+    return IsDeviceName(name) ? NameFault::kDeviceName : NameFault::kNone;
 }
 
-FittedText FitTypedText(std::string_view typed, size_t maxBytes, bool withoutNameCharacters) {
+bool IsUsableFileName(std::string_view name) { return FileNameFault(name) == NameFault::kNone; }
+
+std::string_view WithoutLeadingSpaces(std::string_view name) {
+    const size_t start = name.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view() : name.substr(start);
+}
+
+FittedText FitTypedText(std::string_view typed, size_t maxCharacters, bool withoutNameCharacters) {
     FittedText fitted;
     fitted.text.reserve(typed.size());
     for (char c : typed)
         if (!withoutNameCharacters || !IsNotInNames(c)) fitted.text.push_back(c);
-    fitted.text = std::string(Utf8Prefix(fitted.text, maxBytes));
+    fitted.text = std::string(Utf8CharacterPrefix(fitted.text, maxCharacters));
     fitted.changed = fitted.text.size() != typed.size();
     return fitted;
 }

@@ -20,13 +20,23 @@ bool IsUsableFileName(std::string_view name);
 // ("nul.txt" is the device too): a path that ends in one names a device, not a file.
 bool IsDeviceName(std::string_view name);
 
+// What keeps a name from being usable, so that the user can be told: kNone for a usable name.
+// Checked in this order: empty, a character no name may hold, a space or dot at the end (a name
+// of dots only among them), a device name.
+enum class NameFault { kNone, kEmpty, kCharacter, kEndsInSpaceOrDot, kDeviceName };
+NameFault FileNameFault(std::string_view name);
+
+// The name as the user meant it: without the spaces it starts with.
+std::string_view WithoutLeadingSpaces(std::string_view name);
+
 // Typed text kept within a limit: the text without the characters it may not hold, cut to at most
-// maxBytes bytes of UTF-8 without splitting a character. changed tells whether anything was taken
-// out, so that the edit can beep and put its caret at the end.
+// maxCharacters characters (not bytes: an accented or CJK name keeps as many as any other).
+// changed tells whether anything was taken out, so that the edit can beep and put its caret at the
+// end.
 struct FittedText {
     std::string text;
     bool changed = false;
 };
 // withoutNameCharacters removes kCharactersNotInNames and control characters (a name's edit);
 // otherwise only the length is kept.
-FittedText FitTypedText(std::string_view typed, size_t maxBytes, bool withoutNameCharacters);
+FittedText FitTypedText(std::string_view typed, size_t maxCharacters, bool withoutNameCharacters);

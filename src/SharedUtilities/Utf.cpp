@@ -101,6 +101,17 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string_view Utf8CharacterPrefix(std::string_view text, size_t maxCharacters) {
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Every byte but a continuation byte starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == maxCharacters) return text.substr(0, i);
+        ++characters;
+    }
+    return text;
+}
+
 std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     // The first byte left out must start a sequence; while it continues one, that sequence goes too.

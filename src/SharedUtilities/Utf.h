@@ -20,6 +20,9 @@ bool IsValidUtf8(std::string_view text);
 
 // The longest start of text of at most maxBytes bytes that cuts no UTF-8 sequence in two.
 std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
+// The start of text holding at most maxCharacters characters (code points: an accented letter or
+// a CJK ideograph is one, however many bytes it takes).
+std::string_view Utf8CharacterPrefix(std::string_view text, size_t maxCharacters);
 
 // Text as files store it: what this system writes is UTF-8, while older files hold the system's
 // code page (accented names among them). Text that is not UTF-8 is read in that code page; text

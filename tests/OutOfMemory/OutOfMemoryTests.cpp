@@ -30,6 +30,12 @@
 #include "ParameterHeader.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecordSet.h"
+#include "LockedParameters.h"
+#include "PropertyListFile.h"
+#include "Quorvel.h"
+#include "QuorvelBase.h"
+#include "StackState.h"
+#include "ThumbnailGenerator.h"
 #include "QuorvelHostCore/AllocationFaults.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "TempFolder.h"
@@ -334,6 +340,90 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
         return findings;
     });
     SetLibraryPathSetting(savedLibraryPath);
+    ExpectSoundLoop(report);
+}
+
+// A 30 x 20 RGB image for a preset's picture, its rows delivered at once.
+class PictureSource : public ThumbnailSource {
+public:
+    Rect16 HostArea() const override { return {0, 0, 20, 30}; }
+    int32_t ScaleFactor() const override { return 1; }
+    int16_t ImageMode() const override { return 3; }
+    int32_t Planes() const override { return 3; }
+    bool IsSixteenBit() const override { return false; }
+    bool ReadRows(const Rect16& area, void* samples) override {
+        std::memset(samples, 0x5A, static_cast<size_t>(int64_t{area.bottom - area.top} * (area.right - area.left) * 3));
+        return true;
+    }
+};
+
+// A preset written over another as Save Preset writes it: whatever fails, an answer of success is a
+// file that holds the stack (with its picture, unless the answer says it went without), and an
+// answer of failure leaves the file that was there byte for byte. Never "not saved" while the file
+// changed.
+TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
+    const TempFolder folder("Quorvel out-of-memory preset");
+    const std::string path = folder / "Stack.qvo";
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    const oom::LoopReport report = oom::RunFailureLoop("preset written over another", [&](qvhost::AllocationFaults& plan) {
+        oom::Findings findings;
+        if (!WriteFileBytes(path, old)) return oom::Findings{"the old preset could not be put back"};
+        FilterRecord record{};
+        record.filterRect = Rect16{0, 0, 20, 30};
+        record.planes = 3;
+        record.imageMode = 3;
+        HostCall host{.record = &record};
+        const HostCallScope call(host);
+        ResetHostMemoryForTesting();
+        StackState state;
+        std::vector<uint8_t> block;
+        ErrorCode answer = 0;
+        bool withoutPicture = false;
+        bool thrown = false;
+        {
+            Quorvel filter(host, state);
+            filter.SetDefaultParameters(0);
+            if (filter.ResizeStackStorage(1, false) != 0) return oom::Findings{"no stack to write"};
+            filter.Stack().InitLayerRecord(0, false);
+            PictureSource picture;
+            {
+                const LockedParameters parameters = filter.Stack().Lock();
+                block.assign(parameters.View().Bytes() + ParameterHeader::kRunTimePrefix,
+                             parameters.View().Bytes() + parameters.View().Length());
+            }
+            QuorvelCountAllocations(&plan);
+            plan.armed = true;
+            try {
+                answer = filter.WritePresetFile(path, {"Frames", "Me", "A test"}, &picture, nullptr, &withoutPicture);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            } catch (const ErrorCodeException& e) {
+                thrown = true;
+                Expect(findings, e.code == kMemoryFull, "the write raised " + std::to_string(e.code));
+            }
+            plan.armed = false;
+            QuorvelCountAllocations(nullptr);
+            state.layerStates.Release();
+            DisposeHandle(record.parameters);
+        }
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        if (thrown || answer != 0) {
+            Expect(findings, thrown || answer == Quorvel::kPresetNotStored || answer == kMemoryFull,
+                   "the write answered " + std::to_string(answer));
+            Expect(findings, bytes == old, "the write answered failure and the file changed");
+            return findings;
+        }
+        const PropertyListFile written(path);
+        std::vector<uint8_t> settings, thumbnail;
+        Expect(findings, written.GetData("QuorvelSettings", settings) && settings == block,
+               "the write answered success and the file does not hold the stack");
+        const bool pictured = written.GetData("Thumbnail", thumbnail);
+        Expect(findings, pictured != withoutPicture,
+               pictured ? "the preset has its picture and was said to go without"
+                        : "the preset went without its picture and nobody was told");
+        if (plan.failures.load() == 0) Expect(findings, pictured, "the run without a failure wrote no picture");
+        return findings;
+    });
     ExpectSoundLoop(report);
 }
 

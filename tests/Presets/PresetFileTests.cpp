@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BigEndian.h"
@@ -313,9 +315,11 @@ TEST_F(PresetFiles, ThePhotoTakesThePresetsRowOrGoesOnTopAndTheLayersAreLinkedOn
 // a preset without guides leaves none; a preset that is refused leaves the guides as they were.
 TEST_F(PresetFiles, GuidesGoWithThePresetAndComeBackWithIt) {
     MakeStack();
+    // A document whose sides reach the guides (the filter rectangle is smaller).
+    record_.imageSize = Point16{30000, 700};
     GuideSet guides;
     for (const Guide guide : {Guide{GuideKind::kVertical, 640}, Guide{GuideKind::kVertical, 0},
-                              Guide{GuideKind::kHorizontal, 0}, Guide{GuideKind::kHorizontal, 65536}})
+                              Guide{GuideKind::kHorizontal, 0}, Guide{GuideKind::kHorizontal, 30000}})
         ASSERT_TRUE(guides.Add(guide));
     ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, nullptr, &guides), 0);
     {
@@ -327,13 +331,24 @@ TEST_F(PresetFiles, GuidesGoWithThePresetAndComeBackWithIt) {
         EXPECT_EQ(vertical->At(0)->ToInt32(), 0);
         EXPECT_EQ(vertical->At(1)->ToInt32(), 640);
         ASSERT_EQ(horizontal->Count(), 2u);
-        EXPECT_EQ(horizontal->At(1)->ToInt32(), 65536);
+        EXPECT_EQ(horizontal->At(1)->ToInt32(), 30000);
     }
     GuideSet loaded;
     loaded.Add(Guide{GuideKind::kVertical, 5});
     ASSERT_EQ(filter_.LoadPresetFile(Preset(), false, &loaded), 0);
     EXPECT_EQ(loaded.Positions(GuideKind::kVertical), guides.Positions(GuideKind::kVertical));
     EXPECT_EQ(loaded.Positions(GuideKind::kHorizontal), guides.Positions(GuideKind::kHorizontal));
+
+    // Loaded over a smaller document the preset keeps only the guides that lie on it; and with no
+    // document size from the host, the filter rectangle (150 x 100) is the document.
+    for (const auto& [size, vertical, horizontal] :
+         {std::tuple{Point16{20000, 640}, std::set<int32_t>{0, 640}, std::set<int32_t>{0}},
+          std::tuple{Point16{0, 0}, std::set<int32_t>{0}, std::set<int32_t>{0}}}) {
+        record_.imageSize = size;
+        ASSERT_EQ(filter_.LoadPresetFile(Preset(), false, &loaded), 0);
+        EXPECT_EQ(loaded.Positions(GuideKind::kVertical), vertical) << size.h;
+        EXPECT_EQ(loaded.Positions(GuideKind::kHorizontal), horizontal) << size.v;
+    }
 
     // Without guides to write (a run without the dialog), the preset has neither key; loading it
     // clears the guides of the one who loads it.

@@ -51,6 +51,12 @@ constexpr const char* kNoName = "Please provide any preset name.";
 constexpr const char* kInvalidName =
     "The name you have selected contains an invalid character. Avoid special characters such as slashes and "
     "brackets. Please try again.";
+constexpr const char* kEndsInSpaceOrDot =
+    "The name you have selected ends in a space or a dot, which Windows leaves out of file names. Remove it and try "
+    "again.";
+constexpr const char* kReserved =
+    "The name you have selected is reserved by Windows for a device (such as CON, NUL, COM1 or LPT1). Please choose "
+    "another name.";
 constexpr const char* kReplace =
     "A preset with this name already exist in this category. Do you want to replace the existing preset?";
 
@@ -342,13 +348,19 @@ TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
 }
 
-// Names no file could carry as written (a device name, dots only, a dot at the end) are refused at
-// OK with the invalid-name note, and the dialog stays open with what was typed: a second OK is
-// refused alike (an emptied name would be asked for instead). Nothing is written.
+// Names no file could carry as written are refused at OK with a note that says what is wrong (a
+// device name, a space or dot at the end, dots only), and the dialog stays open with what was
+// typed: a second OK is refused alike (an emptied name would be asked for instead). Nothing is
+// written.
 TEST_F(SavePresetDialog, NamesNoFileCouldCarryAreRefusedAtOkAndKeptForTheUser) {
-    for (const char* pasted : {"CON", "..", "end.", "nul.txt"}) {
-        SCOPED_TRACE(pasted);
-        ASSERT_TRUE(CopyToClipboard(pasted));
+    const struct {
+        const char* pasted;
+        const char* note;
+    } kCases[] = {{"CON", kReserved}, {"LPT9", kReserved}, {"nul.txt", kReserved}, {"CON ", kEndsInSpaceOrDot},
+                  {"end.", kEndsInSpaceOrDot}, {"..", kEndsInSpaceOrDot}, {"a name ", kEndsInSpaceOrDot}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pasted);
+        ASSERT_TRUE(CopyToClipboard(c.pasted));
         std::vector<std::string> seen;
         DialogRun run;
         {
@@ -358,9 +370,53 @@ TEST_F(SavePresetDialog, NamesNoFileCouldCarryAreRefusedAtOkAndKeptForTheUser) {
             seen = alerts.Seen();
         }
         EXPECT_EQ(run.error, "");
-        const std::string refused = std::string(kInvalidName) + " answered 1";
+        const std::string refused = std::string(c.note) + " answered 1";
         EXPECT_EQ(seen, (std::vector<std::string>{refused, refused}));
         EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{});
+    }
+}
+
+// A name as the user means it: spaces alone are no name (asked for, nothing saved), leading spaces
+// are no part of it, and its 32 characters are characters, not bytes: 40 accented letters or CJK
+// ideographs given keep 32 of them.
+TEST_F(SavePresetDialog, ANameIsTakenAsTheUserMeansItWithItsThirtyTwoCharacters) {
+    {
+        ASSERT_TRUE(CopyToClipboard("   "));
+        std::vector<std::string> seen;
+        DialogRun run;
+        {
+            AlertAnswers alerts({1});
+            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kKeepName +
+                            "; key Ctrl+V; press 1; " + alerts.AlertUp() + "; press 2; await \"Quorvel 4.6 - *\"; press 2");
+            seen = alerts.Seen();
+        }
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(seen, std::vector<std::string>{std::string(kNoName) + " answered 1"});
+        EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{});
+    }
+    const auto repeated = [](const std::string& character, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += character;
+        return text;
+    };
+    const struct {
+        std::string given;
+        std::string saved;
+    } kCases[] = {{"  lead", "lead"},
+                  {repeated("\xC3\xA9", 40), repeated("\xC3\xA9", 32)},
+                  {repeated("\xE5\x86\x99", 40), repeated("\xE5\x86\x99", 32)}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.saved);
+        DialogRun run;
+        {
+            const DialogAnswer answer(L"New Preset", 5, c.given, 1);
+            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + answer.Seen(kNewPreset) +
+                            "; await \"Quorvel 4.6 - *\"; press 2");
+        }
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.alerts, std::vector<std::string>{});
+        EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{c.saved + ".qvo"});
+        DeleteFileW(Utf8ToUtf16(Preset(first_, c.saved)).c_str());
     }
 }
 

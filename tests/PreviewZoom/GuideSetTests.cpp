@@ -94,32 +94,40 @@ TEST(GuideSet, SavesEachKindInAscendingOrderAndNoKeyForAnEmptyKind) {
 
     GuideSet back;
     back.Add(H(1));
-    back.Load(preset);
+    back.Load(preset, 1000, 1000);
     EXPECT_TRUE(back.Empty()) << "a preset without guides leaves none";
 }
 
-// A preset from elsewhere may hold anything in its arrays: only whole numbers within the largest
-// document count, and a kind stops at its limit.
-TEST(GuideSet, LoadsOnlyWholeNumbersInReachAndAtMostTheLimitOfAKind) {
+// A preset from elsewhere may hold anything in its arrays: only whole numbers on the document it
+// is loaded over count (0 to its width for a vertical guide, to its height for a horizontal one),
+// and a kind stops at its limit.
+TEST(GuideSet, LoadsOnlyWholeNumbersOnTheDocumentAndAtMostTheLimitOfAKind) {
     cf::Dictionary preset;
     preset.Set(GuideSet::kVerticalKey,
                Numbers({cf::Value::Integer(10), cf::Value::Real(12.5), cf::Value::String("20"),
-                        cf::Value::Integer(int64_t{1} << 40), cf::Value::Integer(-300001), cf::Value::Integer(10),
-                        cf::Value::Boolean(true), cf::Value(Numbers({cf::Value::Integer(30)})), cf::Value::Integer(-4)}));
+                        cf::Value::Integer(int64_t{1} << 40), cf::Value::Integer(-300000), cf::Value::Integer(10),
+                        cf::Value::Boolean(true), cf::Value(Numbers({cf::Value::Integer(30)})), cf::Value::Integer(-4),
+                        cf::Value::Integer(-1), cf::Value::Integer(0), cf::Value::Integer(640), cf::Value::Integer(641),
+                        cf::Value::Integer(300000), cf::Value::Integer(5999)}));
     cf::Array many;
     for (int64_t y = 0; y < 5000; ++y) many.Append(cf::Value::Integer(y));
     preset.Set(GuideSet::kHorizontalKey, std::move(many));
     GuideSet guides;
-    guides.Load(preset);
-    EXPECT_EQ(guides.Positions(GuideKind::kVertical), (std::set<int32_t>{-4, 10}));
+    guides.Load(preset, 640, 6000);
+    EXPECT_EQ(guides.Positions(GuideKind::kVertical), (std::set<int32_t>{0, 10, 640}));
     EXPECT_EQ(guides.Positions(GuideKind::kHorizontal).size(), GuideSet::kMaxPerKind);
     EXPECT_EQ(*guides.Positions(GuideKind::kHorizontal).rbegin(), static_cast<int32_t>(GuideSet::kMaxPerKind) - 1);
+
+    // Over a smaller document the same arrays keep less: the height holds the horizontal guides too.
+    guides.Load(preset, 9, 2);
+    EXPECT_EQ(guides.Positions(GuideKind::kVertical), (std::set<int32_t>{0}));
+    EXPECT_EQ(guides.Positions(GuideKind::kHorizontal), (std::set<int32_t>{0, 1, 2}));
 
     // A key that is no array gives no guides of its kind.
     cf::Dictionary odd;
     odd.SetInteger(GuideSet::kVerticalKey, 5);
     odd.SetString(GuideSet::kHorizontalKey, "5");
-    guides.Load(odd);
+    guides.Load(odd, 1000, 1000);
     EXPECT_TRUE(guides.Empty());
 }
 
