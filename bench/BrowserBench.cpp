@@ -31,6 +31,7 @@
 #include "QVDatabaseRecordSet.h"
 #include "StubPreviewOwner.h"
 #include "TempFolder.h"
+#include "Utf.h"
 
 namespace {
 
@@ -131,12 +132,9 @@ struct Browser {
         model.Frames()->SetCategoryNames({std::begin(kCategories), std::end(kCategories)});
     }
 
-    // The category tree's queries: every category's count of frames.
-    int32_t CountCategories() {
-        int32_t shown = 0;
-        for (const std::string& name : model.CategoryNames(LibraryMode::Frames))
-            shown += model.CountFramesIn(std::span<const std::string>(&name, 1)) > 0 ? 1 : 0;
-        return shown;
+    // The category tree: the category file read and the categories that hold frames kept.
+    int32_t CountCategories(const std::string& categoriesPath) {
+        return static_cast<int32_t>(model.FrameCategoryTree(categoriesPath, "User").size());
     }
 
     void LayOut() {
@@ -185,6 +183,13 @@ int main() {
     FillFrames(frames);
     const std::string presetsFolder = folder / "Presets";
     FillPresetsFolder(presetsFolder);
+    const std::string categoriesPath = folder / "QuorvelCategories.xml";
+    if (FILE* out = _wfopen(Utf8ToUtf16(categoriesPath).c_str(), L"wb")) {
+        std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>", out);
+        for (const char* name : kCategories) std::fprintf(out, "<dict><key>name</key><string>%s</string></dict>", name);
+        std::fputs("</array></plist>\n", out);
+        std::fclose(out);
+    }
 
     InProcessHost host(kModeRGBColor, 3000, 2000);
     host.FillPattern();
@@ -197,7 +202,7 @@ int main() {
         kRuns, [&] { browser.reset(); },
         [&] {
             browser = std::make_unique<Browser>(host, frames, presets, presetsFolder);
-            categories = browser->CountCategories();
+            categories = browser->CountCategories(categoriesPath);
             browser->model.SetSort(LibrarySortOrder::kAlphabetical);
             browser->model.ShowAll(LibraryMode::Frames);
             records = browser->model.ShownCount(LibraryMode::Frames);

@@ -207,8 +207,16 @@ int QVTreeCtrl::IndexOfChild(const std::vector<std::unique_ptr<TreeNode>>& child
 }
 
 TreeNode* QVTreeCtrl::FindNode(const std::string& name) const {
-    for (TreeNode* n = root_.get(); n; n = NextNode(n))
-        if (n->name == name) return n;
+    // Pre-order with an explicit stack: NextNode looks each node up among its siblings, which over
+    // a level of many thousand categories would cost their square.
+    std::vector<TreeNode*> stack;
+    if (root_) stack.push_back(root_.get());
+    while (!stack.empty()) {
+        TreeNode* node = stack.back();
+        stack.pop_back();
+        if (node->name == name) return node;
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) stack.push_back(child->get());
+    }
     return nullptr;
 }
 
@@ -247,9 +255,15 @@ void QVTreeCtrl::LayOutNode(TreeNode& node, int level, int32_t& y) {
     node.y = y;
     node.rowHeight = rowHeight_;
     y += rowHeight_;
-    node.width = std::max<int32_t>(MeasureTextWidth(Port(), node.Text()), 0) + 2;
     if (node.Collapsed()) return;
     for (auto& child : node.children) LayOutNode(*child, level + 1, y);
+}
+
+int32_t QVTreeCtrl::MeasureRow(TreeNode& node) {
+    // Measured when first drawn or hit, not at every layout: a tree of many thousand rows shows a
+    // few dozen of them, and the text of a row never changes.
+    if (node.width == 0) node.width = std::max<int32_t>(MeasureTextWidth(Port(), node.Text()), 0) + 2;
+    return node.width;
 }
 
 int32_t QVTreeCtrl::ContentHeight() const {
@@ -274,9 +288,11 @@ void QVTreeCtrl::Draw() {
     ColorState colors(*this);
     ClipState clip(*this);
     EraseRect(port, treeRect_);
-    for (const TreeNode* node : VisibleNodes()) {
+    for (TreeNode* node : VisibleNodes()) {
         const Rect16 row = RowRect(*node);
-        if (!IsEmptyRect(IntersectRects(row, treeRect_))) DrawRow(*node, row);
+        if (IsEmptyRect(IntersectRects(row, treeRect_))) continue;
+        MeasureRow(*node);
+        DrawRow(*node, row);
     }
     PortColorState rule(port, kFace, kRowRule);
     PortLineTo(port, Point16{treeRect_.top, treeRect_.left}, Point16{treeRect_.top, treeRect_.right});
@@ -345,6 +361,7 @@ TreeHit QVTreeCtrl::HitTest(Point16 point) {
         const int32_t top = node->y - kTopInset;
         if (v < top || v >= top + rowHeight_) continue;
         hit.node = node;
+        MeasureRow(*node);
         hit.flags = v < top + rowHeight_ / 2 ? TreeHitPart::kUpperHalf : TreeHitPart::kLowerHalf;
         if (GlyphHit(*node, h)) {
             hit.flags |= TreeHitPart::kGlyph;

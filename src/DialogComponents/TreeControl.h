@@ -42,7 +42,8 @@ struct TreeNode {
     std::vector<std::unique_ptr<TreeNode>> children;
     TreeNode* parent = nullptr;
     // The layout: text left (from the tree's left), row top plus 2 from the top of the whole
-    // tree before scrolling, text width plus 2, the row height it was laid out with.
+    // tree before scrolling, text width plus 2 (0 until the row is first drawn or hit), the row
+    // height it was laid out with.
     int32_t x = 0, y = 0, width = 0, rowHeight = 0;
     uint32_t flags = kCollapsed;
 
@@ -192,6 +193,8 @@ private:
     std::vector<TreeNode*> VisibleNodes() const;
     void LayOut();
     void LayOutNode(TreeNode& node, int level, int32_t& y);
+    // The node's text width plus 2, measured once.
+    int32_t MeasureRow(TreeNode& node);
     void Expand(TreeNode& node);
     void Collapse(TreeNode& node);
     void OpenAncestors(TreeNode& node);

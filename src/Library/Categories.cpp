@@ -8,11 +8,21 @@
 
 void Categories::LoadCategories(const std::string& path) {
     propertyList_.reset();
+    damaged_ = false;
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(path);
     if (!url) return;
     cf::Data data;
     if (url->ReadData(data) != cf::FileUrl::Status::Ok) return;
+    // Refused before it is parsed: parsing is what takes the time.
+    if (data.size() > CategoryTree::kMaxFileBytes) {
+        damaged_ = true;
+        return;
+    }
     propertyList_ = cf::PropertyList::FromXml(data);
+    if (propertyList_ && CountCategories(Tree()) > CategoryTree::kMaxCategories) {
+        propertyList_.reset();
+        damaged_ = true;
+    }
 }
 
 std::string Categories::DefaultPath() {

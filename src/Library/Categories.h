@@ -21,8 +21,11 @@ public:
     virtual ~Categories() = default;
 
     // Reads the property list at path. Any failure (no such file, unreadable, not a property list)
-    // leaves no list; nothing is reported.
+    // leaves no list; nothing is reported. A file larger than CategoryTree::kMaxFileBytes, or one
+    // of more than CategoryTree::kMaxCategories categories, leaves no list either and is Damaged:
+    // the caller tells the user, whose tree would otherwise just lack its categories.
     void LoadCategories(const std::string& path);
+    bool Damaged() const { return damaged_; }
     // The file in the frames library's default folder; empty when the names cannot be had.
     static std::string DefaultPath();
 
@@ -34,4 +37,5 @@ public:
 
 private:
     std::optional<cf::Value> propertyList_;
+    bool damaged_ = false;
 };

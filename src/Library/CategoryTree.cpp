@@ -33,3 +33,23 @@ std::vector<CategoryNode> CategoryTreeOf(const cf::Value& root) {
     if (const cf::Array* entries = root.AsArray()) AppendEntries(*entries, 1, tree);
     return tree;
 }
+
+bool ContainsCategory(const std::vector<CategoryNode>& categories, const std::string& name) {
+    // The reader bounds the depth, and with it the recursion.
+    for (const CategoryNode& category : categories)
+        if (category.name == name || ContainsCategory(category.children, name)) return true;
+    return false;
+}
+
+void PruneCategories(std::vector<CategoryNode>& categories, const std::function<bool(const std::string&)>& holdsFrames) {
+    for (CategoryNode& category : categories) PruneCategories(category.children, holdsFrames);
+    std::erase_if(categories, [&](const CategoryNode& category) {
+        return category.children.empty() && !holdsFrames(category.name);
+    });
+}
+
+size_t CountCategories(const std::vector<CategoryNode>& categories) {
+    size_t count = categories.size();
+    for (const CategoryNode& category : categories) count += CountCategories(category.children);
+    return count;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "AlertIds.h"
 #include "Alerts.h"
 #include "AlertTexts.h"
 #include "BusyScope.h"
@@ -52,6 +53,7 @@ constexpr int kLabelTexts[][2] = {{kBackgroundLabel, 18906}, {kShowFrameOnlyLabe
 constexpr int kOnText = 18910;
 constexpr int kOffText = 18911;
 constexpr int kUserCategoryText = 18918;
+constexpr int kDamagedCategoryFileText = 18923;  // "%s": the category file taken for a damaged one
 constexpr int kFramesTitle = 18919;
 constexpr int kPresetsTitle = 18920;
 constexpr int kRemoveFramesQuestion = 17223;
@@ -341,33 +343,22 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
     if (mode == LibraryMode::Frames) {
         // The categories as the library's category file nests them, then the category of the
         // frames no category names, at the bottom; of them the tree keeps those that hold frames.
-        Categories categories;
-        categories.LoadCategories(Categories::DefaultPath());
-        tree.AddCategories(categories.Tree());
-        const std::string user = LoadText(kUserCategoryText);
-        if (!tree.FindNode(std::string(FramesDatabaseHelper::kUserCategory)))
-            tree.AppendChild(root, std::string(FramesDatabaseHelper::kUserCategory), nullptr,
-                             user.empty() ? std::nullopt : std::optional<std::string>(user));
-        PruneEmptyCategories(tree, *root);
+        const std::string path = Categories::DefaultPath();
+        bool damaged = false;
+        tree.AddCategories(model_.FrameCategoryTree(path, LoadText(kUserCategoryText), &damaged));
+        // Said once a browser: the tree is built again after every import.
+        if (damaged && !categoryFileReported_) {
+            categoryFileReported_ = true;
+            std::string message = LoadText(kDamagedCategoryFileText);
+            if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+            Alert(this, AlertIds::kNotFound, message.c_str());
+        }
     } else {
         for (const std::string& name : model_.CategoryNames(mode)) tree.AppendChild(root, name);
     }
     tree.SelectItem(allItems_[m]);
     tree.Invalidate();
     selectingNode_ = false;
-}
-
-// Children first, so that a category whose every child went goes too when it holds no frame itself.
-void FrameLibraryDialog::PruneEmptyCategories(QVTreeCtrl& tree, TreeNode& node) {
-    std::vector<TreeNode*> children;
-    for (const auto& child : node.children)
-        if (child.get() != allItems_[ModeIndex(LibraryMode::Frames)]) children.push_back(child.get());
-    for (TreeNode* child : children) {
-        PruneEmptyCategories(tree, *child);
-        std::vector<std::string> leaves;
-        CollectLeaves(*child, leaves);
-        if (model_.CountFramesIn(leaves) == 0) tree.DeleteItem(child);
-    }
 }
 
 void FrameLibraryDialog::SelectNodeQuietly(QVTreeCtrl& tree, TreeNode* node) {

@@ -150,8 +150,6 @@ private:
     // ---- building
     void BuildControls();
     void BuildTree(LibraryMode mode);
-    // Takes out of the frame tree every category under node that holds no frame.
-    void PruneEmptyCategories(QVTreeCtrl& tree, TreeNode& node);
     void SubclassGrid();
     void LoadWindowState();
     void SaveWindowState();
@@ -247,6 +245,8 @@ private:
     std::array<TreeNode*, 2> searchResults_{};
     // Set while the browser selects a node itself: the tree's notice runs no query then.
     bool selectingNode_ = false;
+    // Set once the user was told that the category file was taken for a damaged one.
+    bool categoryFileReported_ = false;
     // Set when a button was pressed from the keyboard (Return, Escape): its action runs at once.
     bool keyOrigin_ = false;
     // The filter's layered-output mode (0: the output is not layered).

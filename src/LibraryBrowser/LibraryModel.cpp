@@ -1,8 +1,10 @@
 #include "LibraryModel.h"
 
 #include <set>
+#include <unordered_set>
 #include <string>
 
+#include "Categories.h"
 #include "CppSQLite.h"
 #include "FramesDatabaseHelper.h"
 #include "PresetsDatabaseHelper.h"
@@ -259,15 +261,28 @@ std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {
     return frames_->CategoryNames();
 }
 
-int32_t LibraryModel::CountFramesIn(std::span<const std::string> categories) {
-    if (!frames_ || categories.empty()) return 0;
-    QVDatabaseRecordSet probe(frames_->Database(), kFramesTable);
-    try {
-        const char* column = frames_->ColumnName(FramesDatabaseHelper::kCategoryColumn);
-        probe.SelectWhere(DatabaseHelper::BuildWhereList(column ? column : "Category", categories).c_str(), nullptr,
-                          nullptr, true);
-    } catch (const CppSQLiteException&) {
-        return 0;
+std::vector<CategoryNode> LibraryModel::FrameCategoryTree(const std::string& categoriesPath, const std::string& userLabel,
+                                                          bool* fileDamaged) {
+    Categories file;
+    if (!categoriesPath.empty()) file.LoadCategories(categoriesPath);
+    if (fileDamaged) *fileDamaged = file.Damaged();
+    std::vector<CategoryNode> tree = file.Tree();
+    const std::string user(FramesDatabaseHelper::kUserCategory);
+    if (!ContainsCategory(tree, user)) tree.push_back(CategoryNode{user, userLabel.empty() ? user : userLabel, {}});
+    // The categories that hold frames, in one pass over the table's category index.
+    std::unordered_set<std::string> inUse;
+    if (frames_) {
+        try {
+            const char* column = frames_->ColumnName(FramesDatabaseHelper::kCategoryColumn);
+            CppSQLiteBuffer sql;
+            CppSQLiteQuery rows = frames_->Database()->ExecQuery(
+                sql.Format("select distinct %s from %s;", column ? column : "Category", kFramesTable));
+            for (; !rows.Eof(); rows.NextRow())
+                if (const char* name = rows.FieldValue(0)) inUse.insert(name);
+        } catch (const CppSQLiteException&) {
+            inUse.clear();  // a library that cannot say shows no category, as before
+        }
     }
-    return probe.Count();
+    PruneCategories(tree, [&](const std::string& name) { return inUse.count(name) > 0; });
+    return tree;
 }

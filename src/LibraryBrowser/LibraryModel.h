@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CategoryTree.h"
 #include "File.h"
 #include "GridRenderCache.h"
 #include "LibraryWindowState.h"
@@ -93,8 +94,13 @@ public:
 
     // The category names of the mode (the frames' from the category file, the presets' folders).
     std::vector<std::string> CategoryNames(LibraryMode mode);
-    // How many frames are filed under any of the categories (the tree drops categories with none).
-    int32_t CountFramesIn(std::span<const std::string> categories);
+    // The frames library's category tree as the browser shows it: the category file at
+    // categoriesPath in its order, then the category of the frames no category names ("User",
+    // shown as userLabel, unless the file names it), keeping only the categories that lead to
+    // frames. One query of the library, whatever the file's size. A file taken for a damaged one
+    // (Categories::Damaged) gives the tree without its categories and sets *fileDamaged.
+    std::vector<CategoryNode> FrameCategoryTree(const std::string& categoriesPath, const std::string& userLabel,
+                                                bool* fileDamaged = nullptr);
 
 private:
     static size_t Index(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }

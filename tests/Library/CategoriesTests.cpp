@@ -80,6 +80,48 @@ TEST(Categories, AMissingOrMalformedFileGivesAnEmptyTree) {
     EXPECT_TRUE(TreeOf(folder, "").empty());
 }
 
+// A file of more categories than a tree can show, or larger than a category file can be, is taken
+// for a damaged one (the caller says so): no tree, and it is told apart from a missing file. At the
+// limits the file is read.
+TEST(Categories, AFileTooWideOrTooLargeIsTakenForADamagedOne) {
+    ScratchFolder folder;
+    const auto flat = [](size_t count, size_t nested) {
+        std::string entries;
+        for (size_t n = 0; n < count; ++n) entries += Entry(Key("name", Text("c" + std::to_string(n))));
+        // A further level under the first entry counts as well.
+        std::string children;
+        for (size_t n = 0; n < nested; ++n) children += Entry(Key("name", Text("n" + std::to_string(n))));
+        if (nested > 0) entries = Entry(Key("name", Text("parent")) + Key("categories", "<array>" + children + "</array>")) + entries;
+        return PropertyList("<array>" + entries + "</array>");
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        bool damaged;
+    } kCases[] = {
+        {"the most categories, flat", flat(CategoryTree::kMaxCategories, 0), false},
+        {"one more, flat", flat(CategoryTree::kMaxCategories + 1, 0), true},
+        {"one more, one of them nested", flat(CategoryTree::kMaxCategories - 1, 1), true},
+        {"a file just larger than allowed",
+         PropertyList("<array>" + Entry(Key("name", Text("a"))) + "</array><!--" +
+                      std::string(CategoryTree::kMaxFileBytes, ' ') + "-->"),
+         true},
+        {"malformed, and small", "<plist><array>", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.File("QuorvelCategories.xml");
+        WriteBytes(path, std::vector<unsigned char>(c.xml.begin(), c.xml.end()));
+        Categories categories;
+        categories.LoadCategories(path);
+        EXPECT_EQ(categories.Damaged(), c.damaged);
+        if (c.damaged) EXPECT_TRUE(categories.Tree().empty());
+    }
+    Categories missing;
+    missing.LoadCategories(folder.File("none.xml"));
+    EXPECT_FALSE(missing.Damaged());
+}
+
 TEST(Categories, TheFileLivesInTheFramesLibraryDefaultFolder) {
     const std::string path = Categories::DefaultPath();
     EXPECT_NE(path.find("\\Vantrel Software\\Quorvel 4.6\\QuorvelCategories.xml"), std::string::npos) << path;

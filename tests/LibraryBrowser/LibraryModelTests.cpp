@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "TempFolder.h"
+#include "Utf.h"
 
 namespace {
 
@@ -66,6 +68,52 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+// The frame tree keeps what leads to frames: a category that holds some, a parent of one that
+// does (or that holds some itself once its children went), in the file's order, with "User" at the
+// end when frames are filed under it; one query answers for every category of the file.
+TEST_F(LibraryModelTest, TheFrameTreeKeepsTheCategoriesThatLeadToFrames) {
+    for (const char* name : {"Loose", "Pine"}) {
+        QVFrameDatabaseRecord record(&frames);
+        record.SetText(Filename, name);
+        record.SetInteger(PathTypeField, PathType::RelativePath);
+        record.SetText(Path, (std::string(name) + ".jpg").c_str());
+        record.SetText(Category, name == std::string("Loose") ? "User" : "Wood");
+        record.Save();
+    }
+    const auto entry = [](const std::string& name, const std::string& children = "") {
+        return "<dict><key>name</key><string>" + name + "</string>" +
+               (children.empty() ? "" : "<key>categories</key><array>" + children + "</array>") + "</dict>";
+    };
+    const std::string path = folder / "QuorvelCategories.xml";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" +
+                            entry("Empty") + entry("Natural", entry("Wood") + entry("Stone")) +
+                            entry("Metal", entry("Gold", entry("Rose Gold"))) + entry("Bare", entry("Nothing")) +
+                            "</array></plist>\n";
+    if (FILE* out = _wfopen(Utf8ToUtf16(path).c_str(), L"wb")) {
+        std::fwrite(xml.data(), 1, xml.size(), out);
+        std::fclose(out);
+    }
+    const auto lines = [](const std::vector<CategoryNode>& tree) {
+        std::vector<std::string> out;
+        const std::function<void(const std::vector<CategoryNode>&, int)> walk = [&](const auto& nodes, int depth) {
+            for (const CategoryNode& node : nodes) {
+                out.push_back(std::to_string(depth) + ":" + node.name + "|" + node.label);
+                walk(node.children, depth + 1);
+            }
+        };
+        walk(tree, 1);
+        return out;
+    };
+    bool damaged = true;
+    EXPECT_EQ(lines(model.FrameCategoryTree(path, "Mine", &damaged)),
+              (Names{"1:Natural|Natural", "2:Wood|Wood", "1:Metal|Metal", "1:User|Mine"}));
+    EXPECT_FALSE(damaged);
+    // Without a file only "User" can show; without a library nothing does.
+    EXPECT_EQ(lines(model.FrameCategoryTree(folder / "none.xml", "")), (Names{"1:User|User"}));
+    LibraryModel none(nullptr, nullptr);
+    EXPECT_TRUE(none.FrameCategoryTree(path, "Mine").empty());
+}
 
 TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {
     model.SetSort(LibrarySortOrder::kAlphabetical);
