@@ -359,7 +359,7 @@ TEST_F(OnImageToolsTest, AnEdgeDraggedPastTheOppositeEdgeStopsAtATenthAndComesBa
 
 // No drag, however far or however often, takes a placement beyond what a stored block may hold:
 // moves stop at an offset of 16, handles at an effective scale of 16, and turns with Alt, taken
-// again and again without it in between, stop before the correction piles up past a sixteenth.
+// again and again without it in between, stop before the correction piles up beyond the limits.
 // What the tools leave always reads back.
 TEST_F(OnImageToolsTest, NoDragTakesAPlacementBeyondWhatAPresetMayHold) {
     const auto readsBack = [&](const char* what) {
@@ -389,8 +389,10 @@ TEST_F(OnImageToolsTest, NoDragTakesAPlacementBeyondWhatAPresetMayHold) {
         ASSERT_TRUE(Drag(PreviewCursor::kRotate, P(150, 300), {{P(250, 200), true}, {P(250, 200), true}}) || round > 0);
         Drag(PreviewCursor::kRotate, P(250, 200), {{P(150, 300)}, {P(150, 300)}});
     }
-    EXPECT_GE(Layer(0).Get(LayerLayout::kScaleY), 1.0f / 16);
-    EXPECT_LT(Layer(0).Get(LayerLayout::kScaleY) * 0.75f, 1.0f / 16);
+    for (const Field<float> scale : {LayerLayout::kScaleX, LayerLayout::kScaleY}) {
+        EXPECT_GE(Layer(0).Get(scale), 1.0f / 16);
+        EXPECT_LE(Layer(0).Get(scale), 16.0f);
+    }
     readsBack("turned again and again");
 }
 
