@@ -31,7 +31,8 @@
 namespace previewdialog {
 constexpr int16_t kApplied = 0;
 constexpr int16_t kCancelled = 32512;
-constexpr COLORREF kPreviewArea = RGB(0x2F, 0x2F, 0x2F);
+// Round the image the preview shows the preferences' Preview Area colour, grey 78 by default.
+constexpr COLORREF kPreviewArea = RGB(78, 78, 78);
 
 // The menu commands the steps use.
 constexpr const char* kAddShape = "menu 18301";
