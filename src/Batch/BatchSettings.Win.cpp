@@ -8,17 +8,11 @@
 #include "VantrelCoreFoundation.h"
 #include "Win32Owners.h"
 
-namespace {
-
-constexpr std::string_view kLastUsedFile = "QVBatchLastUsed.qvq";
-
-std::string LastUsedPath() {
+std::string BatchSettings::LastUsedPath() {
     std::string folder;
     GetApplicationDataFolder(folder);
-    return AppendPathStep(folder, kLastUsedFile);
+    return AppendPathStep(folder, "QVBatchLastUsed.qvq");
 }
-
-}  // namespace
 
 bool BatchSettings::SaveTo(const std::string& path) const {
     std::vector<uint8_t> bytes;

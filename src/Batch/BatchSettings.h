@@ -136,6 +136,7 @@ public:
     bool Load(std::span<const uint8_t> bytes);
 
     // The last-used file, "QVBatchLastUsed.qvq" in the application-data folder.
+    static std::string LastUsedPath();
     bool SaveLastUsed() const;
     bool LoadLastUsed();
     // Both with the file named (the tests' own folders).

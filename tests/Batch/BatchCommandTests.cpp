@@ -14,8 +14,8 @@
 #include <string>
 
 #include "../PreviewDialog/DialogRuns.h"
-#include "BatchFolders.h"
 #include "BatchSettings.h"
+#include "LastUsedBatchSettings.h"
 #include "QuorvelHostCore/Descriptor.h"
 #include "TempFolder.h"
 #include "VantrelFileUtils.h"
@@ -76,15 +76,7 @@ uint64_t LogSize() {
 
 class BatchCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string data;
-        GetApplicationDataFolder(data);
-        lastUsed_ = AppendPathStep(data, "QVBatchLastUsed.qvq");
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
-    }
-    void TearDown() override { DeleteFileW(Utf8ToUtf16(lastUsed_).c_str()); }
-
-    std::string lastUsed_;
+    LastUsedBatchSettings lastUsed_;
 };
 
 }  // namespace

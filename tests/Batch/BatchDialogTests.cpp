@@ -20,6 +20,7 @@
 #include "AlertLog.h"
 #include "BatchDialog.h"
 #include "BatchFolders.h"
+#include "LastUsedBatchSettings.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "TempFolder.h"
@@ -106,14 +107,8 @@ class BatchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         alerts_ = std::make_unique<AlertLog>("1");
-        GetApplicationDataFolder(dataFolder_);
-        lastUsed_ = AppendPathStep(dataFolder_, "QVBatchLastUsed.qvq");
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
     }
-    void TearDown() override {
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
-        alerts_.reset();
-    }
+    void TearDown() override { alerts_.reset(); }
 
     // The dialog over `settings` as the batch entry runs it (the last-used settings first, and
     // stored again at the end), with the snapshots the steps take.
@@ -130,8 +125,7 @@ protected:
     }
 
     std::unique_ptr<AlertLog> alerts_;
-    std::string dataFolder_;
-    std::string lastUsed_;
+    LastUsedBatchSettings lastUsed_;
 };
 
 }  // namespace
@@ -265,7 +259,7 @@ TEST_F(BatchDialogTest, EightStoredNamingElementsOpenAsSixRows) {
         list += "<dict><key>NamingType</key><integer>2</integer><key>NamingText</key><string>part" + std::to_string(i) +
                 "</string></dict>";
     {
-        std::ofstream file(std::filesystem::path(Utf8ToUtf16(lastUsed_)), std::ios::binary);
+        std::ofstream file(std::filesystem::path(Utf8ToUtf16(lastUsed_.Path())), std::ios::binary);
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>FileNaming</key><array>" << list
              << "</array></dict></plist>";
     }

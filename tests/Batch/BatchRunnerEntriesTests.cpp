@@ -20,6 +20,7 @@
 #include "BatchFolders.h"
 #include "BatchRunnerDialogIds.h"
 #include "BatchSettings.h"
+#include "LastUsedBatchSettings.h"
 #include "QuorvelBatchEntries.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
@@ -133,19 +134,14 @@ protected:
         ASSERT_NE(module_.module, nullptr);
         ASSERT_TRUE(module_.Whole()) << "an entry is missing";
         alerts_ = std::make_unique<AlertLog>("1");
-        std::string data;
-        GetApplicationDataFolder(data);
-        lastUsed_ = AppendPathStep(data, "QVBatchLastUsed.qvq");
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
     }
     void TearDown() override {
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
         if (alerts_) EXPECT_EQ(alerts_->Text(), "");
     }
 
     Module module_;
     std::unique_ptr<AlertLog> alerts_;
-    std::string lastUsed_;
+    LastUsedBatchSettings lastUsed_;
 };
 
 }  // namespace
@@ -223,7 +219,7 @@ TEST_F(BatchRunnerEntriesTest, TheSummaryShowsTheRunnersCounters) {
 TEST_F(BatchRunnerEntriesTest, TheBatchDialogEditsTheRunnersJob) {
     for (const auto& [steps, answer] : {std::pair{Snap("entries-batch.png") + Press(1), int32_t{kQuorvelBatchOk}},
                                         std::pair{std::string("key Escape"), int32_t{kQuorvelBatchCancelled}}}) {
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
+        lastUsed_.Remove();
         auto job = std::make_unique<BatchJob>();
         job->settings.SourceType = BatchSettings::kSourceOpenFiles;
         job->settings.StackType = BatchSettings::kStackNone;
@@ -257,6 +253,6 @@ TEST_F(BatchRunnerEntriesTest, WhatIsNoJobOrNoArgumentIsRefused) {
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(module_.document(progress, nullptr), kQuorvelBatchRefused);
     module_.close(progress);
-    EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(lastUsed_).c_str()), INVALID_FILE_ATTRIBUTES)
+    EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(lastUsed_.Path()).c_str()), INVALID_FILE_ATTRIBUTES)
         << "a refused job stored settings as the last-used ones";
 }

@@ -19,6 +19,7 @@
 #include "BatchFolders.h"
 #include "BatchRunner.h"
 #include "BatchSettings.h"
+#include "LastUsedBatchSettings.h"
 #include "TempFolder.h"
 #include "Utf.h"
 #include "WindowShot.h"
@@ -69,14 +70,6 @@ std::string WrongTypesAndSizes() {
 
 class BatchRunnerHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string data;
-        GetApplicationDataFolder(data);
-        lastUsed_ = AppendPathStep(data, "QVBatchLastUsed.qvq");
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
-    }
-    void TearDown() override { DeleteFileW(Utf8ToUtf16(lastUsed_).c_str()); }
-
     qvhost::BatchRunnerResult Run(const std::string& settings, const std::string& steps) {
         const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
         qvhost::HostOptions options;
@@ -92,7 +85,7 @@ protected:
         return qvhost::RunAsBatchRunner(std::move(options), runner, nullptr);
     }
 
-    std::string lastUsed_;
+    LastUsedBatchSettings lastUsed_;
 };
 
 }  // namespace
@@ -223,7 +216,7 @@ TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
     int shot = 0;
     for (const auto& c : cases) {
         const std::string file = folder / "hostile.qvq";
-        WriteAll(c.lastUsed ? lastUsed_ : file, c.bytes);
+        WriteAll(c.lastUsed ? lastUsed_.Path() : file, c.bytes);
         const qvhost::BatchRunnerResult result =
             Run(c.lastUsed ? std::string() : file,
                 std::string(kToBatch) + Snap("runner-hostile-" + std::to_string(++shot) + ".png") + kCancelBoth);
@@ -236,7 +229,7 @@ TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
         if (!c.lastUsed) {
             EXPECT_EQ(ReadAll(file), c.bytes) << c.what;
         }
-        DeleteFileW(Utf8ToUtf16(lastUsed_).c_str());
+        lastUsed_.Remove();
     }
 }
 
