@@ -457,6 +457,19 @@ public:
     }
 
 private:
+    // Which window each step acted on, told when a dialog outlives the steps: a press that went to
+    // another window than the one that stayed says why it stayed.
+    void NoteActedOn(const UiStep& step, HWND window) {
+        wchar_t caption[256] = {};
+        InternalGetWindowText(window, caption, 256);
+        actedOn_.push_back("\"" + step.text + "\" on \"" + Narrow(caption) + "\"");
+    }
+    std::string ActedOn() const {
+        std::string text;
+        for (const std::string& entry : actedOn_) text += (text.empty() ? " (the steps acted on: " : "; ") + entry;
+        return text.empty() ? text : text + ")";
+    }
+
     // Sleeps, waking early when stopped; false when stopped.
     bool Pause(int milliseconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -484,7 +497,7 @@ private:
                 wchar_t caption[256] = {};
                 InternalGetWindowText(ActiveAmong(dialogs), caption, 256);
                 reason = "after the last step, the dialog \"" + Narrow(caption) + "\" was still up " +
-                         std::to_string(limits_.leftOpenMilliseconds) + " ms later; it was cancelled";
+                         std::to_string(limits_.leftOpenMilliseconds) + " ms later; it was cancelled" + ActedOn();
                 return false;
             }
             Sleep(kPollMilliseconds);
@@ -660,6 +673,7 @@ private:
         // The steps after "in" act on that window rather than on the active dialog.
         const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
+        NoteActedOn(step, dialog);
         switch (step.verb) {
             case UiVerb::Shot:
                 AwaitHandled(dialog);
@@ -853,6 +867,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> next_{0};
     UiReport report_;
+    std::vector<std::string> actedOn_;
 };
 
 }  // namespace
