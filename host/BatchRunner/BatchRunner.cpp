@@ -119,27 +119,14 @@ BatchSettings ForFile(const BatchSettings& settings, int32_t index) {
 }
 
 // The plug-in's entries for a runner, found in the module the runner loaded itself.
-struct RunnerEntries {
+struct RunnerEntries : QuorvelBatchEntryTable {
     HMODULE module = nullptr;
-    QuorvelBatchProgressOpenProc open = nullptr;
-    QuorvelBatchProgressSetDocumentNameProc document = nullptr;
-    QuorvelBatchProgressSetProgressProc progress = nullptr;
-    QuorvelBatchProgressSetSubProgressProc sub = nullptr;
-    QuorvelBatchProgressCloseProc close = nullptr;
-    QuorvelBatchSummaryProc summary = nullptr;
 
     RunnerEntries() = default;
     RunnerEntries(const RunnerEntries&) = delete;
     RunnerEntries& operator=(const RunnerEntries&) = delete;
     ~RunnerEntries() {
         if (module) FreeLibrary(module);
-    }
-
-    template <typename Proc>
-    bool Find(Proc& proc, const char* name, std::string& error) {
-        proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        if (!proc) error = std::string("the plug-in exports no ") + name;
-        return proc != nullptr;
     }
 
     bool Load(const std::string& pluginPath, std::string& error) {
@@ -152,10 +139,11 @@ struct RunnerEntries {
             error = "cannot load " + pluginPath + " for the runner's windows";
             return false;
         }
-        return Find(open, "QuorvelBatchProgressOpen", error) && Find(document, "QuorvelBatchProgressSetDocumentName", error) &&
-               Find(progress, "QuorvelBatchProgressSetProgress", error) &&
-               Find(sub, "QuorvelBatchProgressSetSubProgress", error) && Find(close, "QuorvelBatchProgressClose", error) &&
-               Find(summary, "QuorvelBatchSummary", error);
+        if (const char* missing = Find(module)) {
+            error = std::string("the plug-in exports no ") + missing;
+            return false;
+        }
+        return true;
     }
 };
 

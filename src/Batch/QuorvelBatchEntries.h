@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <type_traits>
 
 struct BatchJob;
 struct BatchLog;
@@ -63,3 +64,35 @@ int32_t QuorvelBatchSummary(const BatchLog* log, HWND owner);
 typedef int32_t (*QuorvelBatchSummaryProc)(const BatchLog*, HWND);
 
 }  // extern "C"
+
+// Every entry, as a runner written in C++ finds them in the module it loaded.
+struct QuorvelBatchEntryTable {
+    QuorvelDoBatchProc doBatch = nullptr;
+    QuorvelBatchProgressOpenProc open = nullptr;
+    QuorvelBatchProgressSetDocumentNameProc document = nullptr;
+    QuorvelBatchProgressSetProgressProc progress = nullptr;
+    QuorvelBatchProgressSetSubProgressProc sub = nullptr;
+    QuorvelBatchProgressCloseProc close = nullptr;
+    QuorvelBatchNamingConflictProc conflict = nullptr;
+    QuorvelBatchSummaryProc summary = nullptr;
+
+    // Fills every entry from the module (null: none). The name of the first entry the module does
+    // not export, null when it exports them all.
+    const char* Find(HMODULE module) {
+        const char* missing = nullptr;
+        const auto find = [&](auto& proc, const char* name) {
+            using Proc = std::remove_reference_t<decltype(proc)>;
+            proc = module ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+            if (!proc && !missing) missing = name;
+        };
+        find(doBatch, "QuorvelDoBatch");
+        find(open, "QuorvelBatchProgressOpen");
+        find(document, "QuorvelBatchProgressSetDocumentName");
+        find(progress, "QuorvelBatchProgressSetProgress");
+        find(sub, "QuorvelBatchProgressSetSubProgress");
+        find(close, "QuorvelBatchProgressClose");
+        find(conflict, "QuorvelBatchNamingConflict");
+        find(summary, "QuorvelBatchSummary");
+        return missing;
+    }
+};

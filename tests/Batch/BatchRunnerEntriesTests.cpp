@@ -33,38 +33,15 @@ namespace {
 using namespace BatchRunnerIds;
 
 // The module as a runner holds it, with its entries.
-struct Module {
+struct Module : QuorvelBatchEntryTable {
     HMODULE module = nullptr;
-    QuorvelDoBatchProc doBatch = nullptr;
-    QuorvelBatchProgressOpenProc open = nullptr;
-    QuorvelBatchProgressSetDocumentNameProc document = nullptr;
-    QuorvelBatchProgressSetProgressProc progress = nullptr;
-    QuorvelBatchProgressSetSubProgressProc sub = nullptr;
-    QuorvelBatchProgressCloseProc close = nullptr;
-    QuorvelBatchNamingConflictProc conflict = nullptr;
-    QuorvelBatchSummaryProc summary = nullptr;
+    const char* missing = nullptr;  // the first entry the module does not export
 
-    Module() : module(LoadLibraryW(Utf8ToUtf16(endtoend::BinPath("Quorvel.8bf")).c_str())) {
-        Find(doBatch, "QuorvelDoBatch");
-        Find(open, "QuorvelBatchProgressOpen");
-        Find(document, "QuorvelBatchProgressSetDocumentName");
-        Find(progress, "QuorvelBatchProgressSetProgress");
-        Find(sub, "QuorvelBatchProgressSetSubProgress");
-        Find(close, "QuorvelBatchProgressClose");
-        Find(conflict, "QuorvelBatchNamingConflict");
-        Find(summary, "QuorvelBatchSummary");
-    }
+    Module() : module(LoadLibraryW(Utf8ToUtf16(endtoend::BinPath("Quorvel.8bf")).c_str())) { missing = Find(module); }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
     ~Module() {
         if (module) FreeLibrary(module);
-    }
-    bool Whole() const { return doBatch && open && document && progress && sub && close && conflict && summary; }
-
-private:
-    template <typename Proc>
-    void Find(Proc& proc, const char* name) {
-        proc = module ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
     }
 };
 
@@ -132,11 +109,13 @@ class BatchRunnerEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(module_.module, nullptr);
-        ASSERT_TRUE(module_.Whole()) << "an entry is missing";
+        ASSERT_EQ(module_.missing, nullptr) << "the module exports no " << module_.missing;
         alerts_ = std::make_unique<AlertLog>("1");
     }
     void TearDown() override {
-        if (alerts_) EXPECT_EQ(alerts_->Text(), "");
+        if (alerts_) {
+            EXPECT_EQ(alerts_->Text(), "");
+        }
     }
 
     Module module_;
