@@ -28,6 +28,7 @@
 #include "HostMemory.h"
 #include "Libraries.h"
 #include "ParameterHeader.h"
+#include "PresetPicture.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecordSet.h"
 #include "LockedParameters.h"
@@ -164,8 +165,9 @@ qvhost::HostOptions CountedHostOptions(qvhost::AllocationFaults& plan) {
 
 void ExpectSoundLoop(const oom::LoopReport& report) {
     EXPECT_GT(report.allocations, 0);
-    if (!report.single)
+    if (!report.single) {
         EXPECT_GT(report.lastFailAt, report.allocations / 2) << "the loop stopped before it failed the run's allocations";
+    }
     for (const std::string& finding : report.findings) ADD_FAILURE() << finding;
 }
 
@@ -343,20 +345,6 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
     ExpectSoundLoop(report);
 }
 
-// A 30 x 20 RGB image for a preset's picture, its rows delivered at once.
-class PictureSource : public ThumbnailSource {
-public:
-    Rect16 HostArea() const override { return {0, 0, 20, 30}; }
-    int32_t ScaleFactor() const override { return 1; }
-    int16_t ImageMode() const override { return 3; }
-    int32_t Planes() const override { return 3; }
-    bool IsSixteenBit() const override { return false; }
-    bool ReadRows(const Rect16& area, void* samples) override {
-        std::memset(samples, 0x5A, static_cast<size_t>(int64_t{area.bottom - area.top} * (area.right - area.left) * 3));
-        return true;
-    }
-};
-
 // A preset written over another as Save Preset writes it: whatever fails, an answer of success is a
 // file that holds the stack (with its picture, unless the answer says it went without), and an
 // answer of failure leaves the file that was there byte for byte. Never "not saved" while the file
@@ -385,7 +373,7 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
             filter.SetDefaultParameters(0);
             if (filter.ResizeStackStorage(1, false) != 0) return oom::Findings{"no stack to write"};
             filter.Stack().InitLayerRecord(0, false);
-            PictureSource picture;
+            PresetPicture picture;
             {
                 const LockedParameters parameters = filter.Stack().Lock();
                 block.assign(parameters.View().Bytes() + ParameterHeader::kRunTimePrefix,

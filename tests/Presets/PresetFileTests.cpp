@@ -18,6 +18,7 @@
 #include "GuideSet.h"
 #include "Libraries.h"
 #include "PresetFixture.h"
+#include "PresetPicture.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
 #include "TempFolder.h"
@@ -28,25 +29,6 @@
 namespace {
 
 constexpr int kRunTimePrefix = ParameterHeader::kRunTimePrefix;
-
-// A 30 x 20 RGB image whose rows the host delivers, or refuses to.
-class TestImage : public ThumbnailSource {
-public:
-    explicit TestImage(bool delivers = true) : delivers_(delivers) {}
-    Rect16 HostArea() const override { return {0, 0, 20, 30}; }
-    int32_t ScaleFactor() const override { return 1; }
-    int16_t ImageMode() const override { return 3; }
-    int32_t Planes() const override { return 3; }
-    bool IsSixteenBit() const override { return false; }
-    bool ReadRows(const Rect16& area, void* samples) override {
-        const int64_t bytes = int64_t{area.bottom - area.top} * (area.right - area.left) * 3;
-        std::memset(samples, 0x5A, static_cast<size_t>(bytes));
-        return delivers_;
-    }
-
-private:
-    bool delivers_;
-};
 
 class PresetFiles : public PresetFixture {
 protected:
@@ -181,7 +163,7 @@ TEST_F(PresetFiles, AFailedWriteAnswers148AndLeavesWhatWasThere) {
 
 TEST_F(PresetFiles, TheThumbnailIsAPictureOfTheImageAndAbsentWhenItCannotBeMade) {
     MakeStack();
-    TestImage image;
+    PresetPicture image;
     ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &image), 0);
     std::vector<uint8_t> picture;
     ASSERT_TRUE(PropertyListFile(Preset()).GetData("Thumbnail", picture));
@@ -192,7 +174,7 @@ TEST_F(PresetFiles, TheThumbnailIsAPictureOfTheImageAndAbsentWhenItCannotBeMade)
     EXPECT_EQ(layout.channels, 3);
     EXPECT_EQ(picture.back(), 0x5A);
 
-    TestImage refused(false);
+    PresetPicture refused(false);
     ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &refused), 0);
     EXPECT_FALSE(PropertyListFile(Preset()).GetData("Thumbnail", picture));
     EXPECT_EQ(StoredSettings(Preset()).size() + kRunTimePrefix, HandleBytes().size());
