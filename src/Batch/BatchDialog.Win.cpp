@@ -158,6 +158,7 @@ BatchDialog::BatchDialog(BatchSettings& settings, bool currentSettings, MorvaneD
 
 void BatchDialog::InitDialog() {
     PSDialog::InitDialog();
+    DarkFaces::DrawDisabledLabelsOnce(Window());
     if (const HWND tabs = ItemWindow(kTabs)) {
         SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0);
         SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(kTabWidth, 20));
@@ -645,7 +646,10 @@ int16_t BatchDialog::ItemHit(int16_t item) {
 int16_t BatchDialog::Apply() {
     const int broken = settings_.Validate();
     if (broken == 0) return kApply;
-    Alert(this, kIncompleteAlert, LoadText(kValidationCaption + broken).c_str());
+    // The caption says what the message is about, where alerts carry the product's name.
+    const std::string caption = LoadText(kValidationCaption);
+    Alert(this, kIncompleteAlert, LoadText(kValidationCaption + broken).c_str(), nullptr,
+          AlertLook{AlertKind::Error, caption.empty() ? nullptr : caption.c_str()});
     return 0;
 }
 

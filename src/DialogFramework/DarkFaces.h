@@ -17,6 +17,13 @@ public:
     // cannot be made raises -108.
     std::optional<LRESULT> Answer(UINT message, WPARAM wParam);
 
+    // The system draws the label of a disabled check box or radio button embossed, a light copy
+    // one pixel below and right of a grey one: on the dark face that reads as the label drawn twice
+    // over itself. The dialog's check boxes and radio buttons paint their disabled state here
+    // instead, the box greyed and the label once in the interface's disabled text colour; enabled,
+    // they draw as the system draws them.
+    static void DrawDisabledLabelsOnce(HWND dialog);
+
 private:
     OwnedBrush face_;
     OwnedBrush well_;

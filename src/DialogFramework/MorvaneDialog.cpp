@@ -510,7 +510,8 @@ void MorvaneDialog::ActivateApp(bool active) {
     if (state.front) state.front->SetActive(true);
 }
 
-int16_t MorvaneDialog::Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0, const char* text1) {
+int16_t MorvaneDialog::Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0, const char* text1,
+                             const AlertLook& look) {
     ModalNestingScope nesting(dialog);
     DialogState& state = Dialogs();
     HWND owner = nullptr;
@@ -530,7 +531,7 @@ int16_t MorvaneDialog::Alert(MorvaneDialog* dialog, int16_t alertId, const char*
     int16_t answer = 0;
     try {
         AlertState::SetCenteringOverride(owner);
-        answer = RunModalDialog(&owner, alertId, text0, text1);
+        answer = RunModalDialog(&owner, alertId, text0, text1, nullptr, 0, look);
     } catch (...) {
         // The alert itself failed (its code was shown through its own alert): put the windows back
         // before the failure goes on.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Alerts.h"
 #include "DialogItems.h"
 #include "DrawingPort.h"
 #include "ErrorCodes.h"
@@ -208,9 +209,10 @@ public:
     static void SuspendFloating(FloatingSuspension& saved);
     static void ResumeFloating(const FloatingSuspension& saved);
     // Runs alert `alertId` with "^0" and "^1" filled, over the dialog (or over the host's window),
-    // with the floating windows suspended and no idle tick meanwhile. The pressed item.
+    // with the floating windows suspended and no idle tick meanwhile, looking as `look` says. The
+    // pressed item.
     static int16_t Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0 = nullptr,
-                         const char* text1 = nullptr);
+                         const char* text1 = nullptr, const AlertLook& look = {});
     static int32_t TrackingDepth();
     static bool HookInstalled();
     static bool DoubleClicked();

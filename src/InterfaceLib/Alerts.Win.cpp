@@ -47,9 +47,11 @@ void FillDialogTexts(HWND dialog, const PlaceholderTable& table) {
     }
 }
 
-void SetCaptionFromProductName(HWND dialog) {
+// The caller's caption, else the product's name when the module has it.
+void SetCaption(HWND dialog, const char* caption) {
     char name[256];
-    if (LoadResourceString(16901, name, sizeof name)) SetWindowTextW(dialog, Utf8ToUtf16(name).c_str());
+    if (caption) SetWindowTextW(dialog, Utf8ToUtf16(caption).c_str());
+    else if (LoadResourceString(16901, name, sizeof name)) SetWindowTextW(dialog, Utf8ToUtf16(name).c_str());
 }
 
 void AnswerAutomatically(HWND dialog, int answer) {
@@ -103,9 +105,9 @@ bool LoadResourceString(int id, char* out, size_t outSize) {
     return true;
 }
 
-INT_PTR ShowAlertDialog(int id, HWND owner, const PlaceholderTable* texts, AlertKind kind) {
+INT_PTR ShowAlertDialog(int id, HWND owner, const PlaceholderTable* texts, AlertKind kind, const char* caption) {
     gRequestedDialogId = id;
-    const AlertRequest request{texts, kind};
+    const AlertRequest request{texts, kind, caption};
     return DialogBoxParamW(ThisModule(), MAKEINTRESOURCEW(id), owner, AlertDialogProc,
                            reinterpret_cast<LPARAM>(&request));
 }
@@ -117,7 +119,7 @@ INT_PTR CALLBACK AlertDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             const auto& request = *reinterpret_cast<const AlertRequest*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, static_cast<LONG_PTR>(request.kind));
             if (request.texts) FillDialogTexts(dialog, *request.texts);
-            SetCaptionFromProductName(dialog);
+            SetCaption(dialog, request.caption);
             CenterWindowOnParent(dialog);
             gCurrentAlert = dialog;
             if (const int answer = AutomaticAnswer()) AnswerAutomatically(dialog, answer);

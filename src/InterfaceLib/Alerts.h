@@ -31,16 +31,25 @@ private:
 // What an alert tells: an error (the stop sign) or a question to the user (the caution sign).
 enum class AlertKind { Error, Caution };
 
+// How an alert looks beyond its template: its kind, and its caption (UTF-8). Alerts carry the
+// product's name as their caption; a message that names its own subject (the batch settings'
+// validation) gives its caption here.
+struct AlertLook {
+    AlertKind kind = AlertKind::Caution;
+    const char* caption = nullptr;  // none: the product's name
+};
+
 // What AlertDialogProc shows: the texts that fill the dialog's placeholders (none leaves them as
-// they are) and the alert's kind. Its address is the dialog's parameter.
+// they are), the alert's kind and its caption. Its address is the dialog's parameter.
 struct AlertRequest {
     const PlaceholderTable* texts = nullptr;
     AlertKind kind = AlertKind::Error;
+    const char* caption = nullptr;  // none: the product's name
 };
 
 // Runs alert dialog `id` modally with AlertDialogProc, owned by `owner`. Answers the control that
 // ended it, or a negative number when the dialog could not be created.
-INT_PTR ShowAlertDialog(int id, HWND owner, const PlaceholderTable* texts, AlertKind kind);
+INT_PTR ShowAlertDialog(int id, HWND owner, const PlaceholderTable* texts, AlertKind kind, const char* caption = nullptr);
 
 // Loads string `id` of the module as UTF-8; false when there is none.
 bool LoadResourceString(int id, char* out, size_t outSize);

@@ -61,7 +61,7 @@ void ThrowIfError(ErrorCode code, const char* sourceFile, unsigned line) {
 }
 
 ErrorCode RunModalDialog(HWND* owner, int16_t id, const char* text0, const char* text1, const char* text2,
-                         uint16_t /*flags*/) {
+                         uint16_t /*flags*/, const AlertLook& look) {
     struct DepthGuard {
         DepthGuard() { AlertState::RaiseModalDepth(); }
         ~DepthGuard() { AlertState::LowerModalDepth(); }
@@ -70,7 +70,7 @@ ErrorCode RunModalDialog(HWND* owner, int16_t id, const char* text0, const char*
     table.text[0] = text0;
     table.text[1] = text1;
     table.text[2] = text2;
-    const INT_PTR result = ShowAlertDialog(id, owner ? *owner : HostWindow(), &table, AlertKind::Caution);
+    const INT_PTR result = ShowAlertDialog(id, owner ? *owner : HostWindow(), &table, look.kind, look.caption);
     const auto answer = static_cast<ErrorCode>(result);
     if (answer < 1 && id >= 2) {
         char message[256];

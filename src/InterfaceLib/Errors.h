@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "Alerts.h"
 #include "ErrorCodes.h"
 
 // Records a non-zero code, shows its alert when the code names one (1..32511), and throws it as
@@ -15,9 +16,10 @@ void ThrowIfError(ErrorCode code, const char* sourceFile, unsigned line);
 // Runs dialog `id` modally with AlertDialogProc, "^0", "^1" and "^2" filled from text0..text2. A
 // null owner means the host's window. Answers the control that ended it (2 for the close box). A
 // dialog that cannot be shown raises its string's code, or 20001 without one. `flags` is carried
-// for the callers that hand an alert's flags through; no flag changes the run.
+// for the callers that hand an alert's flags through; no flag changes the run. `look` gives the
+// alert's kind and, where it has one of its own, its caption.
 ErrorCode RunModalDialog(HWND* owner, int16_t id, const char* text0, const char* text1, const char* text2 = nullptr,
-                         uint16_t flags = 0);
+                         uint16_t flags = 0, const AlertLook& look = {});
 
 namespace AlertState {
 // The last non-zero code ThrowIfError recorded, or NoteError.

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +38,7 @@ struct ItemState {
     bool visible = false;
     std::string text;
     int row = -1;  // a popup's chosen row
+    RECT rect{};   // in the dialog's client coordinates
 };
 using Snapshot = std::vector<ItemState>;  // by item number
 
@@ -58,6 +60,8 @@ public:
             wchar_t text[1024] = {};
             GetWindowTextW(window, text, 1024);
             state.text = Utf16ToUtf8(text);
+            GetWindowRect(window, &state.rect);
+            MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&state.rect), 2);
             wchar_t className[32] = {};
             GetClassNameW(window, className, 32);
             if (std::wstring(className) == L"ComboBox") state.row = static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0));
@@ -96,6 +100,17 @@ std::string Typed(const std::string& text) {
 std::string NextRow(int16_t popup) {
     const std::string item = std::to_string(popup);
     return "hit " + item + "; hit " + item + "; key Down; press " + item;
+}
+
+// A file for a step to write: in the folder for pictures when there is one, else the temporary folder.
+std::string StepFile(const char* name) {
+    std::string folder = ShotFolder();
+    if (folder.empty()) {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = Utf16ToUtf8(temp);
+    }
+    return folder + "/" + name;
 }
 
 std::string InDialog(const std::string& steps) { return "await \"Quorvel Batch\"; wait 300; " + steps; }
@@ -190,6 +205,52 @@ TEST_F(BatchDialogTest, OpenFilesGreyTheOutputAndApplyTellsTheMissingWatermark) 
     EXPECT_TRUE(shown[kWatermarkEnableCheckbox].visible);
     EXPECT_NE(alerts_->Text().find("Please specify the watermark file."), std::string::npos) << alerts_->Text();
     EXPECT_EQ(alerts_->Text().find("Please specify the source folder."), std::string::npos) << alerts_->Text();
+}
+
+// The broken rule's message comes in a box of its own caption, with the error sign, over the dialog,
+// which stays up after it.
+TEST_F(BatchDialogTest, ApplyTellsTheBrokenRuleUnderTheIncompleteSettingsCaption) {
+    alerts_.reset();
+    alerts_ = std::make_unique<AlertLog>("0");  // the steps answer the message themselves
+    const std::string captions = StepFile("batch-incomplete-captions.txt"), shot = StepFile("batch-incomplete.png");
+    DeleteFileW(Utf8ToUtf16(captions).c_str());
+    BatchSettings settings;  // no source folder
+    const BatchRun run = Run(settings, "press 1; await \"Incomplete Batch Settings\"; caption " + captions + "; shot " +
+                                           shot + "; press 1; await \"Quorvel Batch\"; caption " + captions + "; press 2");
+    EXPECT_EQ(run.answer, kCancel);
+    std::ifstream file(captions);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    file.close();
+    DeleteFileW(Utf8ToUtf16(captions).c_str());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Incomplete Batch Settings", "Quorvel Batch"}));
+}
+
+// A greyed check box shows its label once, in the grey of disabled texts: no light copy of it drawn
+// beside (the system's embossed look, which on the dark face reads as the label drawn twice).
+TEST_F(BatchDialogTest, AGreyedCheckBoxShowsItsLabelOnce) {
+    BatchSettings settings;
+    settings.SourceType = BatchSettings::kSourceOpenFiles;  // greys the File Type page
+    const std::string shot = StepFile("batch-filetype-greyed.png");
+    const BatchRun run = Run(settings, Tab(4) + "; hover 1; wait 200; " + kSnapshot + "; snap " + shot + "; press 2");
+    ASSERT_EQ(run.snapshots.size(), 1u);
+    qvhost::RasterImage image;
+    std::string error;
+    ASSERT_TRUE(qvhost::ReadImageFile(shot, image, error)) << shot << ": " << error;
+    constexpr int kBox = 14;  // the box and its edge, left of the label
+    for (int16_t item : {kFileFlattenCheckbox, Item(kFileResizeView, Resize::kCheckbox), kJpegAdditionalCheckbox}) {
+        const ItemState& box = run.snapshots[0][item];
+        ASSERT_TRUE(box.visible && !box.enabled) << item;
+        int light = 0, grey = 0;
+        for (LONG y = std::max<LONG>(box.rect.top, 0); y < std::min<LONG>(box.rect.bottom, image.height); ++y)
+            for (LONG x = std::max<LONG>(box.rect.left + kBox, 0); x < std::min<LONG>(box.rect.right, image.width); ++x) {
+                const COLORREF c = PixelAt(image, x, y);
+                light += std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) > 0xBA ? 1 : 0;
+                grey += c == RGB(0x80, 0x80, 0x80) ? 1 : 0;
+            }
+        EXPECT_EQ(light, 0) << item;
+        EXPECT_GT(grey, 20) << item;
+    }
 }
 
 // Up to six naming rows: the sixth greys every add button, a single row its delete button; each
