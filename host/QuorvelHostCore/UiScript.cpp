@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "Document.h"
 #include "HostPlatform.h"
@@ -538,6 +539,19 @@ private:
         SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
     }
 
+    // A command the steps sent may open a window (an alert that Apply raises) only once its handler
+    // has come to it: until the window the last command went to answers a message, the handler still
+    // runs, and the active dialog found now could be disabled under that alert a moment later, and
+    // wait for a press that the alert holds back. Answered, the window's thread is back in a message
+    // loop: its own, or the new window's. A window gone ends the wait, as does the end of the call.
+    void AwaitCommandHandled() {
+        const HWND window = std::exchange(commanded_, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.dialogWaitMilliseconds);
+        DWORD_PTR answer = 0;
+        while (window && IsWindow(window) && !stop_ && std::chrono::steady_clock::now() < end)
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kPollMilliseconds, &answer)) return;
+    }
+
     // Waits until the window takes input again. An operation holds its windows for as long as it
     // runs, which on a loaded machine may be longer than a step waits for a window to show.
     bool AwaitEnabled(HWND window, std::string& reason) {
@@ -669,7 +683,10 @@ private:
             return true;
         }
         // A step that posts to the dialogs waits until they have taken the input sent before it.
-        if (step.verb == UiVerb::Press || step.verb == UiVerb::Menu || step.verb == UiVerb::Close) AwaitInputTaken();
+        if (step.verb == UiVerb::Press || step.verb == UiVerb::Menu || step.verb == UiVerb::Close) {
+            AwaitInputTaken();
+            AwaitCommandHandled();
+        }
         // The steps after "in" act on that window rather than on the active dialog.
         const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
@@ -740,6 +757,7 @@ private:
                 // holds (its progress in front) is pressed once the operation has given it back.
                 if (!AwaitEnabled(dialog, reason)) return false;
                 gPressPending = dialog;
+                commanded_ = dialog;
                 PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
                 AwaitPressTaken();
                 return true;
@@ -755,12 +773,14 @@ private:
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
                 gPressPending = target;
+                commanded_ = target;
                 PostMessageW(target, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
                 AwaitPressTaken();
             }
                 return true;
             case UiVerb::Close:
                 // The close box: the window menu's Close, as a click on the box gives it.
+                commanded_ = dialog;
                 PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
             case UiVerb::Key:
@@ -868,6 +888,7 @@ private:
     std::atomic<int> next_{0};
     UiReport report_;
     std::vector<std::string> actedOn_;
+    HWND commanded_ = nullptr;  // the window of the last press, menu command or close
 };
 
 }  // namespace

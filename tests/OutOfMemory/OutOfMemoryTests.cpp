@@ -158,8 +158,13 @@ qvhost::HostOptions CountedHostOptions(qvhost::AllocationFaults& plan) {
     options.mode = options.document->Mode();
     options.settingsIn = endtoend::SourcePath("samples/three-part.qvo");
     options.allocationFaults = &plan;
-    // QUORVEL_OOM_LOG names a file for the host's log of each run (the last run's stays).
-    if (const char* log = std::getenv("QUORVEL_OOM_LOG"); log && *log) options.logPath = log;
+    // QUORVEL_OOM_LOG names a file for the host's log of each run: the last run's stays, or each
+    // run's where "{N}" in the name stands for the run's N.
+    if (const char* log = std::getenv("QUORVEL_OOM_LOG"); log && *log) {
+        options.logPath = log;
+        if (const size_t at = options.logPath.find("{N}"); at != std::string::npos)
+            options.logPath.replace(at, 3, std::to_string(plan.failAt.load()));
+    }
     return options;
 }
 

@@ -515,6 +515,46 @@ TEST(UiScriptRun, StepsThatFindNoDialogEndWithinTheirBound) {
         << result.error;
 }
 
+// A window whose OK works a while and then raises an alert, as Apply does when it runs short of
+// memory; its second OK ends the run. What reached it, in order.
+std::vector<std::string> gAlertingSeen;
+
+LRESULT CALLBACK AlertingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        gAlertingSeen.push_back("OK");
+        if (gAlertingSeen.size() == 1) {
+            Sleep(700);
+            MessageBoxW(window, L"Not enough memory.", L"Alert", MB_OK);
+            gAlertingSeen.push_back("alert answered");
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The press after one whose handler raises an alert goes to the alert, however long the handler
+// works first: the steps find the active dialog once the handler is back in a message loop, not
+// the window the alert is about to disable.
+TEST(UiScriptRun, APressAfterACommandThatRaisesAnAlertGoesToTheAlert) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiAlertingWindow", AlertingWindowProc);
+    ASSERT_NE(windowClass, 0);
+    gAlertingSeen.clear();
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("press 1; press 1; press 1"), {}, [] {
+        const HWND window = CreateWindowExW(0, L"QuorvelUiAlertingWindow", L"Working", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                            100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (gAlertingSeen.size() < 3 && std::chrono::steady_clock::now() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(5);
+        }
+        DestroyWindow(window);
+    });
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_EQ(gAlertingSeen, (std::vector<std::string>{"OK", "alert answered", "OK"}));
+}
+
 TEST(UiScriptRun, AFailedStepCancelsTheDialogSoTheCallReturns) {
     // The About box has no item 99: the script fails, and the box is not left waiting for a user.
     const auto start = std::chrono::steady_clock::now();
