@@ -57,7 +57,7 @@ TEST_F(GridSampler, SamplesTheDocumentByNearestNeighbourAndTellsTheBrowser) {
     ASSERT_EQ(sample.height, 20);
     ASSERT_EQ(sampler.Planes(), 3);
     // Steps of 4 pixels, starting half a step in.
-    for (const auto [i, j] : {std::pair{0, 0}, std::pair{19, 29}, std::pair{7, 11}}) {
+    for (const auto& [i, j] : {std::pair{0, 0}, std::pair{19, 29}, std::pair{7, 11}}) {
         for (int32_t p = 0; p < 3; ++p)
             EXPECT_EQ(sample.pixels[i * sample.rowBytes + j * 3 + p], host.Sample(i * 4 + 2, j * 4 + 2, p))
                 << i << ", " << j << " plane " << p;

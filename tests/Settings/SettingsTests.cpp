@@ -482,7 +482,9 @@ TEST_F(SettingsTest, PlacementsBeyondWhatTheDialogMakesAreRefused) {
         for (const auto& [offset, value] : c.values) BigEndian::WriteFloat(&bytes[offset], value);
         HostBlock(bytes);
         EXPECT_EQ(filter_.ValidateParameters(), c.accepted ? Err::None : Err::SettingsCorrupt) << c.what;
-        if (!c.accepted) EXPECT_EQ(std::memcmp(*record_.parameters, bytes.data(), bytes.size()), 0) << c.what;
+        if (!c.accepted) {
+            EXPECT_EQ(std::memcmp(*record_.parameters, bytes.data(), bytes.size()), 0) << c.what;
+        }
     }
 }
 
