@@ -29,7 +29,8 @@ struct LibraryWindowState {
     FrameBackground background = FrameBackground::White;
     LibrarySortOrder sortOrder = LibrarySortOrder::kAlphabetical;
     bool showFrameOnly = false;
-    bool noneIfRealistic = false;
+    // A realistic frame's opening shows the photo unless the user asks for it filled.
+    bool noneIfRealistic = true;
 
     // The stored state. Stored bounds without an area (the record's first use) are no place the
     // browser ever had: then the window's bounds as it opened (`openedBounds`, from GetBounds)

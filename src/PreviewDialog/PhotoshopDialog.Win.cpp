@@ -690,6 +690,9 @@ void PhotoshopDialog::SetTool(int16_t tool) {
 }
 
 void PhotoshopDialog::Idle() {
+    // An alert left while a gesture was being taken (a drop holds the program the files came from)
+    // shows once that gesture has returned.
+    if (TrackingDepth() < 1) ShowPendingAlert();
     // The preview renders in slices between the dialog's messages: a tick stops at its budget or as
     // soon as input waits, so that the interface never stalls behind a render.
     bool previewsIdle = true;

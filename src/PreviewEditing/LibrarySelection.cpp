@@ -2,7 +2,6 @@
 // preset becomes the stack, and Apply ends the preview dialog.
 #include <windows.h>
 
-#include "LayerState.h"
 #include "LibraryWindow.h"
 #include "LockedParameters.h"
 #include "MorvaneDialog.h"
@@ -14,29 +13,11 @@
 #include "Quorvel.h"
 #include "QuorvelBase.h"
 #include "SettingsLayout.h"
-#include "StackEdits.h"
-#include "StackLimits.h"
 
 namespace {
 
 // The columns a frame's use reads from its row.
 constexpr const char* kFrameColumns[] = {"Filename", "Path", "PathType"};
-
-// The background effect of the selected layer takes no colour.
-void ClearBackgroundColour(QuorvelBase& stack) {
-    const std::optional<RecordRef> background = stack.SelectedLayerEffect(EffectLayout::kBackground);
-    if (!background) return;
-    const RecordRef colour = background->Sub(EffectLayout::kColour);
-    colour.Set(ColourLayout::kTag, int16_t{-1});
-    colour.Set(ColourLayout::kSpace, int16_t{-1});
-    for (int i = 0; i < 4; ++i) colour.Set(ColourLayout::Component(i), uint16_t{0});
-    colour.Set(ColourLayout::kAlpha, uint16_t{0});
-}
-
-bool StackIsFull(QuorvelBase& stack) {
-    const LockedParameters parameters = stack.Lock();
-    return parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount());
-}
 
 }  // namespace
 
@@ -81,7 +62,7 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
             if (AddInstantFrame(request.altHeld)) dialog_.PushUndoState();
             break;
         case LibraryAction::kAddRandom:
-            AddRandomFrames(request.altHeld);
+            AddRandomFrames(request.altHeld, !request.noneIfRealistic);
             dialog_.PushUndoState();
             break;
         case LibraryAction::kFrameCancel:
@@ -102,12 +83,8 @@ void PreviewEditor::AddLibraryFrames(const LibraryRequest& request) {
     bool added = false;
     Quorvel::MissingFrames missing;
     for (const int32_t rid : request.frameRids) {
-        const bool replace = (replaceFirst && !replaced) || request.altHeld;
-        // One refusal ends the run with one alert, however many frames were chosen.
-        if (!replace && StackIsFull(Stack())) {
-            StackEdits::AlertStackFull();
-            break;
-        }
+        const Quorvel::FrameUse use{.replace = (replaceFirst && !replaced) || request.altHeld,
+                                    .fillRealisticOpening = !request.noneIfRealistic};
         QVDatabaseRecord record(request.frames, "Frames");
         record.SetRid(rid);
         try {
@@ -115,13 +92,15 @@ void PreviewEditor::AddLibraryFrames(const LibraryRequest& request) {
         } catch (...) {
             continue;  // a row that cannot be read is passed over; the others still come
         }
-        if (filter_.LoadLibraryFrame(record, replace, &missing)) {
-            added = true;
-            replaced = replaced || replace;
-            const LayerState* loaded = filter_.LayerStates().At(Stack().CurrentLayerIndex());
-            if (request.noneIfRealistic && loaded && loaded->sourceKind == LayerState::kThreePart)
-                ClearBackgroundColour(Stack());
+        const Quorvel::FrameUseResult result = filter_.LoadLibraryFrame(record, use, &missing);
+        // One refusal ends the run with one alert, however many frames were chosen.
+        if (result == Quorvel::FrameUseResult::kStackFull) {
+            filter_.AlertStackFull();
+            break;
         }
+        if (result != Quorvel::FrameUseResult::kUsed) continue;
+        added = true;
+        replaced = replaced || use.replace;
     }
     missing.Report(filter_.Dialog());
     if (added) {

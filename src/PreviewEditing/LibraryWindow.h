@@ -34,8 +34,9 @@ struct LibraryRequest {
     // selected layer's frame, and Add Random swaps its "use all records" option for this call.
     bool altHeld = false;
     // "None if Realistic": a frame of three files (a realistic frame, whose own masks shape the
-    // photo) comes without the background colour that would cover the photo round it.
-    bool noneIfRealistic = false;
+    // photo) comes without the background colour that would fill its opening; turned off, the
+    // opening is filled with the browser's frame background.
+    bool noneIfRealistic = true;
 };
 
 class LibraryWindow {

@@ -140,18 +140,18 @@ void PreviewEditor::ResetAll() {
 bool PreviewEditor::AddInstantFrame(bool replaceCurrent) {
     if (!filter_.AddInstantFrame(replaceCurrent)) return false;
     if (companions_) companions_->ShowTab(kShapeTab);
-    RefreshAfterEdit();
+    RefreshAfterEdit(kLoadImages);
     return true;
 }
 
-void PreviewEditor::AddRandomFrames(bool invertSource) {
+void PreviewEditor::AddRandomFrames(bool invertSource, bool fillRealisticOpening) {
     filter_.Edits().DeleteFrame(true);
     RandomDraws draws = RandomDraws::SeededFromClock();
     // Taken before the stack changes: the list is what the user saw when asking.
     const std::optional<std::vector<int32_t>> shown = library_ ? library_->ShownFrames() : std::nullopt;
-    Quorvel::RandomFrameContext context{FramesLibrary(), draws, shown ? &*shown : nullptr};
+    Quorvel::RandomFrameContext context{FramesLibrary(), draws, shown ? &*shown : nullptr, fillRealisticOpening};
     filter_.AddRandomFrame(invertSource, context);
-    RefreshAfterEdit();
+    RefreshAfterEdit(kLoadImages);
 }
 
 void PreviewEditor::InvertFrame() {
@@ -186,7 +186,10 @@ void PreviewEditor::ToggleTab(TabType type) {
 
 ErrorCode PreviewEditor::AddDroppedFrames(std::span<const std::string> paths) {
     const ErrorCode result = filter_.AddDroppedFrames(paths);
-    if (result == Err::None) RefreshAfterEdit();
+    if (result == Err::None) {
+        dialog_.PushUndoState();
+        RefreshAfterEdit(kLoadImages);
+    }
     return result;
 }
 

@@ -102,8 +102,8 @@ public:
     bool AddInstantFrame(bool replaceCurrent = false);
     // Replaces the stack by random frames from the frame library, or from the frames the library
     // browser shows while it is open; invertSource (Alt held) swaps the "use all records" option
-    // for this call.
-    void AddRandomFrames(bool invertSource);
+    // for this call; fillRealisticOpening as the browser's "None if Realistic" turned off asks.
+    void AddRandomFrames(bool invertSource, bool fillRealisticOpening = false);
     void InvertFrame();
     void DeleteFrame(bool all);
     void RotateGroup(int16_t degrees);

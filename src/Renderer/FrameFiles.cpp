@@ -229,6 +229,11 @@ void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, Pre
 
 void Quorvel::SilenceFrameAlerts(bool silenced) { gFrameAlertsSilenced = silenced; }
 
+bool Quorvel::NamesThreePartFrame(const FileSpec& spec) {
+    FrameSet set;
+    return DecideFrameSet(spec, 0, set) == Err::None && set.kind == LayerState::kThreePart;
+}
+
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
                                   LayerState& state, bool quiet, PreviewOwner* dialog) {
     ErrorCode error = 0;

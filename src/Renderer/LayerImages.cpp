@@ -202,32 +202,52 @@ int32_t Quorvel::LoadLayerImages() {
     return walked;
 }
 
-void Quorvel::SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replace, bool keepRotation) {
-    // The keys held are the caller's to read: a random run held with Alt swaps its source and
-    // still inserts every frame it draws.
-    const bool replacing = replace;
+Quorvel::FrameUseResult Quorvel::SetLayerFrame(const FileSpec& spec, uint32_t recordId, const FrameUse& use) {
     QuorvelBase& stack = Stack();
-    if (!replacing) {
+    // The stack's one test of its limit: every way a frame comes asks it here.
+    if (!use.replace) {
         const LockedParameters parameters = stack.Lock();
-        if (parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount())) {
-            StackEdits::AlertStackFull();
-            return;
-        }
+        if (parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount())) return FrameUseResult::kStackFull;
     }
     const int32_t position = stack.GetSelectedListPos();
     bool changed = false;
-    if (replacing) {
+    if (use.replace) {
         const int32_t layer = stack.ListPosToLayer(position);
-        if (layer >= 0) changed = Edits().SetLayerRecordData(layer, spec, recordId, keepRotation);
+        if (layer >= 0) changed = Edits().SetLayerRecordData(layer, spec, recordId, use.keepRotation);
     } else {
-        // A stack whose records fill the table is refused by the insertion, with its alert.
-        changed = Edits().InsertFrameRecord(position, spec, recordId, keepRotation);
+        // On the photo's row the new layer takes the row and the photo moves up: the frame lies
+        // over the photo. A stack whose records fill the table is refused here, with its alert.
+        changed = Edits().InsertFrameRecord(position, spec, recordId, use.keepRotation);
     }
-    if (!changed) return;
-    LoadLayerImages();
+    if (!changed) return FrameUseResult::kNotUsed;
     stack.SetSelectedListPos(position);
-    if (const auto layer = stack.SelectedLayerRecord()) layer->Set(LayerLayout::kEnabled, 1);
-    RedoPreview();
+    const std::optional<RecordRef> layer = stack.SelectedLayerRecord();
+    if (!layer) return FrameUseResult::kNotUsed;
+    layer->Set(LayerLayout::kEnabled, 1);
+    SuitBackgroundToFrame(*layer, use.fillRealisticOpening);
+    return FrameUseResult::kUsed;
+}
+
+void Quorvel::SuitBackgroundToFrame(RecordRef layer, bool fillRealisticOpening) {
+    const RecordRef colour = EffectOf(layer, EffectLayout::kBackground).Sub(EffectLayout::kColour);
+    if (!HoldsShape(layer) && NamesThreePartFrame(SourceSpec(layer))) {
+        // A realistic frame draws itself from its colour image and masks; the renderer fills its
+        // opening with the background colour, which would hide the photo.
+        if (!fillRealisticOpening) SettingsSetNoColour(colour);
+        return;
+    }
+    // A single image or a shape is drawn in the background colour: one that has none (it held a
+    // realistic frame before) would not show at all.
+    if (colour.Get(ColourLayout::kSpace) >= 0) return;
+    std::array<uint8_t, EffectLayout::kLength> defaults{};
+    SettingsDefaultEffect(RecordRef(defaults.data()), EffectLayout::kBackground);
+    std::memcpy(colour.Bytes(), defaults.data() + EffectLayout::kColour, ColourLayout::kLength);
+}
+
+void Quorvel::AlertStackFull() {
+    const std::string limit = std::to_string(BlockLayout::kMaxLayers);
+    if (PreviewOwner* dialog = Dialog()) dialog->LeaveAlert(AlertIds::kStackFull, limit);
+    else RunModalDialog(nullptr, AlertIds::kStackFull, limit.c_str(), nullptr);
 }
 
 void Quorvel::MissingFrames::Report(PreviewOwner* dialog) const {
@@ -243,23 +263,21 @@ void Quorvel::MissingFrames::Report(PreviewOwner* dialog) const {
     else RunModalDialog(nullptr, AlertIds::kNotFound, shown.c_str(), nullptr);
 }
 
-bool Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, MissingFrames* missing) {
+Quorvel::FrameUseResult Quorvel::LoadLibraryFrame(const QVDatabaseRecord& record, const FrameUse& use,
+                                                  MissingFrames* missing) {
     const char* stored = FieldText(record, "Path");
-    if (!stored || !*stored) return true;
+    if (!stored || !*stored) return FrameUseResult::kNotUsed;
     const std::optional<std::string> path = LibraryFramePath(record, stored);
     if (path && path->size() < FileSpec::kSize) {
         const FileSpec spec = FileSpec::FromPath(*path);
-        if (File(spec, 0).VerifyExists() == Err::None) {
-            SetLayerFrame(spec, 0, replace, false);
-            return true;
-        }
+        if (File(spec, 0).VerifyExists() == Err::None) return SetLayerFrame(spec, 0, use);
     }
     const char* name = FieldText(record, "Filename");
     MissingFrames alone;
     MissingFrames& tally = missing ? *missing : alone;
     if (tally.count++ == 0) tally.firstName = name ? name : "";
     if (!missing) alone.Report(Dialog());
-    return false;
+    return FrameUseResult::kMissing;
 }
 
 // ---- Edits the preview dialog's commands run
@@ -276,15 +294,12 @@ bool Quorvel::CurrentLayerEditable() const {
 }
 
 bool Quorvel::AddInstantFrame(bool replaceCurrent) {
-    {
-        const LockedParameters parameters = Stack().Lock();
-        if (!parameters || StackLimits::AtLayerLimit(parameters.View().LayerCount())) return false;
-    }
     // A shape layer with the default shape, an ellipse, in the place of a frame file's path.
     FileSpec shape{};
     SettingsDefaultShape(RecordRef(shape.bytes), ShapeLayout::kEllipse);
-    SetLayerFrame(shape, 0, replaceCurrent, false);
-    return true;
+    const FrameUseResult result = SetLayerFrame(shape, 0, FrameUse{.replace = replaceCurrent});
+    if (result == FrameUseResult::kStackFull) AlertStackFull();
+    return result == FrameUseResult::kUsed;
 }
 
 bool Quorvel::InvertCurrentFrame() {
@@ -300,26 +315,11 @@ ErrorCode Quorvel::AddDroppedFrames(std::span<const std::string> paths) {
     constexpr ErrorCode kNothingAdded = 32512;
     bool added = false;
     for (const std::string& path : paths) {
-        {
-            const LockedParameters parameters = Stack().Lock();
-            if (parameters && StackLimits::AtLayerLimit(parameters.View().LayerCount())) {
-                // Under the dialog the drop is still being taken: the alert waits for the dialog's
-                // next event, so that the program the files came from is not held until it is answered.
-                if (PreviewOwner* dialog = Dialog())
-                    dialog->LeaveAlert(AlertIds::kStackFull, std::to_string(BlockLayout::kMaxLayers));
-                else
-                    StackEdits::AlertStackFull();
-                break;
-            }
-        }
         if (!FileTypeList::HoldsExtensionOf(ImageTypeList::kFrameFiles, path)) continue;
-        const FileSpec spec = FileSpec::FromPath(path);
-        if (!Edits().InsertFrame(std::max(Stack().CurrentLayerIndex(), 0), spec, 0, false, false)) break;
+        const FrameUseResult result = SetLayerFrame(FileSpec::FromPath(path), 0, FrameUse{});
+        if (result == FrameUseResult::kStackFull) AlertStackFull();
+        if (result != FrameUseResult::kUsed) break;
         added = true;
     }
-    if (!added) return kNothingAdded;
-    if (Stack().CurrentLayerIndex() < 0) Stack().SetSelectedListPos(Stack().TargetLayerPos() == 0 ? 1 : 0);
-    if (PreviewOwner* dialog = Dialog()) dialog->SaveUndoState();
-    LoadLayerImages();
-    return 0;
+    return added ? Err::None : kNothingAdded;
 }

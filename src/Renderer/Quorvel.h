@@ -114,6 +114,9 @@ public:
     static ErrorCode CopyFrameFileSet(const FileSpec& spec, uint32_t typeCode, std::string_view folder, FileSpec& newPath);
     // While set (process-wide), a load that fails for another reason than memory shows no alert.
     static void SilenceFrameAlerts(bool silenced);
+    // Whether the frame its file spec names is a three-file set (a realistic frame) by the files
+    // beside it, as LoadFrameImage decides before it reads them.
+    static bool NamesThreePartFrame(const FileSpec& spec);
 
     // ---- Preset files and the batch hand-off (PresetFiles.cpp, BatchHandOff.cpp)
 
@@ -179,10 +182,26 @@ public:
     // loaded is marked missing: under the preview dialog the walk goes on, without it the call
     // stops with 32512. Consumes the automatic-rotation request. Answers the records walked.
     int32_t LoadLayerImages();
-    // Uses a frame: replaces the selected layer's frame (replace: the callers that offer it pass
-    // Alt held), or inserts a layer at the selected row (Edits()); alert 16006 when the stack is
-    // full.
-    void SetLayerFrame(const FileSpec& spec, uint32_t recordId, bool replace, bool keepRotation);
+    // How a frame comes to the stack.
+    struct FrameUse {
+        bool replace = false;       // in the place of the selected layer's frame (Alt held, Replace)
+        bool keepRotation = false;  // the next load leaves the frame's orientation as it is
+        // The user asked the browser to fill a realistic frame's opening with the background
+        // colour ("None if Realistic" turned off); otherwise the photo shows through it.
+        bool fillRealisticOpening = false;
+    };
+    enum class FrameUseResult { kUsed, kStackFull, kNotUsed, kMissing };
+    // The one way a frame reaches the stack: replaces the selected layer's frame, or inserts a
+    // layer at the selected row (the photo's row puts the new layer over the photo), selects and
+    // enables it, and gives it the background colour its frame wants (a realistic frame draws
+    // itself and leaves its opening to the photo; a single image or a shape is drawn in a colour).
+    // It edits the block only: whoever asked refreshes once for all it added, and tells a full
+    // stack (kStackFull, nothing changed) with AlertStackFull.
+    FrameUseResult SetLayerFrame(const FileSpec& spec, uint32_t recordId, const FrameUse& use);
+    // Alert 16006, "Quorvel cannot use more than ^0 frames.", with the stack's limit: under the
+    // preview dialog at its next tick, once the gesture that asked (a drop holds the program the
+    // files came from) has returned; without it at once.
+    void AlertStackFull();
     // The library frames of one run whose files could not be found, told in one alert at its end.
     struct MissingFrames {
         std::string firstName;  // the file name of the first
@@ -191,10 +210,11 @@ public:
         // dialog when one is given; nothing for none.
         void Report(PreviewOwner* dialog) const;
     };
-    // Uses the frame of a frames-library record (its "Filename", "Path" and "PathType"). False,
-    // with nothing changed, when its file cannot be found: alert 16013 names it, or, given a
-    // tally, it is counted there for the caller to tell. A record without a path does nothing.
-    bool LoadLibraryFrame(const QVDatabaseRecord& record, bool replace, MissingFrames* missing = nullptr);
+    // Uses the frame of a frames-library record (its "Filename", "Path" and "PathType") through
+    // SetLayerFrame. kMissing, with nothing changed, when its file cannot be found: alert 16013
+    // names it, or, given a tally, it is counted there for the caller to tell. A record without a
+    // path does nothing (kNotUsed).
+    FrameUseResult LoadLibraryFrame(const QVDatabaseRecord& record, const FrameUse& use, MissingFrames* missing = nullptr);
     // The next LoadLayerImages turns frames to the photo's orientation, unless the preference
     // turns automatic rotation off.
     static void RequestAutomaticRotation();
@@ -250,22 +270,20 @@ public:
 
     // ---- Stack edits the preview dialog's commands run (LayerImages.cpp, PlacementTargets.cpp; the
     // last-used preset's place in PresetFiles.cpp). The invert, the turns and the flips change the
-    // parameter block only, and the dialog's side refreshes the preview after them; the adds go
-    // through the stack edits (Edits()), which restart the previews themselves, and a drop also
-    // makes an undo step and loads the layers' images.
+    // parameter block only; the adds go through SetLayerFrame. The dialog's side refreshes the
+    // preview once after each.
 
     // The preset the dialog keeps the last stack in ("Last Used.qvo" in its own category folder,
     // made when missing): 0, or the code of the folder that could not be had.
     static ErrorCode LastUsedPresetPath(std::string& path);
-    // Frame files dropped on the preview: each usable one (a frame image by its extension) is
-    // inserted at the current layer until the stack is full (alert 16006); the first frame of an
-    // empty selection is selected, the stack becomes an undo step of the dialog the object runs
-    // under, and the layers' images are loaded. 0 when one was added, 32512 when none was.
+    // Frame files dropped on the preview: each usable one (a frame image by its extension) goes
+    // onto the stack through SetLayerFrame until the stack is full (alert 16006). 0 when one was
+    // added, 32512 when none was; the caller refreshes.
     ErrorCode AddDroppedFrames(std::span<const std::string> paths);
     // Whether the selected layer can be edited: within the stack, enabled, and its image loaded.
     bool CurrentLayerEditable() const;
     // Adds a Razezev Urude layer (an ellipse) at the selected row, or with replaceCurrent puts it
-    // in the place of the selected layer's frame: false at 32 layers.
+    // in the place of the selected layer's frame: false, after alert 16006, at 32 layers.
     bool AddInstantFrame(bool replaceCurrent = false);
     // Toggles the invert byte of the current layer when it can be edited.
     bool InvertCurrentFrame();
@@ -275,6 +293,8 @@ public:
     void FlipCurrentGroup(bool horizontal);
 
 private:
+    // The background colour of a layer whose frame was just set, as its frame wants it (SetLayerFrame).
+    void SuitBackgroundToFrame(RecordRef layer, bool fillRealisticOpening);
     // Sizes the LayerState table to the stack's entries and the render's tables to its layers.
     ErrorCode ResizeRunTimeTables(int32_t slots, int32_t paths);
 

@@ -162,11 +162,6 @@ void DrawLayerSettings(RecordRef layer, const RandomizerBounds& options, RandomD
     }
 }
 
-int32_t CurrentLayerCount(const QuorvelBase& stack) {
-    const LockedParameters parameters = stack.Lock();
-    return parameters ? parameters.View().LayerCount() : 0;
-}
-
 }  // namespace
 
 RandomDraws RandomDraws::SeededFromClock() { return RandomDraws(static_cast<uint32_t>(GetTickCount64())); }
@@ -190,6 +185,7 @@ bool Quorvel::AddRandomFrame(bool invertSource, RandomFrameContext& context) {
     const RandomizerBounds options = ReadRandomizerOptions(*Preferences().Randomizer());
     const bool useAllRecords = ((options.flags & RandomizerOptions::kUseAllRecords) != 0) != invertSource;
     RandomDraws& draws = context.draws;
+    const FrameUse use{.fillRealisticOpening = context.fillRealisticOpening};
     bool added = false;
     MissingFrames missing;
     try {
@@ -204,17 +200,19 @@ bool Quorvel::AddRandomFrame(bool invertSource, RandomFrameContext& context) {
             QVDatabaseRecord frame(context.library, "Frames");
             frame.SetRid(candidates[static_cast<size_t>(draws.Below(static_cast<int32_t>(candidates.size())))]);
             frame.Load({"Filename", "PathType", "Path"});
-            const int32_t before = CurrentLayerCount(Stack());
             // A frame whose file is gone is passed over: the other frames drawn still go onto the
             // stack, and the missing ones are told once, after the run, not one alert each.
-            if (!LoadLibraryFrame(frame, false, &missing)) continue;
-            // The frame could not be used (the stack is full): the user has been told, and the
-            // next picks would fail the same way.
-            if (CurrentLayerCount(Stack()) != before + 1) break;
+            const FrameUseResult result = LoadLibraryFrame(frame, use, &missing);
+            if (result == FrameUseResult::kMissing) continue;
+            // The frame could not be used (the stack is full): the next picks would fail the same way.
+            if (result == FrameUseResult::kStackFull) AlertStackFull();
+            if (result != FrameUseResult::kUsed) break;
             // The new layer is the selected one, wherever the photo's row put it.
             const std::optional<RecordRef> layer = Stack().SelectedLayerRecord();
             if (!layer) break;
             DrawLayerSettings(*layer, options, draws, ColourContext::Of(&Record()));
+            // The drawn colour is a background's: a realistic frame's opening still shows the photo.
+            SuitBackgroundToFrame(*layer, use.fillRealisticOpening);
             Stack().InvalidateLayerCache(0);
             added = true;
         }
@@ -222,6 +220,5 @@ bool Quorvel::AddRandomFrame(bool invertSource, RandomFrameContext& context) {
         // A library that cannot be read has no frames to give; the layers added so far stay.
     }
     missing.Report(Dialog());
-    if (added) RedoPreview();
     return added;
 }

@@ -40,4 +40,6 @@ struct Quorvel::RandomFrameContext {
     // open over them; null when it is closed. Without the option to use every record, the frames
     // are picked from these.
     const std::vector<int32_t>* shownFrames = nullptr;
+    // The browser asked for realistic frames' openings filled with their background colour.
+    bool fillRealisticOpening = false;
 };

@@ -166,6 +166,14 @@ void SettingsDefaultEffect(RecordRef effect, int32_t kind) {
     }
 }
 
+void SettingsSetNoColour(RecordRef colour) {
+    using namespace ColourLayout;
+    colour.Set(kTag, int16_t{-1});
+    colour.Set(kSpace, int16_t{-1});
+    for (int i = 0; i < 4; ++i) colour.Set(Component(i), uint16_t{0});
+    colour.Set(kAlpha, uint16_t{0});
+}
+
 bool SettingsResetEffectRecord(RecordRef effect, int32_t kind) {
     const uint8_t on = effect.Get(EffectLayout::kOn);
     return ReplaceIfDifferent<EffectLayout::kLength>(effect, [kind, on](RecordRef e) {

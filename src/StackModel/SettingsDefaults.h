@@ -22,6 +22,9 @@ bool SettingsResetPlacement(RecordRef layer);
 // Turns the layer by delta degrees, folded once into -180..180.
 void SettingsRotateAngle(RecordRef layer, int32_t delta);
 void SettingsDefaultEffect(RecordRef effect, int32_t kind);
+// The colour that names none (tag and space -1, components and alpha 0): an effect drawn in it
+// leaves what lies under it to show.
+void SettingsSetNoColour(RecordRef colour);
 // The kind's defaults; the effect's on byte is never changed by a reset.
 bool SettingsResetEffectRecord(RecordRef effect, int32_t kind);
 void SettingsDefaultBevel(RecordRef bevel);

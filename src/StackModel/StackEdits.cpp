@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "AlertIds.h"
 #include "Errors.h"
@@ -49,11 +48,6 @@ void PermuteLayerStates(LayerStateTable& states, const int32_t* sources, int32_t
 }
 
 }  // namespace
-
-void StackEdits::AlertStackFull() {
-    const std::string limit = std::to_string(BlockLayout::kMaxLayers);
-    RunModalDialog(nullptr, AlertIds::kStackFull, limit.c_str(), nullptr);
-}
 
 bool StackEdits::SetLayerRecordData(int32_t index, const FileSpec& spec, uint32_t recordId, bool keepRotation) {
     {

@@ -35,8 +35,7 @@ public:
     // frame's file spec; a layer inserted inside a linked group joins it, and layers keep naming
     // the textures they named. False, after alert 16005, when the stack has no room for another
     // record (32 layers, or 32 stored records) or memory is short; the block and the table are
-    // then as before. Whoever offers the user a new frame refuses a stack at its layer limit first,
-    // with AlertStackFull.
+    // then as before. Whoever offers the user a new frame refuses a stack at its layer limit first.
     bool InsertFrame(int32_t index, const FileSpec& spec, uint32_t recordId, bool pathRecord, bool keepRotation);
     // Writes record `index`'s frame source and forgets its loaded image.
     bool SetLayerRecordData(int32_t index, const FileSpec& spec, uint32_t recordId, bool keepRotation);
@@ -59,9 +58,6 @@ public:
     // Moves path record `from` to `to` (record indexes); layers that name textures by index keep
     // naming the same images.
     bool MovePathRecord(int32_t from, int32_t to);
-
-    // Alert 16006, "Quorvel cannot use more than ^0 frames.", with the stack's limit of layers.
-    static void AlertStackFull();
 
 private:
     QuorvelBase& stack_;

@@ -277,14 +277,12 @@ TEST_F(FrameFileTest, AFullStackTakesAFrameOnlyInPlaceOfTheSelectedOne) {
     MakeStack(32, 0);
     Select(4);
     const std::vector<uint8_t> before = BlockBytes();
-    {
-        const AlertLog alerts;
-        filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, false, true);
-        EXPECT_EQ(alerts.Text(), "alert 16006 answered 1: Quorvel cannot use more than 32 frames.\n");
-        EXPECT_EQ(BlockBytes(), before);
-    }
     const AlertLog alerts;
-    filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, true, true);
+    // The refusal is the caller's to tell, once for all the frames it was adding.
+    EXPECT_EQ(filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, {.keepRotation = true}), Quorvel::FrameUseResult::kStackFull);
+    EXPECT_EQ(BlockBytes(), before);
+    EXPECT_EQ(filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, {.replace = true, .keepRotation = true}),
+              Quorvel::FrameUseResult::kUsed);
     EXPECT_EQ(alerts.Text(), "");
     EXPECT_EQ(View().LayerCount(), 32);
     EXPECT_EQ(LayerId(3), 14u);
@@ -293,18 +291,21 @@ TEST_F(FrameFileTest, AFullStackTakesAFrameOnlyInPlaceOfTheSelectedOne) {
     EXPECT_EQ(Selected(), 4);
 }
 
-// The limit the user is told of is the 32 layers; a stack with fewer layers whose textures fill
-// the table has no room for the new frame's record.
+// The limit of 32 layers is answered to the caller, who tells the user; a stack with fewer layers
+// whose textures fill the table has no room for the new frame's record, which the storage tells.
 TEST_F(FrameFileTest, AFrameForAStackAtItsLimitIsRefusedWithTheAlertOfThatLimit) {
     struct Case {
         int layers, paths;
+        Quorvel::FrameUseResult result;
         const char* alert;
     };
+    constexpr const char* kNoRoom =
+        "alert 16005 answered 1: Could not create or load a new frame because the memory is full.\n";
     const Case cases[] = {
-        {32, 0, "alert 16006 answered 1: Quorvel cannot use more than 32 frames.\n"},
-        {31, 1, "alert 16005 answered 1: Could not create or load a new frame because the memory is full.\n"},
-        {30, 2, "alert 16005 answered 1: Could not create or load a new frame because the memory is full.\n"},
-        {1, 31, "alert 16005 answered 1: Could not create or load a new frame because the memory is full.\n"},
+        {32, 0, Quorvel::FrameUseResult::kStackFull, ""},
+        {31, 1, Quorvel::FrameUseResult::kNotUsed, kNoRoom},
+        {30, 2, Quorvel::FrameUseResult::kNotUsed, kNoRoom},
+        {1, 31, Quorvel::FrameUseResult::kNotUsed, kNoRoom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("N " + std::to_string(c.layers) + " M " + std::to_string(c.paths));
@@ -313,7 +314,7 @@ TEST_F(FrameFileTest, AFrameForAStackAtItsLimitIsRefusedWithTheAlertOfThatLimit)
         const std::vector<uint8_t> before = BlockBytes();
         const int entries = state_.layerStates.Count();
         const AlertLog alerts;
-        filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, false, true);
+        EXPECT_EQ(filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, {.keepRotation = true}), c.result);
         EXPECT_EQ(alerts.Text(), c.alert);
         EXPECT_EQ(BlockBytes(), before);
         EXPECT_EQ(state_.layerStates.Count(), entries);
@@ -343,24 +344,29 @@ TEST_F(StackEditTest, ALayerInsertedAtARowLandsOnThatRowAndPushesThePhotoWhenAtO
     }
 }
 
-TEST_F(FrameFileTest, UsingAFrameOnThePhotoRowInsertsLoadsAndSelectsIt) {
+// The use edits the block; the caller's one refresh loads what it names.
+TEST_F(FrameFileTest, UsingAFrameOnThePhotoRowInsertsAndSelectsIt) {
     MakeStack(2, 0, 1);
-    filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, false, true);
+    filter_.SetLayerFrame(FileSpec::FromPath(grey_), 5, {.keepRotation = true});
     EXPECT_EQ(LayerIds(), (std::vector<uint32_t>{11, 5, 12}));
     EXPECT_EQ(filter_.Stack().TargetLayerPos(), 2);
     EXPECT_EQ(Selected(), 1);
     EXPECT_EQ(Layer(1).Get(LayerLayout::kEnabled), 1);
+    EXPECT_FALSE(state_.layerStates.At(1)->loadTried);
+    filter_.LoadLayerImages();
     const LayerState& state = *state_.layerStates.At(1);
     EXPECT_FALSE(state.imageMissing);
     EXPECT_TRUE(FileSpec::Equals(state.framePath, FileSpec::FromPath(grey_)));
 
     // Replacing keeps the row; with the photo row selected there is nothing to replace.
-    filter_.SetLayerFrame(FileSpec::FromPath(dark_), 6, true, true);
+    filter_.SetLayerFrame(FileSpec::FromPath(dark_), 6, {.replace = true, .keepRotation = true});
+    filter_.LoadLayerImages();
     EXPECT_EQ(LayerIds(), (std::vector<uint32_t>{11, 6, 12}));
     EXPECT_TRUE(FileSpec::Equals(state_.layerStates.At(1)->framePath, FileSpec::FromPath(dark_)));
     filter_.Stack().SetSelectedListPos(2);
     const std::vector<uint8_t> before = BlockBytes();
-    filter_.SetLayerFrame(FileSpec::FromPath(grey_), 7, true, true);
+    EXPECT_EQ(filter_.SetLayerFrame(FileSpec::FromPath(grey_), 7, {.replace = true, .keepRotation = true}),
+              Quorvel::FrameUseResult::kNotUsed);
     EXPECT_EQ(BlockBytes(), before);
 }
 
@@ -595,12 +601,11 @@ protected:
 
 TEST_F(LibraryFrameTest, ALibraryFrameIsUsedByItsFullPath) {
     MakeStack(0, 0);
-    filter_.LoadLibraryFrame(*StoredFrame(grey_, "grey.jpg"), false);
+    EXPECT_EQ(filter_.LoadLibraryFrame(*StoredFrame(grey_, "grey.jpg"), {}), Quorvel::FrameUseResult::kUsed);
     ASSERT_EQ(View().LayerCount(), 1);
     EXPECT_EQ(SourceText(Layer(0)), grey_);
     EXPECT_EQ(LayerId(0), 0u);
     EXPECT_EQ(Selected(), 0);
-    EXPECT_FALSE(state_.layerStates.At(0)->imageMissing);
 
     // A record made in memory, with no library of its own, resolves against the open frame
     // library's folder.
@@ -609,7 +614,7 @@ TEST_F(LibraryFrameTest, ALibraryFrameIsUsedByItsFullPath) {
     row.SetText(1, "dark.jpg");
     row.SetInteger(2, PathType::RelativePath);
     row.SetText(3, "dark.jpg");
-    filter_.LoadLibraryFrame(row, true);
+    filter_.LoadLibraryFrame(row, {.replace = true});
     ASSERT_EQ(View().LayerCount(), 1);
     EXPECT_EQ(SourceText(Layer(0)), dark_);
 }
@@ -620,7 +625,7 @@ TEST_F(LibraryFrameTest, AMissingLibraryFrameIsNamedInAnAlertAndChangesNothing) 
     const std::vector<uint8_t> before = BlockBytes();
     {
         const AlertLog alerts;
-        filter_.LoadLibraryFrame(*gone, false);
+        EXPECT_EQ(filter_.LoadLibraryFrame(*gone, {}), Quorvel::FrameUseResult::kMissing);
         EXPECT_EQ(alerts.Text(),
                   "alert 16013 answered 1: Could not locate frame image \"gone.jpg\". The disk, CD, or server may be "
                   "off-line, or the file has been moved.\n");
@@ -631,7 +636,7 @@ TEST_F(LibraryFrameTest, AMissingLibraryFrameIsNamedInAnAlertAndChangesNothing) 
     const AlertLog alerts;
     QVDatabaseRecord empty(&library_, "Frames");
     empty.SetText(1, "nothing.jpg");
-    filter_.LoadLibraryFrame(empty, false);
+    EXPECT_EQ(filter_.LoadLibraryFrame(empty, {}), Quorvel::FrameUseResult::kNotUsed);
     EXPECT_EQ(alerts.Text(), "");
     EXPECT_EQ(BlockBytes(), before);
 }
