@@ -254,6 +254,63 @@ TEST_F(LibraryBrowserDialog, ADoubleClickAddsTheFrameAndHidesTheBrowser) {
     for (const std::string& line : ReadCaptions(windows)) EXPECT_EQ(line.find("Library"), std::string::npos) << line;
 }
 
+// A realistic frame (three files) added from the browser lies over the photo, which shows through
+// its opening in the preview and in Apply's output; the wood is drawn round it.
+TEST_F(LibraryBrowserDialog, ARealisticFrameFromTheBrowserShowsThePhotoThroughItsOpening) {
+    const RECT cell = FirstCell();  // Carved, the first frame by name
+    ASSERT_GT(cell.right - cell.left, 40);
+    const std::string before = ShotPath("library-carved-before.png"), added = ShotPath("library-carved-added.png");
+    const std::string onCarved = std::to_string((cell.left + cell.right) / 2) + " " + std::to_string((cell.top + cell.bottom) / 2);
+    const DialogRun run = RunDialog("wait 800; snap " + before + "; " +
+                                    InBrowser("double " + onCarved + "; out; wait 800; snap " + added + "; press 1"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kApplied);
+    // The photo in the preview: the box of its gradient's pixels before the frame came.
+    const qvhost::RasterImage photo = ReadShot(before), framed = ReadShot(added);
+    const auto photoPixel = [](const qvhost::RasterImage& image, LONG x, LONG y) {
+        const COLORREF c = PixelAt(image, x, y);
+        return std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) - std::min({GetRValue(c), GetGValue(c), GetBValue(c)}) >= 40;
+    };
+    const auto photoPixels = [&](const qvhost::RasterImage& image, LONG x0, LONG y0, LONG x1, LONG y1) {
+        int count = 0;
+        for (LONG y = y0; y < y1; ++y)
+            for (LONG x = x0; x < x1; ++x) count += photoPixel(image, x, y) ? 1 : 0;
+        return count;
+    };
+    // The rows and columns that hold many (Apply's orange button holds a few).
+    std::vector<int> rows(static_cast<size_t>(photo.height)), columns(static_cast<size_t>(photo.width));
+    for (LONG y = 0; y < photo.height; ++y)
+        for (LONG x = 0; x < photo.width; ++x)
+            if (photoPixel(photo, x, y)) ++rows[static_cast<size_t>(y)], ++columns[static_cast<size_t>(x)];
+    RECT box{photo.width, photo.height, 0, 0};
+    for (LONG y = 0; y < photo.height; ++y)
+        if (rows[static_cast<size_t>(y)] >= 100) box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+    for (LONG x = 0; x < photo.width; ++x)
+        if (columns[static_cast<size_t>(x)] >= 100) box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+    ASSERT_GT(box.right - box.left, 100);
+    const LONG cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    // Round the centre the photo still shows (its stripes, sampled afresh under the frame, not a
+    // fill of one colour); at the photo's left edge the wood lies over it.
+    const int centre = photoPixels(photo, cx - 10, cy - 10, cx + 11, cy + 11);
+    ASSERT_GT(centre, 300);
+    EXPECT_GT(photoPixels(framed, cx - 10, cy - 10, cx + 11, cy + 11) * 2, centre) << "the opening shows the photo";
+    int covered = 0;
+    for (LONG y = cy - 10; y <= cy + 10; ++y)
+        for (LONG x = box.left; x < box.left + 8; ++x) {
+            const COLORREF a = PixelAt(photo, x, y), b = PixelAt(framed, x, y);
+            covered += std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                                   std::abs(GetBValue(a) - GetBValue(b)) > 60 ? 1 : 0;
+        }
+    EXPECT_GT(covered, 21 * 8 * 3 / 4) << "the frame is drawn";
+    // Apply's output: the photo's own centre, and the frame at its edge.
+    const qvhost::Document original = Photo(600, 400);
+    const qvhost::Document& output = run.Output();
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(output.Sample(p, 300, 200), original.Sample(p, 300, 200)) << p;
+        EXPECT_NE(output.Sample(p, 4, 200), original.Sample(p, 4, 200)) << p;
+    }
+}
+
 // Apply Frame clears the stack, adds the chosen frame and ends the dialog with Apply.
 TEST_F(LibraryBrowserDialog, ApplyFrameEndsTheDialogWithTheChosenFrameAlone) {
     const DialogRun run = RunDialog(std::string("wait 600; ") + kAddShape + "; wait 300; " + kAddShape + "; wait 300; " +
