@@ -33,8 +33,9 @@ public:
     // floating windows beside it, so that an alert raised in the middle of an edit is answered
     // before anything else can touch the stack.
     virtual int16_t AlertOverDialog(int16_t alertId, const char* text = nullptr) = 0;
-    // Leaves an alert (its "^0" text) for the dialog to show first at its next event (an item
-    // hit, an undo or a redo), for code that runs where a modal box must not open: in the middle
+    // Leaves an alert (its "^0" text) for the dialog to show at its next idle tick, or first at
+    // its next event (an item hit, an undo or a redo), once the gesture that left it has
+    // returned, for code that runs where a modal box must not open: in the middle
     // of a drop, a box would hold the program the files came from until the user answered it. A
     // later alert takes the place of one still waiting.
     virtual void LeaveAlert(int16_t alertId, const std::string& text) = 0;

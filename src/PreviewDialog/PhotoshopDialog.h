@@ -106,7 +106,7 @@ public:
     void ShowRenderProgress(PhotoshopFilter& instance, double done, double total);
     void TurnOffCompositeView();
     File& DialogSettingsFile() { return settingsFile_; }
-    // Leaves an alert for the next event (PreviewOwner::LeaveAlert).
+    // Leaves an alert for the next tick or event (PreviewOwner::LeaveAlert).
     void LeaveAlertForNextEvent(int16_t alertId, const std::string& text);
     // Frees every saved undo and redo state.
     void ReleaseUndoStates() noexcept { undo_.Release(); }

@@ -195,8 +195,8 @@ public:
     // layer at the selected row (the photo's row puts the new layer over the photo), selects and
     // enables it, and gives it the background colour its frame wants (a realistic frame draws
     // itself and leaves its opening to the photo; a single image or a shape is drawn in a colour).
-    // It edits the block only: whoever asked refreshes once for all it added, and tells a full
-    // stack (kStackFull, nothing changed) with AlertStackFull.
+    // It loads no image and redraws nothing: whoever asked refreshes once for all it added, and
+    // tells a full stack (kStackFull, nothing changed) with AlertStackFull.
     FrameUseResult SetLayerFrame(const FileSpec& spec, uint32_t recordId, const FrameUse& use);
     // Alert 16006, "Quorvel cannot use more than ^0 frames.", with the stack's limit: under the
     // preview dialog at its next tick, once the gesture that asked (a drop holds the program the
