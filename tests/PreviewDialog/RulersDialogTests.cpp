@@ -201,6 +201,55 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     EXPECT_GT(RulerFace(ReadShot(again), item), strips / 2);
 }
 
+// The rulers mark where the mouse is over the preview; a dialog the user has left (here for the
+// preferences over it) shows no marks, where the mouse last crossed it or anywhere else. The
+// picture of the dialog behind the preferences is taken by the test once they are up, and it
+// then closes them as the user would.
+TEST(Rulers, TheMouseMarksGoWhenTheDialogIsLeft) {
+    const ItemBox& item = PreviewItem();
+    const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels));
+    const std::string unmarked = ShotPath("rulers-unmarked.png"), marked = ShotPath("rulers-marked.png"),
+                      left = ShotPath("rulers-left.png"), seen = ShotPath("rulers-left-seen.txt");
+    DeleteFileA(seen.c_str());
+    DeleteFileA(left.c_str());
+    // Near the preview's top left, clear of the preferences that open in the middle of the screen.
+    const int x = item.left + kThickness + 43, y = item.top + kThickness + 61;
+    std::atomic<bool> ended{false};
+    std::string shotError;
+    std::thread behind([&] {
+        while (!ended && GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(10);
+        const HWND dialog = FindPreviewDialog(), prefs = AwaitProcessWindow(L"Preferences");
+        if (ended || !dialog || !prefs) return;
+        if (!qvhost::ShootClientArea(dialog, left, shotError)) return;
+        PostMessageW(prefs, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(prefs, IDCANCEL)));
+    });
+    const DialogRun run = RunDialog("wait 1000; menu 18404; wait 1500; point " + At(item.right + 40, item.top + 40) +
+                                    "; wait 500; snap " + unmarked + "; point " + At(x, y) + "; wait 500; snap " + marked +
+                                    "; menu 16003; await Preferences; wait 300; caption " + seen +
+                                    "; await \"Quorvel 4.6 - *\"; press 2");
+    ended = true;
+    behind.join();
+    DeleteFileA(seen.c_str());
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(shotError, "");
+    const qvhost::RasterImage before = ReadShot(unmarked), with = ReadShot(marked), after = ReadShot(left);
+    // The top ruler's column and the left ruler's row through the mouse.
+    const auto column = [&](const qvhost::RasterImage& shot) {
+        std::vector<COLORREF> pixels;
+        for (int row = item.top; row < item.top + kThickness; ++row) pixels.push_back(PixelAt(shot, x, row));
+        return pixels;
+    };
+    const auto row = [&](const qvhost::RasterImage& shot) {
+        std::vector<COLORREF> pixels;
+        for (int col = item.left; col < item.left + kThickness; ++col) pixels.push_back(PixelAt(shot, col, y));
+        return pixels;
+    };
+    EXPECT_NE(column(with), column(before));
+    EXPECT_NE(row(with), row(before));
+    EXPECT_EQ(column(after), column(before));
+    EXPECT_EQ(row(after), row(before));
+}
+
 // A right click in a ruler opens the units: Centimeters relabels the rulers at once and is what the
 // preferences keep. Inches at 72 pixels an inch label every 72 pixels at 100%; two centimetres are
 // 56.7 pixels.
