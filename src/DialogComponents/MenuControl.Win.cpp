@@ -222,6 +222,7 @@ void MenuControl::TrackMenu(const POINT* screenPoint) {
         if (const HWND window = Owner().Window()) ClientToScreen(window, &at);
     }
     saved_ = current_;
+    menuRaised_ = false;
     {
         Toolkit::TrackingScope tracking;
         TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, itemWindow_, nullptr);
@@ -256,6 +257,20 @@ LRESULT CALLBACK MenuControl::SubclassProc(HWND window, UINT message, WPARAM wPa
                 if (HIWORD(wParam) == 0 && lParam == 0) {
                     control->Select(control->EntryForCommand(LOWORD(wParam)));
                     return 0;
+                }
+                break;
+            case WM_ENTERIDLE:
+                // The menu is up and the queue empty. A dialog brought to the front as the menu
+                // opened is raised with its owner, and under Wine the screen may then keep the
+                // dialog over the menu, which is still first in the order of windows, so the dialog
+                // paints over it. Taken out of the topmost band and put back, the menu is restacked
+                // on the screen too.
+                if (wParam == MSGF_MENU && lParam && !control->menuRaised_) {
+                    control->menuRaised_ = true;
+                    const auto menu = reinterpret_cast<HWND>(lParam);
+                    constexpr UINT kRestack = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+                    SetWindowPos(menu, HWND_NOTOPMOST, 0, 0, 0, 0, kRestack);
+                    SetWindowPos(menu, HWND_TOPMOST, 0, 0, 0, 0, kRestack);
                 }
                 break;
             case WM_MENUSELECT: {

@@ -112,4 +112,5 @@ private:
     int16_t groupCount_ = 0;
     HWND itemWindow_ = nullptr;
     WNDPROC formerProc_ = nullptr;
+    bool menuRaised_ = false;  // the open menu was raised once it stood idle
 };

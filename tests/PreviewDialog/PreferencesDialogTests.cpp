@@ -135,3 +135,21 @@ TEST(PreferencesDialog, ThePreviewAreaTakesThePreferencesColourOnApply) {
     EXPECT_EQ(PreferenceEdits::ReadColour(StoredUserPreferences(), PreferenceSettings::kPreviewAreaColour),
               (PreferenceEdits::Rgb{200, 78, 78}));
 }
+
+// The ruler units open their menu over the preferences at once after the dialog came to the front:
+// while the menu is up, the randomizer's rows stay drawn (their number wells) and so does the menu
+// (its white face), at once and a second later.
+TEST(PreferencesDialog, TheUnitsMenuOpensOverAWhollyDrawnDialogAndStaysOnTop) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
+    const std::string opened = ShotPath("preferences-units-open.png"), later = ShotPath("preferences-units-later.png");
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; await Preferences; hit 14; awaitpopup; snap " +
+                                    opened + "; wait 1000; snap " + later + "; key Escape; " + kAwaitPreferences +
+                                    "; press 2; " + kAwaitPreview + "; press 2");
+    ASSERT_EQ(run.error, "");
+    constexpr COLORREF kWell = RGB(0x2F, 0x2F, 0x2F), kMenuFace = RGB(255, 255, 255);
+    for (const std::string& shot : {opened, later}) {
+        const qvhost::RasterImage image = ReadShot(shot);
+        EXPECT_GT(CountColour(image, kWell), 5000) << shot;      // fourteen number wells
+        EXPECT_GT(CountColour(image, kMenuFace), 4000) << shot;  // the menu of six units
+    }
+}
