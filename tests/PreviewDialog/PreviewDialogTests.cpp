@@ -881,11 +881,10 @@ TEST(PreviewDialog, AFrameFileDroppedOnThePreviewJoinsTheStackByEitherRoadOfTheS
     EXPECT_EQ(run.parameters[kLayerCountByte], 1);
 }
 
-// An alert of a drop waits for the dialog's next event: two frames dropped on a stack with one
+// An alert of a drop waits until the drop has returned: two frames dropped on a stack with one
 // free row, the first takes the row and the second is refused, and "more than 32 frames" shows
-// only when the user next hits an item. Meanwhile the dialog goes on taking its commands (a zoom)
-// with no box in front of it.
-TEST(PreviewDialog, TheAlertOfADropWaitsForTheDialogsNextEvent) {
+// by itself at the dialog's next tick, after the command posted behind the drop (a zoom).
+TEST(PreviewDialog, TheAlertOfADropWaitsUntilTheDropHasReturned) {
     std::atomic<bool> dropped{false};
     std::thread dropper([&] {
         const HWND preview = AwaitProcessWindow(L"Quorvel 4.6 - ");
@@ -898,8 +897,7 @@ TEST(PreviewDialog, TheAlertOfADropWaitsForTheDialogsNextEvent) {
         }
         PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18404, 0), 0);
     });
-    const DialogRun run = RunDialog("await \"Quorvel 4.6 - Untitled (100%)\"; press 3; await \"Quorvel 4.6\"; press 1; "
-                                    "await \"Quorvel 4.6 - *\"; press 2");
+    const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - Untitled (100%)\"; press 2");
     dropper.join();
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(run.error.empty()) << run.error;
