@@ -339,17 +339,26 @@ bool IsInputMessage(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
-// The window the last press or menu command was posted to, until the dialogs' thread takes it: a
-// press is taken before the next step runs, as a user's click is before the next one.
+// The window the last press, menu command or close was posted to, until the dialogs' thread takes
+// it: a press is taken before the next step runs, as a user's click is before the next one.
 std::atomic<HWND> gPressPending{nullptr};
+// Whether the window took no input when its thread took the press. What the step before did may
+// hold it after the step saw it free (an alert its key or press opened, answered at once, holds it
+// for a moment), and a window that takes no input drops a press as it drops a user's click: the
+// step presses again once the window takes input, as a user would.
+std::atomic<bool> gPressRefused{false};
+
+bool IsPressMessage(UINT message) { return message == WM_COMMAND || message == WM_SYSCOMMAND; }
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         const auto* message = reinterpret_cast<const MSG*>(data);
         if (message && IsInputMessage(message->message))
             gInputLedger.Taken(message->time, static_cast<uintptr_t>(GetMessageExtraInfo()));
-        if (message && message->message == WM_COMMAND && message->hwnd == gPressPending.load())
+        if (message && IsPressMessage(message->message) && message->hwnd == gPressPending.load()) {
+            gPressRefused = !IsWindowEnabled(message->hwnd);
             gPressPending = nullptr;
+        }
     }
     return CallNextHookEx(nullptr, code, removed, data);
 }
@@ -360,6 +369,7 @@ public:
     InputWatch() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &NoteInputTaken, nullptr, GetCurrentThreadId())) {
         gInputLedger.Reset();
         gPressPending = nullptr;
+        gPressRefused = false;
     }
     ~InputWatch() {
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -528,6 +538,21 @@ private:
         gPressPending = nullptr;
     }
 
+    // Posts a press (a command, a close) to the window and waits until it is taken; a press the
+    // window refused, held when it came, is posted again once the window takes input. False with
+    // the reason when the window stays held for as long as an operation may hold it.
+    bool PostPress(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string& reason) {
+        commanded_ = target;
+        for (;;) {
+            gPressRefused = false;
+            gPressPending = target;
+            PostMessageW(target, message, wParam, lParam);
+            AwaitPressTaken();
+            if (!gPressRefused.load() || stop_ || !IsWindow(target)) return true;
+            if (!AwaitEnabled(target, reason)) return false;
+        }
+    }
+
     // A picture (or a caption or list of windows read) shows what the steps before it did: the
     // input they sent taken, and the dialog's thread back from handling it (a message sent to it
     // is answered once the handler has returned), before the picture is waited still. A picture
@@ -553,10 +578,12 @@ private:
     }
 
     // Waits until the window takes input again. An operation holds its windows for as long as it
-    // runs, which on a loaded machine may be longer than a step waits for a window to show.
+    // runs, which on a loaded machine may be longer than a step waits for a window to show. A
+    // window that went meanwhile is not waited for: what is sent to it goes nowhere, as a user's
+    // click on a window closing does.
     bool AwaitEnabled(HWND window, std::string& reason) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOperationWaitMilliseconds);
-        while (!IsWindowEnabled(window)) {
+        while (IsWindow(window) && !IsWindowEnabled(window)) {
             if (stop_) {
                 reason = "the dialogs were gone before it ran";
                 return false;
@@ -756,11 +783,7 @@ private:
                 // A user cannot press in a window that takes no input: one that a long operation
                 // holds (its progress in front) is pressed once the operation has given it back.
                 if (!AwaitEnabled(dialog, reason)) return false;
-                gPressPending = dialog;
-                commanded_ = dialog;
-                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
-                AwaitPressTaken();
-                return true;
+                return PostPress(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item), reason);
             }
             case UiVerb::Menu: {
                 // The command goes where a choice in the menu would send it: to the window whose
@@ -772,17 +795,11 @@ private:
                                                   FindProcessWindows(limits_.ignoredWindow, false));
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
-                gPressPending = target;
-                commanded_ = target;
-                PostMessageW(target, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0);
-                AwaitPressTaken();
+                return PostPress(target, WM_COMMAND, MAKEWPARAM(step.numbers[0], 0), 0, reason);
             }
-                return true;
             case UiVerb::Close:
                 // The close box: the window menu's Close, as a click on the box gives it.
-                commanded_ = dialog;
-                PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-                return true;
+                return PostPress(dialog, WM_SYSCOMMAND, SC_CLOSE, 0, reason);
             case UiVerb::Key:
                 BringForward(dialog);
                 if (step.control) SendKeyboard(VK_CONTROL, false);

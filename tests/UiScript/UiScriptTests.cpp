@@ -2,7 +2,8 @@
 // steps driving the plug-in's real dialogs through the stand-in host: the About box photographed
 // and closed with its OK, an alert answered with Return or closed with Escape, and scripts that find no dialog or fail a
 // step ending within their bounds instead of leaving a dialog up; the ledger that holds a press back
-// until the keys and clicks before it are taken, and a picture until the dialog has handled them.
+// until the keys and clicks before it are taken, and a picture until the dialog has handled them;
+// a press that a window held by a box dropped, pressed again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -485,6 +486,64 @@ TEST(UiScriptRun, ASnapShowsTheKeyOrCommandBeforeItHandled) {
         ASSERT_TRUE(qvhost::ReadImageFile(path, image, error)) << path << ": " << error;
         EXPECT_EQ(PixelAt(image, image.width / 2, image.height / 2), colour) << path;
     }
+}
+
+// A window that a box holds for a moment: its button 10 opens the box once the next press is on
+// its way (as an alert that the step before opened comes up after the step saw the window free),
+// and the window, held, drops what reaches it then, as the dialogs do; button 11 and Cancel count.
+std::vector<int> gHeldCommands;
+bool gHeldDropped = false;
+
+LRESULT CALLBACK HeldWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
+    if (!IsWindowEnabled(window)) {
+        gHeldDropped = true;
+        return 0;
+    }
+    gHeldCommands.push_back(LOWORD(wParam));
+    if (LOWORD(wParam) == 10) {
+        // The box comes with the next command posted (bounded, so a broken run ends) and takes
+        // what the queue holds while it is up.
+        MSG queued;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!PeekMessageW(&queued, window, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && std::chrono::steady_clock::now() < end)
+            Sleep(1);
+        EnableWindow(window, FALSE);
+        while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&queued);
+        EnableWindow(window, TRUE);
+    }
+    return 0;
+}
+
+// A press that reaches a window while a box holds it is dropped there, and pressed again once the
+// window takes input, as a user would press again: it is never lost.
+TEST(UiScriptRun, APressAWindowDroppedWhileHeldIsPressedAgain) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiHeldWindow", HeldWindowProc);
+    ASSERT_NE(windowClass, 0);
+    gHeldCommands.clear();
+    gHeldDropped = false;
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("press 10; press 11; press 2"), {}, [&] {
+        // Shown once whole, with its buttons, as a dialog is.
+        const HWND window = CreateWindowExW(0, L"QuorvelUiHeldWindow", L"held", WS_POPUP | WS_CAPTION, 100, 100, 300, 200,
+                                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        for (int id : {10, 11})
+            CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 10 + (id - 10) * 60, 10, 50, 24, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+        ShowWindow(window, SW_SHOW);
+        // A timer bounds a broken run.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        MSG message;
+        while ((gHeldCommands.empty() || gHeldCommands.back() != IDCANCEL) && std::chrono::steady_clock::now() < end &&
+               GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        KillTimer(nullptr, timer);
+        DestroyWindow(window);
+    });
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_TRUE(gHeldDropped) << "the box held the window when the press came";
+    EXPECT_EQ(gHeldCommands, (std::vector<int>{10, 11, IDCANCEL}));
 }
 
 TEST(UiScriptRun, StepsThatFindNoDialogEndWithinTheirBound) {
