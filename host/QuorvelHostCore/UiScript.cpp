@@ -635,15 +635,23 @@ private:
     // Waits until a popup menu of the process shows (a menu button's, a combo's), so that the keys
     // that choose in it meet it.
     bool AwaitPopupMenu(std::string& reason) {
+        // The menu shows before its thread has entered the loop that reads the keys for it: a
+        // key sent in between meets the window beneath, so the step waits for the menu mode of
+        // the menu's thread too.
         const auto look = [this] {
             for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
                 wchar_t className[16] = {};
                 GetClassNameW(window, className, 16);
-                if (lstrcmpW(className, L"#32768") == 0) return true;
+                if (lstrcmpW(className, L"#32768") != 0) continue;
+                GUITHREADINFO info{sizeof info};
+                if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+                    (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0)
+                    return true;
             }
             return false;
         };
-        return WaitUntilShown(look, "no popup menu showed", [this] { return DescribeWindows(); }, reason);
+        return WaitUntilShown(look, "no popup menu showed, its thread in menu mode", [this] { return DescribeWindows(); },
+                              reason);
     }
 
     // Waits until the active dialog has the caption (a box that comes up in answer to the step
