@@ -37,7 +37,7 @@ constexpr int kCancelRepeatMilliseconds = 200;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
 constexpr int kDragSteps = 8;
 constexpr int kDragStepMilliseconds = 15;
-// A snapshot is taken once the picture stands still: two copies this far apart alike. A busy
+// A picture (shot or snap) is taken once it stands still: two copies this far apart alike. A busy
 // machine may still be drawing what the steps before it asked for. The bound is for a window
 // that never rests (a blinking caret), which is then taken as it last looked.
 constexpr int kStillMilliseconds = 250;
@@ -248,6 +248,20 @@ bool MenuBarHolds(HWND window, UINT command) {
 // The window whose menu bar holds the command: the window itself or the nearest of its owners,
 // else another window of the process that shows it; the window itself when none has it (an
 // alert, a dialog without a menu).
+BOOL CALLBACK NoteChildPaintPending(HWND child, LPARAM pending) {
+    if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+    *reinterpret_cast<bool*>(pending) = true;
+    return FALSE;
+}
+
+// Whether the window or one of its visible items has a part still to paint.
+bool HasPaintPending(HWND window) {
+    if (GetUpdateRect(window, nullptr, FALSE)) return true;
+    bool pending = false;
+    EnumChildWindows(window, NoteChildPaintPending, reinterpret_cast<LPARAM>(&pending));
+    return pending;
+}
+
 HWND MenuWindowFor(HWND window, UINT command, const std::vector<HWND>& processWindows) {
     for (HWND candidate = window; candidate; candidate = GetWindow(candidate, GW_OWNER))
         if (MenuBarHolds(candidate, command)) return candidate;
@@ -558,10 +572,24 @@ private:
     // is answered once the handler has returned), before the picture is waited still. A picture
     // that only stood still would show the dialog as it was while its thread, on a loaded
     // machine, had not yet come to the last key or command.
+    // Then the windows have painted what that changed: a thread paints once its queue is empty,
+    // after it answered.
     void AwaitHandled(HWND dialog) {
         AwaitInputTaken();
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+        AwaitPainted();
+    }
+
+    // Waits until no window of the process has a part left to paint, for as long as a thread may
+    // take to answer: a window that never finishes painting is then shown as it is.
+    void AwaitPainted() const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMilliseconds);
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            const std::vector<HWND> windows = FindProcessWindows(limits_.ignoredWindow, false);
+            if (std::none_of(windows.begin(), windows.end(), HasPaintPending)) return;
+            Sleep(kPollMilliseconds);
+        }
     }
 
     // A command the steps sent may open a window (an alert that Apply raises) only once its handler
@@ -638,7 +666,7 @@ private:
         // The menu shows before its thread has entered the loop that reads the keys for it: a
         // key sent in between meets the window beneath, so the step waits for the menu mode of
         // the menu's thread too.
-        const auto look = [this] {
+        const auto look = [this]() -> HWND {
             for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
                 wchar_t className[16] = {};
                 GetClassNameW(window, className, 16);
@@ -646,30 +674,50 @@ private:
                 GUITHREADINFO info{sizeof info};
                 if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
                     (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0)
-                    return true;
+                    return window;
             }
-            return false;
+            return nullptr;
         };
-        return WaitUntilShown(look, "no popup menu showed, its thread in menu mode", [this] { return DescribeWindows(); },
-                              reason);
+        const HWND popup = WaitUntilShown(look, "no popup menu showed, its thread in menu mode",
+                                          [this] { return DescribeWindows(); }, reason);
+        if (!popup) return false;
+        // A menu opened where the pointer is (a right click's) lies under it, and any motion the
+        // system reports there later, the popup's own appearance under the pointer among them,
+        // chooses the row under the pointer or none, whatever the keys chose before. Off the menu
+        // a motion chooses nothing: the pointer steps just outside it.
+        RECT menu{};
+        POINT pointer{};
+        if (GetWindowRect(popup, &menu) && GetCursorPos(&pointer) && PtInRect(&menu, pointer)) {
+            POINT outside{menu.left - 1, menu.top - 1};
+            if (outside.x < GetSystemMetrics(SM_XVIRTUALSCREEN) || outside.y < GetSystemMetrics(SM_YVIRTUALSCREEN))
+                outside = POINT{menu.right, menu.bottom};
+            SendPointerAt(outside, 0);
+            AwaitInputTaken();
+        }
+        return true;
     }
 
     // Waits until the active dialog has the caption (a box that comes up in answer to the step
-    // before). A caption ending in '*' asks for the text before it at the caption's start.
+    // before), and then until it has dealt with what it was sent as it came up and painted. A
+    // caption ending in '*' asks for the text before it at the caption's start.
     bool AwaitCaption(const std::string& wanted, std::string& reason) {
         const bool prefix = !wanted.empty() && wanted.back() == '*';
         const std::string text = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
         std::string seen;
-        const auto look = [&] {
+        const auto look = [&]() -> HWND {
             const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
-            if (dialogs.empty()) return false;
+            if (dialogs.empty()) return nullptr;
+            const HWND active = ActiveAmong(dialogs);
             wchar_t caption[512] = {};
-            InternalGetWindowText(ActiveAmong(dialogs), caption, 512);
+            InternalGetWindowText(active, caption, 512);
             seen = Narrow(caption);
-            return prefix ? seen.compare(0, text.size(), text) == 0 : seen == text;
+            return (prefix ? seen.compare(0, text.size(), text) == 0 : seen == text) ? active : nullptr;
         };
-        return WaitUntilShown(look, "no dialog \"" + wanted + "\" came up",
-                              [&] { return " (the active one: \"" + seen + "\")"; }, reason);
+        const HWND found = WaitUntilShown(look, "no dialog \"" + wanted + "\" came up",
+                                          [&] { return " (the active one: \"" + seen + "\")"; }, reason);
+        if (!found) return false;
+        AwaitHandled(found);
+        return true;
     }
 
     // The visible window of the process with the caption (a floating palette beside the dialog),
@@ -945,13 +993,23 @@ bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::str
     return true;
 }
 
-// The screen's pixels of area, where the windows lie, written as a PNG (its folders made).
+// The screen's pixels of area, where the windows lie, written as a PNG (its folders made), once
+// the picture stands still: a busy machine may still be drawing what the steps before asked for.
 static bool WriteScreenPicture(const RECT& area, const std::vector<RECT>& windows, const std::string& utf8Path,
-                        std::string& error) {
-    RasterImage image;
-    if (!CopyScreen(area, windows, image)) {
-        error = "the screen could not be copied";
-        return false;
+                               std::string& error) {
+    RasterImage image, previous;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStillBoundMilliseconds);
+    for (bool first = true;; first = false) {
+        if (!CopyScreen(area, windows, image)) {
+            error = "the screen could not be copied";
+            return false;
+        }
+        const bool still = !first && image.width == previous.width && image.height == previous.height &&
+                           image.samples == previous.samples;
+        if (still || std::chrono::steady_clock::now() >= bound) break;
+        previous = std::move(image);
+        image = RasterImage{};
+        Sleep(kStillMilliseconds);
     }
     if (!MakeParentFolders(Widen(utf8Path))) {
         error = "cannot make the folder of " + utf8Path;
@@ -974,25 +1032,7 @@ bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& erro
         error = "the screen could not be copied";
         return false;
     }
-    RasterImage image, previous;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStillBoundMilliseconds);
-    for (bool first = true;; first = false) {
-        if (!CopyScreen(client, {client}, image)) {
-            error = "the screen could not be copied";
-            return false;
-        }
-        const bool still = !first && image.width == previous.width && image.height == previous.height &&
-                           image.samples == previous.samples;
-        if (still || std::chrono::steady_clock::now() >= bound) break;
-        previous = std::move(image);
-        image = RasterImage{};
-        Sleep(kStillMilliseconds);
-    }
-    if (!MakeParentFolders(Widen(utf8Path))) {
-        error = "cannot make the folder of " + utf8Path;
-        return false;
-    }
-    return WriteImageFile(utf8Path, image, error);
+    return WriteScreenPicture(client, {client}, utf8Path, error);
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
