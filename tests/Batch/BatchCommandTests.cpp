@@ -25,9 +25,9 @@ using namespace previewdialog;
 
 namespace {
 
-constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
+constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"";
 constexpr const char* kBatchCommand = "menu 18103";
-constexpr const char* kAwaitBatch = "await \"Quorvel Batch\"; wait 300";
+constexpr const char* kAwaitBatch = "await \"Quorvel Batch\"";
 
 struct JobRun {
     DialogRun run;

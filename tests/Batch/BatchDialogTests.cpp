@@ -113,7 +113,7 @@ std::string StepFile(const char* name) {
     return folder + "/" + name;
 }
 
-std::string InDialog(const std::string& steps) { return "await \"Quorvel Batch\"; wait 300; " + steps; }
+std::string InDialog(const std::string& steps) { return "await \"Quorvel Batch\"; " + steps; }
 
 int16_t Item(int16_t base, int16_t offset) { return static_cast<int16_t>(base + offset); }
 int16_t NamingItem(int row, int16_t part) { return static_cast<int16_t>(kFirstNamingRow + row * kNamingRowItems + part); }
@@ -415,7 +415,7 @@ TEST_F(BatchDialogTest, SixPagesPhotographed) {
     std::string steps;
     const char* names[] = {"frames", "source", "destination", "naming", "filetype", "watermark"};
     for (int page = 0; page < 6; ++page)
-        steps += Tab(page) + "; hover 1; wait 200; snap " + folder + "/batch-" + std::to_string(page + 1) + "-" + names[page] +
+        steps += Tab(page) + "; hover 1; snap " + folder + "/batch-" + std::to_string(page + 1) + "-" + names[page] +
                  ".png; ";
     const BatchRun run = Run(settings, steps + "press 2");
     for (int page = 0; page < 6; ++page) {

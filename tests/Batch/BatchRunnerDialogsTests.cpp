@@ -157,7 +157,7 @@ TEST_F(BatchRunnerDialogsTest, CancelMakesTheSubProgressAnswerFalse) {
     bool cancelled = false;
     int32_t reportsAfter = -1;
     const std::string shots = ShotFolder();
-    const std::string steps = "await \"Quorvel Progress\"; wait 300; " +
+    const std::string steps = "await \"Quorvel Progress\"; " +
                               (shots.empty() ? std::string() : "snap " + shots + "/batch-runner-progress.png; ") +
                               Press(Progress::kCancel);
     const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps(steps), {}, [&] {
@@ -228,7 +228,7 @@ TEST_F(BatchRunnerDialogsTest, TheNamingConflictAnswersTheButtonPressed) {
     for (const auto& c : cases) {
         std::vector<Texts> snapshots;
         int32_t result = -1;
-        std::string steps = "await \"Batch Naming Conflict\"; wait 300; " + Press(Conflict::kMessageText) + "; ";
+        std::string steps = "await \"Batch Naming Conflict\"; " + Press(Conflict::kMessageText) + "; ";
         if (!shots.empty() && !photographed) steps += "snap " + shots + "/batch-runner-conflict.png; ";
         photographed = true;
         const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps(steps + c.steps), {}, [&] {
@@ -259,7 +259,7 @@ TEST_F(BatchRunnerDialogsTest, TheSummaryShowsTheCountersAndKeepsOpenForTheLog) 
     std::vector<Texts> snapshots;
     int16_t ended = -1;
     const std::string shots = ShotFolder();
-    const std::string steps = "await \"Batch Summary\"; wait 300; " +
+    const std::string steps = "await \"Batch Summary\"; " +
                               (shots.empty() ? std::string() : "snap " + shots + "/batch-runner-summary.png; ") +
                               Press(Summary::kCountsText) + "; " + Press(Summary::kShowLog) + "; " +
                               Press(Summary::kCountsText) + "; " + Press(Summary::kOk);
@@ -284,7 +284,7 @@ TEST_F(BatchRunnerDialogsTest, EscapeEndsTheSummary) {
     BatchLog log;  // a runner that kept no counters
     int16_t ended = -1;
     const qvhost::UiReport report =
-        qvhost::DriveDialogs(UiSteps("await \"Batch Summary\"; wait 300; key Escape"), {}, [&] {
+        qvhost::DriveDialogs(UiSteps("await \"Batch Summary\"; key Escape"), {}, [&] {
             BatchSummaryDialogWin dialog(log);
             ended = dialog.RunModal();
         });

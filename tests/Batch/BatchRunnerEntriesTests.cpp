@@ -130,7 +130,7 @@ TEST_F(BatchRunnerEntriesTest, TheProgressCountsFilesAndHearsCancel) {
     int32_t after = -1;
     TextWatch watch(L"Quorvel Progress", "2 of 3 completed.");
     const qvhost::UiReport report = qvhost::DriveDialogs(
-        UiSteps("await \"Quorvel Progress\"; wait 300; " + Snap("entries-progress.png") + Press(Progress::kCancel)), {},
+        UiSteps("await \"Quorvel Progress\"; " + Snap("entries-progress.png") + Press(Progress::kCancel)), {},
         [&] {
             QuorvelBatchProgress* progress = module_.open(nullptr);
             ASSERT_NE(progress, nullptr);
@@ -171,7 +171,7 @@ TEST_F(BatchRunnerEntriesTest, TheNamingConflictAnswersTheButtonPressed) {
         int32_t answer = -9;
         TextWatch watch(L"Batch Naming Conflict", "File " + path + " already exists.");
         const qvhost::UiReport report =
-            qvhost::DriveDialogs(UiSteps("await \"Batch Naming Conflict\"; wait 300; " + c.steps), {},
+            qvhost::DriveDialogs(UiSteps("await \"Batch Naming Conflict\"; " + c.steps), {},
                                  [&] { answer = module_.conflict(path.c_str(), nullptr); });
         EXPECT_TRUE(report.completed) << c.steps << ": " << report.error;
         EXPECT_EQ(answer, c.answer) << c.steps;
@@ -186,7 +186,7 @@ TEST_F(BatchRunnerEntriesTest, TheSummaryShowsTheRunnersCounters) {
     int32_t answer = -9;
     TextWatch watch(L"Batch Summary", "Total 12 files.\r\n11 processed, 9 successful.");
     const qvhost::UiReport report = qvhost::DriveDialogs(
-        UiSteps("await \"Batch Summary\"; wait 300; " + Snap("entries-summary.png") + Press(Summary::kOk)), {},
+        UiSteps("await \"Batch Summary\"; " + Snap("entries-summary.png") + Press(Summary::kOk)), {},
         [&] { answer = module_.summary(&log, nullptr); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(answer, kQuorvelBatchOk);
@@ -203,7 +203,7 @@ TEST_F(BatchRunnerEntriesTest, TheBatchDialogEditsTheRunnersJob) {
         job->settings.SourceType = BatchSettings::kSourceOpenFiles;
         job->settings.StackType = BatchSettings::kStackNone;
         int32_t got = -9;
-        const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("await \"Quorvel Batch\"; wait 300; " + steps), {},
+        const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("await \"Quorvel Batch\"; " + steps), {},
                                                              [&] { got = module_.doBatch(job.get(), 1, nullptr); });
         EXPECT_TRUE(report.completed) << steps << ": " << report.error;
         EXPECT_EQ(got, answer) << steps;

@@ -28,8 +28,8 @@ using namespace previewdialog;
 
 namespace {
 
-constexpr const char* kToBatch = "await \"Quorvel 4.6 - *\"; wait 300; menu 18103; await \"Quorvel Batch\"; wait 300; ";
-constexpr const char* kCancelBoth = "press 2; await \"Quorvel 4.6 - *\"; wait 300; press 2";
+constexpr const char* kToBatch = "await \"Quorvel 4.6 - *\"; menu 18103; await \"Quorvel Batch\"; ";
+constexpr const char* kCancelBoth = "press 2; await \"Quorvel 4.6 - *\"; press 2";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(std::filesystem::path(Utf8ToUtf16(path)), std::ios::binary);
@@ -139,7 +139,7 @@ TEST_F(BatchRunnerHostTest, AnAcceptedBatchGoesThroughTheSourceFolder) {
     const std::string before = ReadAll(file);
 
     const qvhost::BatchRunnerResult result =
-        Run(file, std::string(kToBatch) + "press 1; await \"Batch Summary\"; wait 300; " + Snap("runner-summary.png") + "press 1");
+        Run(file, std::string(kToBatch) + "press 1; await \"Batch Summary\"; " + Snap("runner-summary.png") + "press 1");
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.host.error, "");
     EXPECT_TRUE(result.runRequested);
@@ -242,9 +242,9 @@ TEST_F(BatchRunnerHostTest, AHostilePresetLoadedInTheDialogIsHeldToItsRanges) {
     GetBatchPresetFolderPath(presets);
     const std::string rows = AppendPathStep(presets, "hostile2");
     WriteAll(rows, ThousandRows());
-    const std::string load = "press " + std::to_string(BatchDialogIds::kLoad) + "; await \"Open\"; wait 300; ";
+    const std::string load = "press " + std::to_string(BatchDialogIds::kLoad) + "; await \"Open\"; ";
     const qvhost::BatchRunnerResult result =
-        Run("", std::string(kToBatch) + load + "key h; key o; key s; key t; key i; key l; key e; key 2; key Return; await \"Quorvel Batch\"; wait 300; " +
+        Run("", std::string(kToBatch) + load + "key h; key o; key s; key t; key i; key l; key e; key 2; key Return; await \"Quorvel Batch\"; " +
                     Snap("runner-preset-rows.png") + kCancelBoth);
     EXPECT_EQ(result.host.error, "");
     BatchSettings reported;

@@ -326,7 +326,7 @@ TEST(CheckControlsPicture, TheUiStepsPhotographTheBoxesAndTheStrip) {
     const std::string folder = ShotFolder().empty() ? std::string(temporary / "") : ShotFolder();
     const std::string shot = (std::filesystem::path(folder) / "check-radio-flicker.png").string();
     CheckDialog dialog;
-    const std::vector<qvhost::UiStep> steps = UiSteps("wait 500; shot \"" + shot + "\"; press 2");
+    const std::vector<qvhost::UiStep> steps = UiSteps("shot \"" + shot + "\"; press 2");
     int16_t result = 0;
     const qvhost::UiReport report = qvhost::DriveDialogs(steps, {}, [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;

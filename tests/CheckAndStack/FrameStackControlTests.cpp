@@ -544,7 +544,7 @@ TEST(FrameStackPicture, TheUiStepsPhotographTheList) {
     const std::string shot = (std::filesystem::path(folder) / "frame-stack.png").string();
     StackDialog dialog(FourRows());
     dialog.selected = 1;
-    const std::vector<qvhost::UiStep> steps = UiSteps("wait 500; shot \"" + shot + "\"; menu 2");
+    const std::vector<qvhost::UiStep> steps = UiSteps("shot \"" + shot + "\"; menu 2");
     const qvhost::UiReport report = qvhost::DriveDialogs(steps, {}, [&] { dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
 

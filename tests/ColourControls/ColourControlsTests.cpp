@@ -786,13 +786,13 @@ struct Picture {
     int Pixels() const { return image.width * image.height; }
 };
 
-// Runs `show` under the ui steps "wait; shot; press cancel" and reads the picture back.
+// Runs `show` under the ui steps "shot; press cancel" and reads the picture back.
 Picture Photograph(const std::string& name, int16_t cancelItem, const std::function<void()>& show) {
     TempFolder temporary("QuorvelColour");
     const std::string folder = ShotFolder().empty() ? std::string(temporary / "") : ShotFolder();
     const std::string shot = (std::filesystem::path(folder) / name).string();
     const qvhost::UiReport report = qvhost::DriveDialogs(
-        UiSteps("wait 600; shot \"" + shot + "\"; press " + std::to_string(cancelItem)), {}, show);
+        UiSteps("shot \"" + shot + "\"; press " + std::to_string(cancelItem)), {}, show);
     EXPECT_TRUE(report.completed) << report.error;
     Picture picture;
     std::string error;

@@ -128,7 +128,7 @@ TEST(GalleryDialog, TheUiStepsPhotographTheControlsAndCloseTheDialogWithItsCance
     const std::string shot = (std::filesystem::path(folder) / "controls.png").string();
     GalleryDialog dialog;
     int16_t result = 0;
-    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("wait 500; shot \"" + shot + "\"; press 2"), {},
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("shot \"" + shot + "\"; press 2"), {},
                                                          [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, GALLERY_CANCEL);

@@ -441,7 +441,7 @@ TEST(ImageMenuPicture, TheUiStepsPhotographTheButtonsAndCombosAndCloseWithCancel
         d.Get<ImageControl>(IMAGE_HAND).SetSelected(true);
     };
     int16_t result = 0;
-    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("wait 500; shot \"" + shot + "\"; press 2"), {},
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("shot \"" + shot + "\"; press 2"), {},
                                                          [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, IMAGE_CANCEL);

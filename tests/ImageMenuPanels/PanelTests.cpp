@@ -339,7 +339,7 @@ TEST(PanelsPicture, TheUiStepsPhotographThePanelsAndCloseWithCancel) {
     ComponentTestDialog dialog(TEST_PANELS_DIALOG);
     dialog.onInit = MakePanelsDialog;
     int16_t result = 0;
-    const std::vector<qvhost::UiStep> steps = UiSteps("wait 500; shot \"" + shot + "\"; press 2");
+    const std::vector<qvhost::UiStep> steps = UiSteps("shot \"" + shot + "\"; press 2");
     const qvhost::UiReport report = qvhost::DriveDialogs(steps, {}, [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, PANEL_CANCEL);

@@ -403,9 +403,11 @@ TEST_F(LayersPaletteTest, TheUiStepsPhotographThePalette) {
     owner_.locked = {3};
     owner_.linkColumn = {{0, kLinkIcon}, {1, kLinkIcon}, {4, kLinkIcon | LayersPaletteIcon::kGreyed}};
     PaletteDialog dialog(rows, Setup(10));
-    dialog.steps = {Do([](PaletteDialog& d) { d.palette->SetCurrentRow(1); })};
+    // The caption tells the picture's steps that the row is chosen.
+    dialog.steps = {Do([](PaletteDialog& d) { d.palette->SetCurrentRow(1); }),
+                    Do([](PaletteDialog& d) { SetWindowTextW(d.Window(), L"Row chosen"); })};
     int16_t result = 0;
-    const std::vector<qvhost::UiStep> steps = UiSteps("wait 500; shot \"" + shot + "\"; press 2");
+    const std::vector<qvhost::UiStep> steps = UiSteps("await \"Row chosen\"; shot \"" + shot + "\"; press 2");
     const qvhost::UiReport report = qvhost::DriveDialogs(steps, {}, [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, TEST_ITEM_CANCEL);

@@ -520,7 +520,7 @@ TEST(ThumbnailDialog, TheUiStepsPhotographTheThumbnails) {
     const std::string shot = (std::filesystem::path(folder) / "thumbnails.png").string();
     ThumbnailDialog dialog;
     int16_t result = 0;
-    const std::vector<qvhost::UiStep> steps = UiSteps("wait 500; shot \"" + shot + "\"; press 2");
+    const std::vector<qvhost::UiStep> steps = UiSteps("shot \"" + shot + "\"; press 2");
     const qvhost::UiReport report = qvhost::DriveDialogs(steps, {}, [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, TEST_ITEM_CANCEL);

@@ -85,7 +85,7 @@ protected:
 // Steps that wait for the dialog, then act in it. What follows typed keys or clicks goes by the
 // keyboard too (Return for Apply, Escape for Cancel): input reaches the dialog in the order it was
 // sent, where a posted press could overtake it.
-std::string InDialog(const std::string& steps) { return "await Preferences; wait 300; " + steps; }
+std::string InDialog(const std::string& steps) { return "await Preferences; " + steps; }
 
 }  // namespace
 
@@ -233,8 +233,8 @@ TEST_F(PrefsDialogTest, MoveHandsOverOnlyAFolderOtherThanTheLibrarysOwn) {
     GetTempPathA(MAX_PATH, temp);
     std::string here = temp;
     while (!here.empty() && here.back() == '\\') here.pop_back();
-    const std::string browse = "hit 17; await \"Browse for Folder\"; wait 500; press ";
-    const std::string back = "; await Preferences; wait 300; press 2";
+    const std::string browse = "hit 17; await \"Browse for Folder\"; press ";
+    const std::string back = "; await Preferences; press 2";
     struct Case {
         const char* what;
         std::string libraryFolder;

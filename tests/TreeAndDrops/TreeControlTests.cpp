@@ -471,9 +471,11 @@ TEST(TreePicture, TheUiStepsPhotographTheTreeAndCloseItsDialog) {
         tree.SelectItem(tree.FindNode("Wood"));
         // Drawn at once, so that the picture shows the rows whatever the paint order.
         RedrawWindow(d.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        // The caption tells the picture's steps that the rows are chosen.
+        SetWindowTextW(d.Window(), L"Rows chosen");
     };
     int16_t result = 0;
-    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("wait 600; shot \"" + shot + "\"; press 2"), {},
+    const qvhost::UiReport report = qvhost::DriveDialogs(UiSteps("await \"Rows chosen\"; shot \"" + shot + "\"; press 2"), {},
                                                          [&] { result = dialog.RunModal(); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(result, TREE_CANCEL);
