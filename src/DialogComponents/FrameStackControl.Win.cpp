@@ -466,19 +466,29 @@ void FrameStackControl::TrackDrag(int16_t row, Point16 start) {
     Rect16 outline = outlineAt(start);
     InvertOutline(outline);
     Point16 mouse = start;
-    while (ComponentTracking::FollowMouse(*this, mouse)) {
-        int32_t target = firstVisible_ + FloorDivide(int32_t{mouse.v} - list.top, rowHeight_);
+    // The row under the pointer, one beyond the view at most.
+    const auto targetAt = [&](Point16 at) {
+        int32_t target = firstVisible_ + FloorDivide(int32_t{at.v} - list.top, rowHeight_);
         target = std::max<int32_t>(target, firstVisible_ - 1);
         target = std::min<int32_t>(target, int32_t{firstVisible_} + visibleRows_);
         target = std::min<int32_t>(target, int32_t{rowCount_} - 1);
-        target = std::max<int32_t>(target, firstRowIndex_);
+        return std::max<int32_t>(target, firstRowIndex_);
+    };
+    while (ComponentTracking::FollowMouse(*this, mouse)) {
+        int32_t target = targetAt(mouse);
         const Rect16 next = outlineAt(mouse);
-        const bool moved = target != lastTarget;
         const bool beyond = target < firstVisible_ || target >= firstVisible_ + visibleRows_;
         const bool scroll = beyond && GetTickCount() - lastScroll >= GetCaretBlinkTime();
-        if (!moved && !scroll && EqualRects(next, outline)) continue;
+        if (target == lastTarget && !scroll && EqualRects(next, outline)) continue;
         InvertOutline(outline);
-        if (moved) {
+        if (scroll) {
+            ScrollRows(target < firstVisible_ ? -1 : 1);
+            lastScroll = GetTickCount();
+            // The rows moved under the pointer: the dragged row goes to the one now there at
+            // once, as the button may come up before the pointer moves again.
+            target = targetAt(mouse);
+        }
+        if (target != lastTarget) {
             lastTarget = static_cast<int16_t>(target);
             const int16_t from = selectedRow_;
             if (target != from && Ask(kRowExists, from) && Ask(kRowExists, static_cast<int16_t>(target))) {
@@ -489,10 +499,6 @@ void FrameStackControl::TrackDrag(int16_t row, Point16 start) {
                 if (done && selectedRow_ == from) selectedRow_ = static_cast<int16_t>(target);
             }
             Draw();
-        }
-        if (scroll) {
-            ScrollRows(target < firstVisible_ ? -1 : 1);
-            lastScroll = GetTickCount();
         }
         outline = next;
         InvertOutline(outline);
