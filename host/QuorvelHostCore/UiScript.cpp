@@ -362,7 +362,8 @@ std::atomic<HWND> gPressPending{nullptr};
 // step presses again once the window takes input, as a user would.
 std::atomic<bool> gPressRefused{false};
 
-bool IsPressMessage(UINT message) { return message == WM_COMMAND || message == WM_SYSCOMMAND; }
+// A press, and the empty message a step posts behind what the window was posted before.
+bool IsPressMessage(UINT message) { return message == WM_COMMAND || message == WM_SYSCOMMAND || message == WM_NULL; }
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
@@ -574,9 +575,16 @@ private:
     // machine, had not yet come to the last key or command.
     // Then the windows have painted what that changed: a thread paints once its queue is empty,
     // after it answered.
+    // A message sent is answered ahead of those posted, so an empty one is also posted, once the
+    // thread is back from what it was doing (showing the dialog, say), and waited for: what the
+    // dialog posted itself meanwhile (a maximise taken again as it shows) is handled too.
     void AwaitHandled(HWND dialog) {
         AwaitInputTaken();
         DWORD_PTR answer = 0;
+        SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+        gPressPending = dialog;
+        PostMessageW(dialog, WM_NULL, 0, 0);
+        AwaitPressTaken();
         SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
         AwaitPainted();
     }
@@ -765,11 +773,13 @@ private:
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
             return true;
         }
-        // A step that posts to the dialogs waits until they have taken the input sent before it.
-        if (step.verb == UiVerb::Press || step.verb == UiVerb::Menu || step.verb == UiVerb::Close) {
-            AwaitInputTaken();
-            AwaitCommandHandled();
-        }
+        // A step that acts on the dialogs waits until they have taken the input sent before it, as
+        // a user's next move follows what the screen made of the last: a posted press would
+        // overtake it, and a window brought forward for a click would take the activation from
+        // the window that a click before it has yet to reach. It finds its window once the last
+        // command's handler is back in a message loop.
+        AwaitInputTaken();
+        AwaitCommandHandled();
         // The steps after "in" act on that window rather than on the active dialog.
         const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
@@ -777,7 +787,7 @@ private:
         switch (step.verb) {
             case UiVerb::Shot:
                 AwaitHandled(dialog);
-                return ShootProcessWindows(step.file, reason);
+                return ShootProcessWindows(dialog, step.file, reason);
             case UiVerb::Snap:
                 AwaitHandled(dialog);
                 return ShootClientArea(dialog, step.file, reason);
@@ -995,8 +1005,11 @@ bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::str
 
 // The screen's pixels of area, where the windows lie, written as a PNG (its folders made), once
 // the picture stands still: a busy machine may still be drawing what the steps before asked for.
+// Between two copies the thread of `drawing` (when given) answers a message, so that a long step
+// of its work in between (a dialog renders its preview a piece at a time) shows as a change, not
+// as a picture at rest.
 static bool WriteScreenPicture(const RECT& area, const std::vector<RECT>& windows, const std::string& utf8Path,
-                               std::string& error) {
+                               std::string& error, HWND drawing = nullptr) {
     RasterImage image, previous;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStillBoundMilliseconds);
     for (bool first = true;; first = false) {
@@ -1010,6 +1023,8 @@ static bool WriteScreenPicture(const RECT& area, const std::vector<RECT>& window
         previous = std::move(image);
         image = RasterImage{};
         Sleep(kStillMilliseconds);
+        DWORD_PTR answer = 0;
+        if (drawing) SendMessageTimeoutW(drawing, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
     }
     if (!MakeParentFolders(Widen(utf8Path))) {
         error = "cannot make the folder of " + utf8Path;
@@ -1032,10 +1047,14 @@ bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& erro
         error = "the screen could not be copied";
         return false;
     }
-    return WriteScreenPicture(client, {client}, utf8Path, error);
+    return WriteScreenPicture(client, {client}, utf8Path, error, window);
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
+    return ShootProcessWindows(nullptr, utf8Path, error);
+}
+
+bool ShootProcessWindows(HWND drawing, const std::string& utf8Path, std::string& error) {
     const std::vector<HWND> windows = FindProcessWindows(nullptr, false);
     RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
     screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -1052,7 +1071,7 @@ bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {
         error = "no window of the process shows on the screen";
         return false;
     }
-    return WriteScreenPicture(area, rects, utf8Path, error);
+    return WriteScreenPicture(area, rects, utf8Path, error, drawing);
 }
 
 // Input the steps sent that no dialog took before the last one closed stays in this thread's

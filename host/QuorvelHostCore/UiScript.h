@@ -71,6 +71,9 @@ UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, 
 // The visible top-level windows of this process, composed as the screen shows them, written as a
 // PNG (folders of the path are made). False with the reason.
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error);
+// The same, the thread of `drawing` (a dialog) answering between the copies that find the picture
+// still, so that a long step of its drawing shows as a change.
+bool ShootProcessWindows(HWND drawing, const std::string& utf8Path, std::string& error);
 // The client area of one window alone, at its client coordinates.
 bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& error);
 

@@ -15,13 +15,13 @@ using namespace previewdialog;
 namespace {
 
 // A generated frame with the Bevel tab shown.
-const std::string kBevelShown = "wait 600; menu 18301; wait 300; menu 18508; wait 300; in Bevel";
+const std::string kBevelShown = "menu 18301; menu 18508; in Bevel";
 // Its bevel turned on.
-const std::string kBevelOn = kBevelShown + "; hit 34; wait 300";
+const std::string kBevelOn = kBevelShown + "; hit 34";
 // A drag on the light globe from its centre out past its left rim: the light comes from the left
 // (-90 degrees), level with the frame (altitude 0). The globe's item (116, 92, 72 x 72 dialog
 // units) lies at 174..282 x 154..262 of the tab's client area, under its bar.
-const std::string kGlobeDrag = "drag 228 208 100 208; wait 600";
+const std::string kGlobeDrag = "drag 228 208 100 208";
 
 // The bevel of the run's only layer, as Apply stored it.
 struct StoredBevel {
@@ -44,11 +44,11 @@ TEST(BevelTabDialog, OnShowsTheBevelChromeChangesItsLookTheEyedropperPicksAndAGl
     const DialogRun plain = RunFromDefaults(kBevelShown + "; out; press 1");
     const DialogRun on = RunFromDefaults(kBevelOn + "; out; press 1");
     // The material menu opens under the click with Plastic current; its first entry is Chrome.
-    const DialogRun chrome = RunFromDefaults(kBevelOn + "; hit 17; wait 300; key Down; key Return; wait 300; out; press 1");
+    const DialogRun chrome = RunFromDefaults(kBevelOn + "; hit 17; awaitpopup; key Down; key Return; out; press 1");
     // The eyedropper takes the photo's colour for the highlight, and the globe turns the light.
     const DialogRun turned =
-        RunFromDefaults(kBevelOn + "; hit 20; wait 300; out; click 300 250; wait 300; in Bevel; " + kGlobeDrag + "; out; press 1");
-    const DialogRun undone = RunFromDefaults(kBevelOn + "; " + kGlobeDrag + "; out; menu 18201; wait 300; press 1");
+        RunFromDefaults(kBevelOn + "; hit 20; out; click 300 250; in Bevel; " + kGlobeDrag + "; out; press 1");
+    const DialogRun undone = RunFromDefaults(kBevelOn + "; " + kGlobeDrag + "; out; menu 18201; press 1");
     for (const DialogRun* run : {&plain, &on, &chrome, &turned, &undone}) {
         EXPECT_EQ(run->startAnswer, kApplied) << run->error;
         EXPECT_TRUE(run->alerts.empty());

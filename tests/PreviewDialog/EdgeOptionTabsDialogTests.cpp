@@ -16,7 +16,7 @@ using namespace previewdialog;
 namespace {
 
 // A generated frame with the Edge tab shown: the start of the edge runs.
-const std::string kEdgeShown = "wait 600; menu 18301; wait 300; menu 18507; wait 300; in Edge";
+const std::string kEdgeShown = "menu 18301; menu 18507; in Edge";
 
 // The stored block of a run with its one layer.
 struct StoredBlock {
@@ -36,10 +36,10 @@ StoredBlock BlockOf(const DialogRun& run) {
 
 TEST(EdgeTabDialog, WaveChosenInAnEmptyRowsMenuTurnsItOnMakesItCurrentAndRoughensTheFrameUntilUndone) {
     // Row 2's menu opens under the click with no entry marked: the first entry down is Wave.
-    const std::string chooseWave = kEdgeShown + "; hit 18; wait 300; key Down; key Return; wait 600; out";
+    const std::string chooseWave = kEdgeShown + "; hit 18; awaitpopup; key Down; key Return; out";
     const DialogRun plain = RunFromDefaults(kEdgeShown + "; out; press 1");
     const DialogRun waved = RunFromDefaults(chooseWave + "; press 1");
-    const DialogRun undone = RunFromDefaults(chooseWave + "; " + kUndo + "; wait 300; press 1");
+    const DialogRun undone = RunFromDefaults(chooseWave + "; " + kUndo + "; press 1");
 
     StoredBlock wavedBlock = BlockOf(waved);
     const RecordRef slot = EdgeOf(wavedBlock.Layer(), 2);
@@ -60,7 +60,7 @@ TEST(EdgeTabDialog, WaveChosenInAnEmptyRowsMenuTurnsItOnMakesItCurrentAndRoughen
 // A generated frame with a yellow border and the Options page shown, on a host that takes new
 // layers.
 const std::string kOptionsShown =
-    "wait 600; menu 18301; wait 300; menu 18503; wait 300; in Border; hit 25; wait 300; out; menu 18509; wait 300; "
+    "menu 18301; menu 18503; in Border; hit 25; out; menu 18509; "
     "in Options";
 
 TEST(OptionTabDialog, EachWayIsStoredAsChosenAndApplyWritesTheFrameThePreviewShowed) {
@@ -78,7 +78,7 @@ TEST(OptionTabDialog, EachWayIsStoredAsChosenAndApplyWritesTheFrameThePreviewSho
     for (const auto& r : runs) {
         const std::string shot = ShotPath("options-tab.png");
         const DialogRun run =
-            RunFromDefaults(kOptionsShown + r.steps + "; wait 600; shot " + shot + "; out; press 1", '8BIM');
+            RunFromDefaults(kOptionsShown + r.steps + "; shot " + shot + "; out; press 1", '8BIM');
         StoredBlock block = BlockOf(run);
         EXPECT_EQ(block.Header().Get(BlockLayout::kOutputOption), r.option) << r.what;
         EXPECT_EQ(block.Header().Get(BlockLayout::kLayeredOutputMode), r.layered) << r.what;
@@ -94,8 +94,7 @@ TEST(OptionTabDialog, EachWayIsStoredAsChosenAndApplyWritesTheFrameThePreviewSho
 TEST(OptionTabDialog, AHostWithoutNewLayersHasNoOptionsPageToShow) {
     const std::string windows = ShotPath("option-windows.txt");
     DeleteFileA(windows.c_str());
-    const DialogRun run = RunFromDefaults("wait 600; menu 18507; wait 300; menu 18509; wait 500; windows \"" + windows +
-                                          "\"; press 1");
+    const DialogRun run = RunFromDefaults("menu 18507; menu 18509; windows \"" + windows + "\"; press 1");
     EXPECT_EQ(run.startAnswer, kApplied) << run.error;
     std::vector<std::string> titles = ReadCaptions(windows);
     EXPECT_TRUE(Contains(titles, "\tEdge")) << "the Edge page the menu showed";

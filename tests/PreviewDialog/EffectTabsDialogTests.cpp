@@ -19,7 +19,7 @@ using namespace previewdialog;
 namespace {
 
 // A generated frame, the Border tab shown, its border turned on: the start of every run here.
-const std::string kBorderOn = "wait 600; menu 18301; wait 300; menu 18503; wait 300; in Border; hit 25; wait 300";
+const std::string kBorderOn = "menu 18301; menu 18503; in Border; hit 25";
 
 // The border of the run's only layer, as Apply stored it.
 struct StoredBorder {
@@ -41,10 +41,10 @@ StoredBorder BorderOf(const DialogRun& run) {
 TEST(EffectTabsDialog, BorderOnDrawsAnInnerBorderAndAWidthTypedWithReturnWidensItUntilUndone) {
     const std::string shot = ShotPath("border-tab.png");
     const DialogRun narrow = RunFromDefaults(kBorderOn + "; out; press 1");
-    const DialogRun wide = RunFromDefaults(kBorderOn + "; hit 11; key Tab; key 1; key 2; key Return; wait 600; shot " + shot +
+    const DialogRun wide = RunFromDefaults(kBorderOn + "; hit 11; key Tab; key 1; key 2; key Return; shot " + shot +
                                      "; out; press 1");
     const DialogRun undone =
-        RunFromDefaults(kBorderOn + "; hit 11; key Tab; key 1; key 2; key Return; wait 300; out; menu 18201; wait 300; press 1");
+        RunFromDefaults(kBorderOn + "; hit 11; key Tab; key 1; key 2; key Return; out; menu 18201; press 1");
     for (const DialogRun* run : {&narrow, &wide, &undone}) {
         EXPECT_EQ(run->startAnswer, kApplied) << run->error;
         EXPECT_TRUE(run->alerts.empty());
@@ -71,7 +71,7 @@ TEST(EffectTabsDialog, BorderOnDrawsAnInnerBorderAndAWidthTypedWithReturnWidensI
 
 TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndApplyShow) {
     // The blend menu opens under the click; the second entry below Normal is Multiply.
-    const DialogRun multiplied = RunFromDefaults(kBorderOn + "; hit 22; wait 300; key Down; key Down; key Return; wait 300; out; press 1");
+    const DialogRun multiplied = RunFromDefaults(kBorderOn + "; hit 22; awaitpopup; key Down; key Down; key Return; out; press 1");
     EXPECT_EQ(multiplied.startAnswer, kApplied) << multiplied.error;
     EXPECT_EQ(BorderOf(multiplied).Effect().Get(EffectLayout::kBlendMode), 3);
     // Multiplied into the photo, the yellow border darkens where the photo is dark.
@@ -83,7 +83,7 @@ TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndA
     // colour there for the border.
     const std::string pressed = ShotPath("border-eyedropper.png");
     const DialogRun picked =
-        RunFromDefaults(kBorderOn + "; hit 21; wait 300; shot " + pressed + "; out; click 300 250; wait 300; press 1");
+        RunFromDefaults(kBorderOn + "; hit 21; shot " + pressed + "; out; click 300 250; press 1");
     EXPECT_EQ(picked.startAnswer, kApplied) << picked.error;
     const ColorRecord colour = ColorRecord::Load(BorderOf(picked).Effect().At(EffectLayout::kColour));
     EXPECT_EQ(colour.space, kSpaceRGB);
@@ -96,8 +96,7 @@ TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndA
 
     // The pick is an undo step of its own: one undo gives the border its colour back and leaves
     // it on.
-    const DialogRun undone = RunFromDefaults(kBorderOn + "; hit 21; wait 300; out; click 300 250; wait 300; menu 18201; "
-                                             "wait 300; press 1");
+    const DialogRun undone = RunFromDefaults(kBorderOn + "; hit 21; out; click 300 250; menu 18201; press 1");
     EXPECT_EQ(undone.startAnswer, kApplied) << undone.error;
     StoredBorder undoneBorder = BorderOf(undone), onBorder = BorderOf(normal);
     EXPECT_EQ(undoneBorder.Effect().Get(EffectLayout::kOn), TabNumbers::kChoiceFirst);

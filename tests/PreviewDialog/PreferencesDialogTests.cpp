@@ -15,8 +15,8 @@ using namespace previewdialog;
 namespace {
 
 constexpr const char* kPreferences = "menu 16003";
-constexpr const char* kAwaitPreferences = "await Preferences; wait 300";
-constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"; wait 300";
+constexpr const char* kAwaitPreferences = "await Preferences";
+constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"";
 constexpr COLORREF kFace = RGB(0x3F, 0x3F, 0x3F);
 
 // Preferences with the flags byte's other bits set (the selection warning and the welcome page
@@ -41,7 +41,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
                       after = ShotPath("preferences-after.txt");
     DeleteFileA(during.c_str());
     DeleteFileA(after.c_str());
-    const DialogRun first = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; snap " + shot +
+    const DialogRun first = RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences + "; snap " + shot +
                                       "; windows " + during + "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; hit 14; awaitpopup; "
                                       "key Up; key Return; key Return; " +
                                       kAwaitPreview + "; windows " + after + "; press 2");
@@ -61,7 +61,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     EXPECT_GT(CountColour(ReadShot(shot), kFace), 20000);
 
     const DialogRun second =
-        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 3; key Return; " + kAwaitPreview + "; press 2");
+        RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences + "; hit 3; key Return; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(second.error, "");
     stored = StoredUserPreferences();
     EXPECT_EQ(stored.bytes[PreferenceSettings::kFlags], 0x05);
@@ -71,7 +71,7 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
 // Cancel after Reset leaves the randomizer as it was, in the record and in the file.
 TEST(PreferencesDialog, ResetThenCancelLeavesTheRandomizerAsItWas) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
+    const DialogRun run = RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences +
                                     "; press 21; press 2; " + kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
     PreferenceSettings stored = StoredUserPreferences();
@@ -85,7 +85,7 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const std::string shot = ShotPath("preferences-over-library.png"), windows = ShotPath("preferences-windows.txt");
     DeleteFileA(windows.c_str());
-    const DialogRun run = RunDialog("wait 800; menu 18510; wait 2500; in \"Quorvel 4.6 • Library\"; menu 16003; out; " +
+    const DialogRun run = RunDialog("menu 18510; in \"Quorvel 4.6 • Library\"; menu 16003; out; " +
                                     std::string(kAwaitPreferences) + "; shot " + shot + "; windows " + windows +
                                     "; hit 85; key Return; " +
                                     kAwaitPreview + "; press 2");
@@ -100,8 +100,8 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
 // "press 2", the system's IDCANCEL) takes it down as Escape does, and the colour stays.
 TEST(PreferencesDialog, TheColourPickerTakesTheCancelCommand) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences +
-                                    "; hit 12; await \"\"; wait 300; press 2; " + kAwaitPreferences + "; key Return; " +
+    const DialogRun run = RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences +
+                                    "; hit 12; await \"\"; press 2; " + kAwaitPreferences + "; key Return; " +
                                     kAwaitPreview + "; press 2");
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.startAnswer, kCancelled);
@@ -114,7 +114,7 @@ TEST(PreferencesDialog, TheColourPickerTakesTheCancelCommand) {
 TEST(PreferencesDialog, TheGuardEndsAPickerLeftUpOverThePreferences) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const DialogRun run =
-        RunDialog(std::string("wait 800; ") + kPreferences + "; " + kAwaitPreferences + "; hit 12; await \"\"; wait 300");
+        RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences + "; hit 12; await \"\"");
     EXPECT_NE(run.error.find("was still up"), std::string::npos) << run.error;
     EXPECT_EQ(run.startAnswer, kCancelled);
 }
@@ -124,10 +124,10 @@ TEST(PreferencesDialog, TheGuardEndsAPickerLeftUpOverThePreferences) {
 TEST(PreferencesDialog, ThePreviewAreaTakesThePreferencesColourOnApply) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const std::string before = ShotPath("preview-area-before.png"), after = ShotPath("preview-area-after.png");
-    const DialogRun run = RunDialog(std::string("wait 800; point 640 300; wait 300; snap ") + before + "; " + kPreferences +
-                                    "; " + kAwaitPreferences + "; hit 7; await \"\"; wait 300; hitin 1 5 5; key Ctrl+A; "
+    const DialogRun run = RunDialog(std::string("point 640 300; snap ") + before + "; " + kPreferences +
+                                    "; " + kAwaitPreferences + "; hit 7; await \"\"; hitin 1 5 5; key Ctrl+A; "
                                     "key 2; key 0; key 0; key Tab; hit 9; " + kAwaitPreferences + "; key Return; " +
-                                    kAwaitPreview + "; point 640 300; wait 1000; snap " + after + "; press 2");
+                                    kAwaitPreview + "; point 640 300; snap " + after + "; press 2");
     ASSERT_EQ(run.error, "");
     // Above the photo, which the preview shows whole and in its middle.
     EXPECT_EQ(PixelAt(ReadShot(before), 20, 10), RGB(78, 78, 78));

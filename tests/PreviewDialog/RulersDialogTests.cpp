@@ -181,7 +181,7 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     Timeline<std::string> texts;
     const auto readText = [&](HWND dialog) { texts.Note(GetMenuItemText(GetMenu(dialog), kShowRulers)); };
     const DialogRun first =
-        RunWatched("wait 1500; snap " + off + "; key Ctrl+R; wait 2500; snap " + on + "; wait 1000; press 2", readText);
+        RunWatched("snap " + off + "; key Ctrl+R; snap " + on + "; press 2", readText);
     ASSERT_EQ(first.error, "");
     EXPECT_EQ(texts.values, (std::vector<std::string>{"Show Rulers", "Hide Rulers"}));
     EXPECT_EQ(RulerFace(ReadShot(off), item), 0);
@@ -193,7 +193,7 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kRulersShown], 1);
 
     Timeline<std::string> reopened;
-    const DialogRun second = RunWatched("wait 2000; snap " + again + "; wait 1000; press 2", [&](HWND dialog) {
+    const DialogRun second = RunWatched("snap " + again + "; press 2", [&](HWND dialog) {
         reopened.Note(GetMenuItemText(GetMenu(dialog), kShowRulers));
     });
     ASSERT_EQ(second.error, "");
@@ -257,9 +257,9 @@ TEST(Rulers, TheUnitsPopupRelabelsTheRulersAndTheChoiceIsThePreferences) {
     const ItemBox& item = PreviewItem();
     const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kInches));
     const std::string inches = ShotPath("rulers-inches.png"), centimetres = ShotPath("rulers-centimetres.png");
-    const DialogRun run = RunDialog("wait 1000; menu 18404; wait 2000; snap " + inches + "; rclick " +
+    const DialogRun run = RunDialog("menu 18404; snap " + inches + "; rclick " +
                                     At(item.left + 200, item.top + 7) +
-                                    "; awaitpopup; key Down; key Down; key Down; key Return; wait 2000; snap " +
+                                    "; awaitpopup; key Down; key Down; key Down; key Return; snap " +
                                     centimetres + "; press 2");
     ASSERT_EQ(run.error, "");
     const std::vector<int> before = Gaps(LabelColumns(ReadShot(inches), item));
@@ -282,10 +282,10 @@ TEST(Rulers, LabelsFollowTheZoomAndTheZeroPointMovesAndComesBack) {
                       moved = ShotPath("rulers-zero.png"), reset = ShotPath("rulers-zero-reset.png");
     const int zeroX = item.left + 137, zeroY = item.top + 91;
     const std::string corner = At(item.left + 6, item.top + 6);
-    const DialogRun run = RunDialog("wait 1000; menu 18404; wait 2000; snap " + atActual +
-                                    "; menu 18401; menu 18401; wait 2000; snap " + at300 +
-                                    "; menu 18404; wait 1500; drag " + corner + " " + At(zeroX, zeroY) +
-                                    "; wait 2000; snap " + moved + "; double " + corner + "; wait 2000; snap " + reset +
+    const DialogRun run = RunDialog("menu 18404; snap " + atActual +
+                                    "; menu 18401; menu 18401; snap " + at300 +
+                                    "; menu 18404; drag " + corner + " " + At(zeroX, zeroY) +
+                                    "; snap " + moved + "; double " + corner + "; snap " + reset +
                                     "; press 2");
     ASSERT_EQ(run.error, "");
     const std::vector<int> actualColumns = LabelColumns(ReadShot(atActual), item);
@@ -320,11 +320,11 @@ TEST(Guides, DraggedOutOfTheRulersMovedHiddenDraggedAwayAndCleared) {
     Timeline<bool> clearEnabled;
     Timeline<std::string> showText;
     const DialogRun run = RunWatched(
-        "wait 1000; menu 18404; wait 1500; hit 5; wait 500; drag " + ruler + " " + At(x, y1) + "; wait 2000; snap " + made +
-            "; menu 18409; wait 2000; snap " + hidden + "; menu 18409; wait 2000; snap " + shown + "; drag " + At(x, y1) +
-            " " + At(x, y2) + "; wait 2000; snap " + moved + "; drag " + At(x, y2) + " " + At(x, item.top + 5) +
-            "; wait 2000; snap " + gone + "; menu 18409; wait 1000; drag " + At(item.left + 7, item.top + 150) + " " +
-            At(gx, item.top + 150) + "; wait 2000; snap " + vertical + "; menu 18410; wait 2000; snap " + cleared +
+        "menu 18404; hit 5; drag " + ruler + " " + At(x, y1) + "; snap " + made +
+            "; menu 18409; snap " + hidden + "; menu 18409; snap " + shown + "; drag " + At(x, y1) +
+            " " + At(x, y2) + "; snap " + moved + "; drag " + At(x, y2) + " " + At(x, item.top + 5) +
+            "; snap " + gone + "; menu 18409; drag " + At(item.left + 7, item.top + 150) + " " +
+            At(gx, item.top + 150) + "; snap " + vertical + "; menu 18410; snap " + cleared +
             "; press 2",
         [&](HWND dialog) {
             clearEnabled.Note(MenuEnabled(dialog, kClearGuides));
@@ -355,18 +355,18 @@ TEST(Guides, TheStackLeftByTheDialogKeepsItsGuidesForTheNextRun) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels, true));
     const std::string kept = ShotPath("guides-kept.png"), none = ShotPath("guides-none.png");
     const int x = item.left + 210;
-    ASSERT_EQ(RunDialog("wait 1000; menu 18404; wait 1500; menu 18410; drag " + At(item.left + 7, item.top + 100) + " " +
-                        At(x, item.top + 100) + "; wait 1500; press 2")
+    ASSERT_EQ(RunDialog("menu 18404; menu 18410; drag " + At(item.left + 7, item.top + 100) + " " +
+                        At(x, item.top + 100) + "; press 2")
                   .error,
               "");
     Timeline<bool> clearEnabled;
-    const DialogRun second = RunWatched("wait 1000; menu 18404; wait 2000; snap " + kept + "; menu 18410; wait 1000; press 2",
+    const DialogRun second = RunWatched("menu 18404; snap " + kept + "; menu 18410; press 2",
                                         [&](HWND dialog) { clearEnabled.Note(MenuEnabled(dialog, kClearGuides)); });
     ASSERT_EQ(second.error, "");
     EXPECT_GT(GuidePixelsInColumn(ReadShot(kept), x), (item.bottom - item.top - kThickness) * 3 / 4);
     ASSERT_FALSE(clearEnabled.values.empty());
     EXPECT_TRUE(clearEnabled.values.front()) << "the guides came with the stack";
-    const DialogRun third = RunDialog("wait 1000; menu 18404; wait 2000; snap " + none + "; press 2");
+    const DialogRun third = RunDialog("menu 18404; snap " + none + "; press 2");
     ASSERT_EQ(third.error, "");
     EXPECT_EQ(CountColour(ReadShot(none), kGuideColour), 0);
 }
@@ -382,14 +382,14 @@ TEST(Guides, CentredRulersMoveTheLabelsButNotTheGuides) {
     const int x = item.left + 230;
     {
         const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels, true, false));
-        ASSERT_EQ(RunDialog("wait 1000; menu 18404; wait 1500; menu 18410; drag " + At(item.left + 7, item.top + 100) + " " +
-                            At(x, item.top + 100) + "; wait 2000; snap " + corner + "; press 2",
+        ASSERT_EQ(RunDialog("menu 18404; menu 18410; drag " + At(item.left + 7, item.top + 100) + " " +
+                            At(x, item.top + 100) + "; snap " + corner + "; press 2",
                             kWidth, kHeight)
                       .error,
                   "");
     }
     const UserPreferencesFile preferences(kDefaultLibraryPath, RulersIn(PreferenceSettings::kPixels, true, true));
-    ASSERT_EQ(RunDialog("wait 1000; menu 18404; wait 2000; snap " + centred + "; menu 18410; wait 500; press 2", kWidth,
+    ASSERT_EQ(RunDialog("menu 18404; snap " + centred + "; menu 18410; press 2", kWidth,
                         kHeight)
                   .error,
               "");
@@ -442,9 +442,9 @@ TEST(Guides, AtOneToFourTheMoveToolTakesAGuideWithinSevenDocumentPixels) {
         FreeLibrary(plugin);
     };
     const std::string steps =
-        "wait 1000; menu 18404; wait 1500; drag " + At(item.left + 7, item.top + 40) + " " + At(screenX1(guideX), item.top + 40) +
-        "; wait 1000; drag " + At(item.left + 40, item.top + 7) + " " + At(item.left + 40, screenY1(guideY)) +
-        "; wait 1000; menu 18402; menu 18402; menu 18402; wait 1500; hit 5; wait 500; point " +
+        "menu 18404; drag " + At(item.left + 7, item.top + 40) + " " + At(screenX1(guideX), item.top + 40) +
+        "; drag " + At(item.left + 40, item.top + 7) + " " + At(item.left + 40, screenY1(guideY)) +
+        "; menu 18402; menu 18402; menu 18402; hit 5; point " +
         At(screenX4(guideX - 6), screenY4(guideY + 37)) + "; wait 2500; point " + At(screenX4(guideX - 10), screenY4(guideY + 37)) +
         "; wait 2500; point " + At(screenX4(guideX + 46), screenY4(guideY + 9)) + "; wait 2500; point " +
         At(screenX4(guideX + 46), screenY4(guideY - 7)) + "; wait 2500; press 2";

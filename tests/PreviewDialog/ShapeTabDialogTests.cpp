@@ -15,7 +15,7 @@ namespace {
 
 // The shape tab put away (the defaults show it), then a shape added: Add Instant shows the tab
 // again, or the steps that act on it find no window of that name and the run fails.
-const std::string kShapeAdded = "wait 600; menu 18506; wait 300; menu 18301; wait 800; in \"Razezev Urude\"";
+const std::string kShapeAdded = "menu 18506; menu 18301; in \"Razezev Urude\"";
 
 // The shape of the run's only layer, as Apply stored it.
 struct StoredShape {
@@ -40,8 +40,8 @@ TEST(ShapeTabDialog, AddInstantShowsTheTabWhoseKindMenuMakesTheEllipseAStar) {
     const std::string shot = ShotPath("shape-tab-star.png");
     const DialogRun ellipse = RunFromDefaults(kShapeAdded + "; out; press 1");
     // The menu opens with no entry lit: the fourth Down lights the fourth kind.
-    const DialogRun star = RunFromDefaults(kShapeAdded + "; hit 2; wait 300; key Down; key Down; key Down; key Down; "
-                                                         "key Return; wait 800; shot " + shot + "; out; press 1");
+    const DialogRun star = RunFromDefaults(kShapeAdded + "; hit 2; awaitpopup; key Down; key Down; key Down; key Down; "
+                                                         "key Return; shot " + shot + "; out; press 1");
     StoredShape ellipseShape = ShapeOfRun(ellipse), starShape = ShapeOfRun(star);
     EXPECT_EQ(ellipseShape.Shape().Get(ShapeLayout::kKind), ShapeLayout::kEllipse);
     EXPECT_EQ(starShape.Shape().Get(ShapeLayout::kKind), ShapeLayout::kStar);
@@ -52,9 +52,9 @@ TEST(ShapeTabDialog, AddInstantShowsTheTabWhoseKindMenuMakesTheEllipseAStar) {
 
 TEST(ShapeTabDialog, SpaceOnTheFocusedConstrainBoxTurnsItOverAndIsOneUndoStep) {
     // From the ellipse's aspect edit the Tab key goes to the kind menu, then to the box.
-    const std::string toTheBox = kShapeAdded + "; hit 13; key Tab; key Tab; key Space; wait 300";
+    const std::string toTheBox = kShapeAdded + "; hit 13; key Tab; key Tab; key Space";
     const DialogRun turned = RunFromDefaults(toTheBox + "; out; press 1");
-    const DialogRun undone = RunFromDefaults(toTheBox + "; out; menu 18201; wait 300; press 1");
+    const DialogRun undone = RunFromDefaults(toTheBox + "; out; menu 18201; press 1");
     EXPECT_EQ(ShapeOfRun(turned).Shape().Get(ShapeLayout::kOption), 0);
     EXPECT_EQ(ShapeOfRun(undone).Shape().Get(ShapeLayout::kOption), 1);
 }
