@@ -232,7 +232,7 @@ TEST_F(BatchDialogTest, AGreyedCheckBoxShowsItsLabelOnce) {
     BatchSettings settings;
     settings.SourceType = BatchSettings::kSourceOpenFiles;  // greys the File Type page
     const std::string shot = StepFile("batch-filetype-greyed.png");
-    const BatchRun run = Run(settings, Tab(4) + "; hover 1; wait 200; " + kSnapshot + "; snap " + shot + "; press 2");
+    const BatchRun run = Run(settings, Tab(4) + "; hover 1; " + kSnapshot + "; snap " + shot + "; press 2");
     ASSERT_EQ(run.snapshots.size(), 1u);
     qvhost::RasterImage image;
     std::string error;
