@@ -181,7 +181,7 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     Timeline<std::string> texts;
     const auto readText = [&](HWND dialog) { texts.Note(GetMenuItemText(GetMenu(dialog), kShowRulers)); };
     const DialogRun first =
-        RunWatched("snap " + off + "; key Ctrl+R; snap " + on + "; press 2", readText);
+        RunWatched("wait 1500; snap " + off + "; key Ctrl+R; snap " + on + "; press 2", readText);
     ASSERT_EQ(first.error, "");
     EXPECT_EQ(texts.values, (std::vector<std::string>{"Show Rulers", "Hide Rulers"}));
     EXPECT_EQ(RulerFace(ReadShot(off), item), 0);
@@ -193,7 +193,7 @@ TEST(Rulers, ShowRulersPutsThemBesideThePreviewAndTheNextRunKeepsThem) {
     EXPECT_EQ(StoredUserPreferences().bytes[PreferenceSettings::kRulersShown], 1);
 
     Timeline<std::string> reopened;
-    const DialogRun second = RunWatched("snap " + again + "; press 2", [&](HWND dialog) {
+    const DialogRun second = RunWatched("wait 2000; snap " + again + "; press 2", [&](HWND dialog) {
         reopened.Note(GetMenuItemText(GetMenu(dialog), kShowRulers));
     });
     ASSERT_EQ(second.error, "");
