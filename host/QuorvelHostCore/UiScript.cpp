@@ -245,9 +245,6 @@ bool MenuBarHolds(HWND window, UINT command) {
     return menu && GetMenuState(menu, command, MF_BYCOMMAND) != static_cast<UINT>(-1);
 }
 
-// The window whose menu bar holds the command: the window itself or the nearest of its owners,
-// else another window of the process that shows it; the window itself when none has it (an
-// alert, a dialog without a menu).
 BOOL CALLBACK NoteChildPaintPending(HWND child, LPARAM pending) {
     if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
     *reinterpret_cast<bool*>(pending) = true;
@@ -262,6 +259,9 @@ bool HasPaintPending(HWND window) {
     return pending;
 }
 
+// The window whose menu bar holds the command: the window itself or the nearest of its owners,
+// else another window of the process that shows it; the window itself when none has it (an
+// alert, a dialog without a menu).
 HWND MenuWindowFor(HWND window, UINT command, const std::vector<HWND>& processWindows) {
     for (HWND candidate = window; candidate; candidate = GetWindow(candidate, GW_OWNER))
         if (MenuBarHolds(candidate, command)) return candidate;
@@ -572,12 +572,10 @@ private:
     // input they sent taken, and the dialog's thread back from handling it (a message sent to it
     // is answered once the handler has returned), before the picture is waited still. A picture
     // that only stood still would show the dialog as it was while its thread, on a loaded
-    // machine, had not yet come to the last key or command.
-    // Then the windows have painted what that changed: a thread paints once its queue is empty,
-    // after it answered.
-    // A message sent is answered ahead of those posted, so an empty one is also posted, once the
-    // thread is back from what it was doing (showing the dialog, say), and waited for: what the
-    // dialog posted itself meanwhile (a maximise taken again as it shows) is handled too.
+    // machine, had not yet come to the last key or command. A message sent is answered ahead of
+    // those posted, so an empty one is also posted once the thread is back, and waited for: what
+    // the dialog posted itself meanwhile (a maximise taken again as it shows) is handled too.
+    // Then the windows have painted what all that changed: a thread paints once its queue is empty.
     void AwaitHandled(HWND dialog) {
         AwaitInputTaken();
         DWORD_PTR answer = 0;
