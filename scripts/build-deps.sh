@@ -38,33 +38,35 @@ log="$cache_root/build-$hash.log"
 echo "build-deps: building $key into $prefix (log: $log)" >&2
 jobs=$(nproc)
 toolchain="$here/cmake/mingw-w64.cmake"
-{
+(
     cd "$work"
     apt-get "${apt_opts[@]}" source --download-only "${sources[@]}"
     for dsc in *.dsc; do dpkg-source --no-check -x "$dsc"; done
     rm -rf "$prefix"; mkdir -p "$prefix"
 
+    # Every step is checked: the status of the block is tested, which turns `set -e` off inside it, and
+    # a library that failed must never leave a prefix marked complete behind.
     build_cmake() {  # folder, extra cmake arguments...
         local src=$1; shift
         cmake -S "$src" -B "$src/_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDEPS_PREFIX="$prefix" \
-              -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
-        cmake --build "$src/_build" -j "$jobs"
-        cmake --install "$src/_build"
+              -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+            cmake --build "$src/_build" -j "$jobs" &&
+            cmake --install "$src/_build"
     }
-    build_cmake "$(ls -d libjpeg-turbo-*/)" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON
+    build_cmake "$(ls -d libjpeg-turbo-*/)" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON || exit 1
     build_cmake "$(ls -d libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
-    build_cmake "$(ls -d pugixml-*/)" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+        -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include || exit 1
+    build_cmake "$(ls -d pugixml-*/)" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF || exit 1
 
     # SQLite: its generator tools run on the build machine, so configure natively, make the
     # amalgamation, and cross-compile that alone.
     sq=$(ls -d sqlite3-*/)
-    (cd "$sq" && ./configure >/dev/null && make -j "$jobs" sqlite3.c >/dev/null)
+    (cd "$sq" && ./configure >/dev/null && make -j "$jobs" sqlite3.c >/dev/null) || exit 1
     mkdir -p "$prefix/include" "$prefix/lib"
     x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_THREADSAFE=0 \
-        -DSQLITE_ENABLE_COLUMN_METADATA -c "$sq/sqlite3.c" -o sqlite3.o
-    x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libsqlite3.a" sqlite3.o
-    cp "$sq/sqlite3.h" "$sq/sqlite3ext.h" "$prefix/include/"
+        -DSQLITE_ENABLE_COLUMN_METADATA -c "$sq/sqlite3.c" -o sqlite3.o || exit 1
+    x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libsqlite3.a" sqlite3.o || exit 1
+    cp "$sq/sqlite3.h" "$sq/sqlite3ext.h" "$prefix/include/" || exit 1
     echo "$key" > "$prefix/.complete"
-} >"$log" 2>&1 || { echo "build-deps: failed, see $log" >&2; tail -20 "$log" >&2; exit 1; }
+) >"$log" 2>&1 || { echo "build-deps: failed, see $log" >&2; tail -20 "$log" >&2; exit 1; }
 echo "$prefix"
