@@ -1,5 +1,8 @@
 #include "UiScript.h"
 
+#include <ole2.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -34,6 +37,10 @@ constexpr int32_t kTakenWaitMilliseconds = 5000;
 // one went, generous for a slow machine closing a large dialog.
 constexpr int kCancelMilliseconds = 30000;
 constexpr int kCancelRepeatMilliseconds = 200;
+// How long a drop's drag waits for the pointer to rest on the drop point before it is cancelled:
+// a bound for a drag that nothing answers, generous for a loaded machine (the drag looks at the
+// pointer a few times a second).
+constexpr int kDropRestMilliseconds = 10000;
 // Intermediate pointer positions of a drag, so a tracking loop sees the pointer travel.
 constexpr int kDragSteps = 8;
 constexpr int kDragStepMilliseconds = 15;
@@ -80,7 +87,8 @@ bool ParseKeyName(const std::string& name, UiStep& step) {
         const char* name;
         WORD key;
     } kNamed[] = {{"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},  {"up", VK_UP},
-                  {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT}, {"space", VK_SPACE}};
+                  {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT}, {"space", VK_SPACE},
+                  {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"home", VK_HOME},   {"end", VK_END}};
     for (const auto& named : kNamed)
         if (key == named.name) {
             step.virtualKey = named.key;
@@ -116,6 +124,55 @@ bool SplitWords(const std::string& text, std::vector<std::string>& words, std::s
     return true;
 }
 
+// Whether the text is well-formed UTF-8: typed text and file names are converted unit for unit,
+// and a byte that means nothing would be typed or dropped as a replacement character.
+bool IsUtf8(const std::string& text) {
+    return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                               nullptr, 0) > 0;
+}
+
+// The text of a type step: printable characters only. A control character typed as a character
+// is not what a key sends (Return, Tab and Backspace are keys, with their own messages).
+bool ParseTyped(const std::string& text, UiStep& step, std::string& reason) {
+    if (text.empty()) {
+        reason = "nothing to type";
+        return false;
+    }
+    if (!IsUtf8(text)) {
+        reason = "the text is not UTF-8";
+        return false;
+    }
+    const std::wstring units = Widen(text);
+    if (units.size() > kUiMaxTypedUnits) {
+        reason = "the text is longer than " + std::to_string(kUiMaxTypedUnits) + " characters";
+        return false;
+    }
+    if (std::any_of(units.begin(), units.end(), [](wchar_t unit) { return unit < 0x20 || unit == 0x7F; })) {
+        reason = "the text holds a control character: send it with key";
+        return false;
+    }
+    step.typed = text;
+    return true;
+}
+
+bool ParseDropped(const std::vector<std::string>& words, UiStep& step, std::string& reason) {
+    if (words.size() - 1 > kUiMaxDroppedFiles) {
+        reason = "more than " + std::to_string(kUiMaxDroppedFiles) + " files";
+        return false;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i].empty() || !IsUtf8(words[i]) || words[i].size() >= MAX_PATH * 4) {
+            reason = "bad file name \"" + words[i] + "\"";
+            return false;
+        }
+        step.files.push_back(words[i]);
+    }
+    return true;
+}
+
+// A verb's count of arguments that is any number from one on (the files of a drop).
+constexpr size_t kOneOrMore = static_cast<size_t>(-1);
+
 // Parses one step's words; false with the reason.
 bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string& reason) {
     static const struct {
@@ -133,7 +190,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"},
                   {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
                   {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}, {"rclick", UiVerb::RightClick, 2, "rclick X Y"},
-                  {"point", UiVerb::Point, 2, "point X Y"}};
+                  {"point", UiVerb::Point, 2, "point X Y"},     {"type", UiVerb::Type, 1, "type TEXT"},
+                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -141,7 +199,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         return false;
     }
     step.verb = verb->verb;
-    if (words.size() - 1 != verb->arguments) {
+    const bool countFits = verb->arguments == kOneOrMore ? words.size() > 1 : words.size() - 1 == verb->arguments;
+    if (!countFits) {
         reason = words.size() == 1 && step.verb == UiVerb::Shot ? std::string("missing file name")
                  : std::string(words.size() - 1 < verb->arguments ? "missing" : "too many") + " arguments, expected " +
                        verb->usage;
@@ -172,6 +231,10 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         case UiVerb::Out:
         case UiVerb::AwaitPopup:
             return true;
+        case UiVerb::Type:
+            return ParseTyped(words[1], step, reason);
+        case UiVerb::Drop:
+            return ParseDropped(words, step, reason);
         case UiVerb::Press:
         case UiVerb::Menu:
         case UiVerb::Hover:
@@ -193,7 +256,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
         case UiVerb::Key:
             if (ParseKeyName(words[1], step)) return true;
             reason = "unknown key " + words[1] +
-                     " (Return, Escape, Tab, Up, Down, Left, Right, Space, a letter or digit, Ctrl+letter)";
+                     " (Return, Escape, Tab, Up, Down, Left, Right, Space, Backspace, Delete, Home, End, a letter or"
+                     " digit, Ctrl+letter)";
             return false;
         case UiVerb::Click:
         case UiVerb::Double:
@@ -289,6 +353,29 @@ HWND ActiveAmong(const std::vector<HWND>& windows) {
     return unowned.front();
 }
 
+// The active window of the process among the windows, owned or not (a floating window the user
+// works in, the library window beside the preview dialog): the foreground window when it is one
+// of them, else the active window of one of their threads; none when neither is.
+HWND ActiveWindowAmong(const std::vector<HWND>& windows) {
+    const auto listed = [&](HWND window) {
+        return window && std::find(windows.begin(), windows.end(), window) != windows.end();
+    };
+    const HWND foreground = GetForegroundWindow();
+    if (listed(foreground)) return foreground;
+    for (HWND window : windows) {
+        GUITHREADINFO info{sizeof info};
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && listed(info.hwndActive))
+            return info.hwndActive;
+    }
+    return nullptr;
+}
+
+// Whether a window floats over another of the windows: one of them owns it.
+bool FloatsAmong(HWND window, const std::vector<HWND>& windows) {
+    const HWND owner = GetWindow(window, GW_OWNER);
+    return owner && std::find(windows.begin(), windows.end(), owner) != windows.end();
+}
+
 std::vector<HWND> FindProcessWindows(HWND ignored, bool dialogsOnly) {
     ProcessWindows search{ignored, dialogsOnly, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
@@ -362,8 +449,11 @@ std::atomic<HWND> gPressPending{nullptr};
 // step presses again once the window takes input, as a user would.
 std::atomic<bool> gPressRefused{false};
 
-// A press, and the empty message a step posts behind what the window was posted before.
-bool IsPressMessage(UINT message) { return message == WM_COMMAND || message == WM_SYSCOMMAND || message == WM_NULL; }
+// A press, the empty message a step posts behind what the window was posted before, and the
+// shell's file list a drop posts.
+bool IsPressMessage(UINT message) {
+    return message == WM_COMMAND || message == WM_SYSCOMMAND || message == WM_NULL || message == WM_DROPFILES;
+}
 
 LRESULT CALLBACK NoteInputTaken(int code, WPARAM removed, LPARAM data) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
@@ -400,8 +490,23 @@ void SendKeyboard(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
-    const bool extended = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
+    // The arrows and the editing keys beside them are the keyboard's extended keys; sent plain
+    // they would be the number pad's, which type digits with Num Lock on.
+    const bool extended = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE ||
+                          key == VK_HOME || key == VK_END;
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwExtraInfo = gInputLedger.Sent(InputLedger::Event::Key, GetTickCount());
+    SendInput(1, &input, sizeof input);
+}
+
+// One UTF-16 unit typed as the system types a character no key of the layout makes (an input
+// method's, a character map's): a key event of its own carrying the unit, which the window gets
+// as that character whatever the keyboard layout is. Noted in the ledger as any key.
+void SendTypedUnit(wchar_t unit, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wScan = static_cast<WORD>(unit);
+    input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
     input.ki.dwExtraInfo = gInputLedger.Sent(InputLedger::Event::Key, GetTickCount());
     SendInput(1, &input, sizeof input);
 }
@@ -424,6 +529,227 @@ void SendPointerAt(POINT at, DWORD buttonFlags) {
     input.mi.dwExtraInfo =
         gInputLedger.Sent(buttonFlags ? InputLedger::Event::Button : InputLedger::Event::Move, GetTickCount());
     SendInput(1, &input, sizeof input);
+}
+
+// ---- drop: the files of a drop as the shell hands them over
+
+// The shell's file list (CF_HDROP): the DROPFILES header, then each name wide and terminated, and
+// one terminator more. `at` and `nonClient` are where the drop went, as WM_DROPFILES tells it.
+HGLOBAL MakeFileList(const std::vector<std::wstring>& paths, POINT at, bool nonClient) {
+    size_t units = 1;
+    for (const std::wstring& path : paths) units += path.size() + 1;
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
+    if (!block) return nullptr;
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    if (!header) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = at;
+    header->fNC = nonClient;
+    header->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES));
+    for (const std::wstring& path : paths) {
+        std::copy(path.begin(), path.end(), names);
+        names += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+// A copy of a global block, for a receiver that frees what it got.
+HGLOBAL CopyOfBlock(HGLOBAL block) {
+    const size_t size = GlobalSize(block);
+    const HGLOBAL copy = size ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+    if (!copy) return nullptr;
+    const void* from = GlobalLock(block);
+    void* to = GlobalLock(copy);
+    if (from && to) std::copy_n(static_cast<const BYTE*>(from), size, static_cast<BYTE*>(to));
+    if (to) GlobalUnlock(copy);
+    if (from) GlobalUnlock(block);
+    if (!from || !to) {
+        GlobalFree(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// The data of the drag: the file list and nothing else, as the shell offers dragged files. Its
+// methods call only the system and throw nothing. Counted: a target may keep it past the drag.
+class FileListData final : public IDataObject {
+public:
+    explicit FileListData(HGLOBAL files) : files_(files) {}
+    FileListData(const FileListData&) = delete;
+    FileListData& operator=(const FileListData&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
+        if (!object) return E_POINTER;
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject) ? static_cast<IDataObject*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) noexcept override {
+        if (!format || !medium) return E_INVALIDARG;
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        const HGLOBAL copy = CopyOfBlock(files_);
+        if (!copy) return E_OUTOFMEMORY;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = copy;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) noexcept override {
+        if (!format) return E_INVALIDARG;
+        return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) && format->dwAspect == DVASPECT_CONTENT
+                   ? S_OK
+                   : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) noexcept override {
+        if (!out) return E_INVALIDARG;
+        if (in) *out = *in;
+        out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) noexcept override {
+        if (!formats) return E_INVALIDARG;
+        *formats = nullptr;
+        if (direction != DATADIR_GET) return E_NOTIMPL;
+        FORMATETC list{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(1, &list, formats);
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) noexcept override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) noexcept override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) noexcept override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    ~FileListData() { GlobalFree(files_); }
+    LONG references_ = 1;
+    HGLOBAL files_;
+};
+
+// The hand on the mouse during the drag. The system's drag asks it, at each look at the pointer
+// (a timer of its own, a few times a second), whether to go on: it goes on until the pointer has
+// rested on the drop point for two looks, the target's DragEnter and DragOver behind it, and then
+// lets go, which drops. A drag whose pointer never comes to rest there within the bound, or whose
+// steps were stopped, is cancelled, as Escape cancels it: the drag always ends. No button is held
+// in the system's input: a button down on the window would be a click of its own.
+class StepDropSource final : public IDropSource {
+public:
+    StepDropSource(POINT at, std::chrono::steady_clock::time_point end, const std::atomic<bool>& stop)
+        : at_(at), end_(end), stop_(stop) {}
+    StepDropSource(const StepDropSource&) = delete;
+    StepDropSource& operator=(const StepDropSource&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
+        if (!object) return E_POINTER;
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource) ? static_cast<IDropSource*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) noexcept override {
+        if (escape || stop_ || std::chrono::steady_clock::now() >= end_) {
+            cancelled_ = true;
+            return DRAGDROP_S_CANCEL;
+        }
+        POINT pointer{};
+        if (!GetCursorPos(&pointer) || pointer.x != at_.x || pointer.y != at_.y) {
+            rested_ = 0;
+            return S_OK;
+        }
+        return ++rested_ > 2 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) noexcept override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+    // Whether the drag was cancelled for time or a stop rather than dropped.
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    ~StepDropSource() = default;
+    LONG references_ = 1;
+    const POINT at_;
+    const std::chrono::steady_clock::time_point end_;
+    const std::atomic<bool>& stop_;
+    int rested_ = 0;
+    bool cancelled_ = false;
+};
+
+// Releases a COM object at the end of the scope.
+template <typename Object>
+struct Released {
+    Object* object;
+    ~Released() {
+        if (object) object->Release();
+    }
+};
+
+// OLE on the calling thread for the scope: a drag is made from an initialised apartment.
+class OleOnThread {
+public:
+    OleOnThread() : initialised_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleOnThread() {
+        if (initialised_) OleUninitialize();
+    }
+    OleOnThread(const OleOnThread&) = delete;
+    OleOnThread& operator=(const OleOnThread&) = delete;
+    bool Initialised() const { return initialised_; }
+
+private:
+    bool initialised_;
+};
+
+// The Windows path of a dropped file as written in the steps: a Windows path, made full against
+// the working folder as the shell's names are full; or a unix path (from "/"), taken through
+// Wine's drive Z:, which is the unix root. False when it is neither.
+bool DroppedPath(const std::string& written, std::wstring& path) {
+    if (written[0] == '/') {
+        path = L"Z:" + Widen(written);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return true;
+    }
+    const std::wstring wide = Widen(written);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return false;
+    path.assign(length, L'\0');
+    const DWORD copied = GetFullPathNameW(wide.c_str(), length, path.data(), nullptr);
+    if (copied == 0 || copied >= length) return false;
+    path.resize(copied);
+    return true;
+}
+
+// Whether the window or one of its parents registered an OLE drop target: the system keeps the
+// registration as this property of the window, and a drag that meets such a window talks to its
+// target alone.
+bool HasOleDropTarget(HWND window) {
+    for (const HWND desktop = GetDesktopWindow(); window && window != desktop; window = GetAncestor(window, GA_PARENT))
+        if (GetPropW(window, L"OleDropTargetInterface")) return true;
+    return false;
+}
+
+// The window that takes dropped files the older way (WS_EX_ACCEPTFILES, DragAcceptFiles): the
+// window under the point or the nearest of its parents that does; none when none does.
+HWND FileAcceptingWindow(HWND window) {
+    for (const HWND desktop = GetDesktopWindow(); window && window != desktop; window = GetAncestor(window, GA_PARENT))
+        if (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return window;
+    return nullptr;
 }
 
 bool AppendLines(const std::string& utf8Path, const std::string& lines) {
@@ -547,10 +873,11 @@ private:
 
     // A press nothing takes (its dialog gone meanwhile) ends the wait at a step's bound, and the
     // steps go on as they did before there was a wait.
-    void AwaitPressTaken() {
+    // True when it was taken.
+    bool AwaitPressTaken() {
         const auto end = std::chrono::steady_clock::now() + TakenBound();
         while (gPressPending.load() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
-        gPressPending = nullptr;
+        return gPressPending.exchange(nullptr) == nullptr;
     }
 
     // Posts a press (a command, a close) to the window and waits until it is taken; a press the
@@ -710,20 +1037,52 @@ private:
         const bool prefix = !wanted.empty() && wanted.back() == '*';
         const std::string text = prefix ? wanted.substr(0, wanted.size() - 1) : wanted;
         std::string seen;
+        bool floating = false;
+        const auto matches = [&](HWND window) {
+            wchar_t caption[512] = {};
+            InternalGetWindowText(window, caption, 512);
+            const std::string title = Narrow(caption);
+            return prefix ? title.compare(0, text.size(), text) == 0 : title == text;
+        };
         const auto look = [&]() -> HWND {
             const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
             if (dialogs.empty()) return nullptr;
             const HWND active = ActiveAmong(dialogs);
+            floating = false;
+            if (matches(active)) return active;
+            // A floating window that is the active one (the library window in front of the
+            // preview dialog) is what a user awaiting it works in, though a dialog owns it.
+            const HWND front = ActiveWindowAmong(dialogs);
+            if (front && front != active && matches(front)) {
+                floating = FloatsAmong(front, dialogs);
+                return front;
+            }
             wchar_t caption[512] = {};
             InternalGetWindowText(active, caption, 512);
             seen = Narrow(caption);
-            return (prefix ? seen.compare(0, text.size(), text) == 0 : seen == text) ? active : nullptr;
+            return nullptr;
         };
         const HWND found = WaitUntilShown(look, "no dialog \"" + wanted + "\" came up",
                                           [&] { return " (the active one: \"" + seen + "\")"; }, reason);
         if (!found) return false;
+        // The steps after it act on the floating window it found, as after "in", for as long as
+        // it shows; an await of any other window leaves them on the active dialog.
+        followed_ = floating ? found : nullptr;
         AwaitHandled(found);
         return true;
+    }
+
+    // The floating window an await found, while it shows: null once it is hidden or gone, when
+    // the steps go back to the active dialog without failing, and while a box it raised holds it
+    // (the box, the active dialog, takes the steps then).
+    HWND FollowedWindow() {
+        if (followed_ && !(IsWindow(followed_) && IsWindowVisible(followed_))) followed_ = nullptr;
+        if (!followed_ || IsWindowEnabled(followed_)) return followed_;
+        const std::vector<HWND> dialogs = FindProcessWindows(limits_.ignoredWindow, true);
+        if (!dialogs.empty())
+            for (HWND owner = ActiveAmong(dialogs); owner; owner = GetWindow(owner, GW_OWNER))
+                if (owner == followed_) return nullptr;
+        return followed_;
     }
 
     // The visible window of the process with the caption (a floating palette beside the dialog),
@@ -769,6 +1128,7 @@ private:
         if (step.verb == UiVerb::AwaitPopup) return AwaitPopupMenu(reason);
         if (step.verb == UiVerb::In || step.verb == UiVerb::Out) {
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
+            followed_ = nullptr;
             return true;
         }
         // A step that acts on the dialogs waits until they have taken the input sent before it, as
@@ -778,8 +1138,10 @@ private:
         // command's handler is back in a message loop.
         AwaitInputTaken();
         AwaitCommandHandled();
-        // The steps after "in" act on that window rather than on the active dialog.
-        const HWND dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
+        // The steps after "in" act on that window rather than on the active dialog, and so do
+        // the steps after an await that found a floating window, while it shows.
+        HWND dialog = target_.empty() ? FollowedWindow() : nullptr;
+        if (!dialog) dialog = target_.empty() ? WaitForDialog(reason) : WaitForWindow(target_, reason);
         if (!dialog) return false;
         NoteActedOn(step, dialog);
         switch (step.verb) {
@@ -864,6 +1226,17 @@ private:
             case UiVerb::Close:
                 // The close box: the window menu's Close, as a click on the box gives it.
                 return PostPress(dialog, WM_SYSCOMMAND, SC_CLOSE, 0, reason);
+            case UiVerb::Type:
+                // Into the window with the keyboard focus once the step's window is in front, as
+                // a key goes: a file dialog's name field, an edit box.
+                BringForward(dialog);
+                for (const wchar_t unit : Widen(step.typed)) {
+                    SendTypedUnit(unit, false);
+                    SendTypedUnit(unit, true);
+                }
+                return true;
+            case UiVerb::Drop:
+                return DropFiles(dialog, step.files, reason);
             case UiVerb::Key:
                 BringForward(dialog);
                 if (step.control) SendKeyboard(VK_CONTROL, false);
@@ -962,8 +1335,112 @@ private:
                         DescribeWindows());
     }
 
+    // Drops the files on the middle of the window's client area as the shell drops them: an OLE
+    // drag from this thread, the pointer on the drop point, which a window with a registered drop
+    // target takes through its DragEnter, DragOver and Drop (on its own thread; the drag waits for
+    // each answer); a window without one that accepts files the older way gets the shell's
+    // WM_DROPFILES. A drop that nothing takes fails the step.
+    bool DropFiles(HWND dialog, const std::vector<std::string>& files, std::string& reason) {
+        std::vector<std::wstring> paths;
+        for (const std::string& file : files) {
+            std::wstring path;
+            if (!DroppedPath(file, path)) {
+                reason = "no full path for " + file;
+                return false;
+            }
+            paths.push_back(std::move(path));
+        }
+        // Nothing is dropped on a window that takes no input: one an operation holds is waited for.
+        if (!AwaitEnabled(dialog, reason)) return false;
+        BringForward(dialog);
+        RECT client{};
+        if (!GetClientRect(dialog, &client)) {
+            reason = "the dialog closed";
+            return false;
+        }
+        POINT at{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+        ClientToScreen(dialog, &at);
+        // The pointer is put there, not moved as input: during a drag the drag has the mouse, and
+        // the window beneath gets no mouse message of its own, only the drag's calls.
+        SetCursorPos(at.x, at.y);
+        const HWND under = WindowFromPoint(at);
+        if (!under || GetAncestor(under, GA_ROOT) != dialog) {
+            wchar_t caption[256] = {};
+            if (under) InternalGetWindowText(GetAncestor(under, GA_ROOT), caption, 256);
+            reason = "another window (\"" + Narrow(caption) + "\") covers the middle of the window";
+            return false;
+        }
+        const OleOnThread ole;
+        if (!ole.Initialised()) {
+            reason = "OLE did not start on the steps' thread";
+            return false;
+        }
+        const HGLOBAL list = MakeFileList(paths, POINT{}, false);
+        if (!list) {
+            reason = "no memory for the file list";
+            return false;
+        }
+        const Released<FileListData> data{new FileListData(list)};
+        const Released<StepDropSource> source{
+            new StepDropSource(at, std::chrono::steady_clock::now() + std::chrono::milliseconds(kDropRestMilliseconds), stop_)};
+        DWORD effect = DROPEFFECT_NONE;
+        // The effects the shell offers for files.
+        const HRESULT result =
+            DoDragDrop(data.object, source.object, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
+        if (result == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE) return true;
+        if (stop_) {
+            reason = "the dialogs were gone before it ran";
+            return false;
+        }
+        if (source.object->Cancelled()) {
+            reason = "the drag's pointer did not rest on the window within " + std::to_string(kDropRestMilliseconds) + " ms";
+            return false;
+        }
+        if (result != DRAGDROP_S_DROP) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+            reason = std::string("the drag failed (") + code + ")";
+            return false;
+        }
+        if (HasOleDropTarget(under)) {
+            reason = "the window's drop target refused the files";
+            return false;
+        }
+        const HWND accepting = FileAcceptingWindow(under);
+        if (!accepting) {
+            reason = "no window there takes dropped files";
+            return false;
+        }
+        return PostFileList(accepting, paths, at, reason);
+    }
+
+    // The shell's WM_DROPFILES: the list posted to the window, which reads it and frees it with
+    // DragFinish; waited for until the window's thread took it.
+    bool PostFileList(HWND window, const std::vector<std::wstring>& paths, POINT at, std::string& reason) {
+        POINT inWindow = at;
+        RECT client{};
+        ScreenToClient(window, &inWindow);
+        GetClientRect(window, &client);
+        const HGLOBAL list = MakeFileList(paths, inWindow, !PtInRect(&client, inWindow));
+        if (!list) {
+            reason = "no memory for the file list";
+            return false;
+        }
+        gPressPending = window;
+        if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(list), 0)) {
+            gPressPending = nullptr;
+            GlobalFree(list);
+            reason = "the dialog closed";
+            return false;
+        }
+        if (AwaitPressTaken()) return true;
+        reason = "the window did not take the dropped files within " + std::to_string(TakenBound().count()) + " ms";
+        return false;
+    }
+
     const std::vector<UiStep>& steps_;
     std::string target_;  // the caption of the window the steps act on; empty: the active dialog
+    HWND followed_ = nullptr;  // the floating window an await found, acted on while it shows
     const UiLimits limits_;
     std::atomic<bool> stop_{false};
     std::atomic<int> next_{0};

@@ -18,7 +18,7 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
@@ -27,6 +27,8 @@ struct UiStep {
     std::string caption;     // await: the caption the active dialog is waited for; in: the window's
     WORD virtualKey = 0;     // key: the key pressed
     bool control = false;    // key: held with Ctrl
+    std::string typed;       // type: the text typed (UTF-8)
+    std::vector<std::string> files;  // drop: the files dropped, as written
     int32_t numbers[4] = {}; // wait: milliseconds; press, menu, hover, hit: the ID; click: X Y; drag: X1 Y1 X2 Y2
 };
 
@@ -34,6 +36,10 @@ struct UiStep {
 constexpr int32_t kUiMaxWaitMilliseconds = 60000;
 constexpr int32_t kUiMaxCoordinate = 30000;
 constexpr int32_t kUiMaxCommandId = 0xFFFF;
+// The most UTF-16 units a type step may type, and the most files a drop may hold: a script's
+// step, not a document.
+constexpr size_t kUiMaxTypedUnits = 4096;
+constexpr size_t kUiMaxDroppedFiles = 256;
 
 // Parses a ';'-separated step list (empty steps between separators are skipped). False with a
 // message naming the step ("step 2 (presss 1): unknown verb presss") for a bad one.

@@ -6,9 +6,13 @@
 // a press that a window held by a box dropped, pressed again.
 #include <gtest/gtest.h>
 
+#include <ole2.h>
+#include <shellapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "EndToEndSupport.h"
@@ -91,6 +95,24 @@ TEST(UiScriptParse, ReadsTheRightClickAndPointerSteps) {
     EXPECT_EQ(steps[1].numbers[1], 40);
 }
 
+TEST(UiScriptParse, ReadsTheTypeAndDropStepsAndTheEditingKeys) {
+    const std::vector<UiStep> steps = UiSteps(
+        "type \"My Frames\\Carved.FRR\"; type \xC3\x84; drop a.png \"C:\\my pictures\\b.png\" /tmp/c.png;"
+        "key Backspace; key delete; key HOME; key End");
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].verb, UiVerb::Type);
+    EXPECT_EQ(steps[0].typed, "My Frames\\Carved.FRR");
+    EXPECT_EQ(steps[1].typed, "\xC3\x84");
+    EXPECT_EQ(steps[2].verb, UiVerb::Drop);
+    EXPECT_EQ(steps[2].files, (std::vector<std::string>{"a.png", "C:\\my pictures\\b.png", "/tmp/c.png"}));
+    const WORD keys[] = {VK_BACK, VK_DELETE, VK_HOME, VK_END};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(steps[3 + i].verb, UiVerb::Key);
+        EXPECT_EQ(steps[3 + i].virtualKey, keys[i]) << steps[3 + i].text;
+        EXPECT_FALSE(steps[3 + i].control);
+    }
+}
+
 TEST(UiScriptParse, NamesTheBadStepAndWhy) {
     const struct {
         const char* script;
@@ -125,6 +147,20 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         {"windows", "missing arguments, expected windows FILE"},
         {"await", "missing arguments, expected await CAPTION"},
         {"close now", "too many arguments, expected close"},
+        {"key PageUp",
+         "unknown key PageUp (Return, Escape, Tab, Up, Down, Left, Right, Space, Backspace, Delete, Home, End, a letter"
+         " or digit, Ctrl+letter)"},
+        {"key Ctrl+Home", "unknown key Ctrl+Home"},
+        {"type", "step 1 (type): missing arguments, expected type TEXT"},
+        {"type two words", "too many arguments, expected type TEXT"},
+        {"type \"\"", "nothing to type"},
+        {"type \"a\tb\"", "the text holds a control character: send it with key"},
+        {"type \"a\x7F\"", "control character"},
+        {"type \xC3", "the text is not UTF-8"},
+        {"type \xE2\x80", "the text is not UTF-8"},
+        {"drop", "missing arguments, expected drop FILE..."},
+        {"drop a.png \"\"", "bad file name \"\""},
+        {"drop \xFF.png", "bad file name"},
         {" ; ;", "no steps"},
     };
     for (const auto& c : cases) {
@@ -134,6 +170,18 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave: " << error;
         EXPECT_TRUE(steps.empty()) << c.script;
     }
+    // The bounds of a step's text and files: at the bound it reads, past it it does not.
+    std::vector<UiStep> steps;
+    std::string error;
+    const std::string longest(qvhost::kUiMaxTypedUnits, 'a');
+    EXPECT_TRUE(qvhost::ParseUiScript("type " + longest, steps, error)) << error;
+    EXPECT_FALSE(qvhost::ParseUiScript("type " + longest + "a", steps, error));
+    EXPECT_NE(error.find("the text is longer than 4096 characters"), std::string::npos) << error;
+    std::string files = "drop";
+    for (size_t i = 0; i < qvhost::kUiMaxDroppedFiles; ++i) files += " f" + std::to_string(i);
+    EXPECT_TRUE(qvhost::ParseUiScript(files, steps, error)) << error;
+    EXPECT_FALSE(qvhost::ParseUiScript(files + " one-more", steps, error));
+    EXPECT_NE(error.find("more than 256 files"), std::string::npos) << error;
 }
 
 TEST(UiScriptParse, TheCommandLineRefusesABadStepList) {
@@ -685,6 +733,289 @@ TEST(UiScriptRun, ADialogLeftUpAfterTheLastStepIsCancelledAndNamed) {
     // A call that closes its dialog in time, however long it works on after, completes.
     const qvhost::UiReport inTime = qvhost::DriveDialogs(UiSteps("wait 50"), limits, [] { Sleep(600); });
     EXPECT_TRUE(inTime.completed) << inTime.error;
+}
+
+// Shows a window made by `make` on the calling thread, as a dialog is, while the steps run, and
+// pumps its messages until `done` says so or a generous bound passes (a broken run ends).
+qvhost::UiReport DriveWindow(const std::string& script, const std::function<HWND()>& make,
+                             const std::function<bool()>& done) {
+    return qvhost::DriveDialogs(UiSteps(script), {}, [&] {
+        const HWND window = make();
+        ASSERT_NE(window, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            Sleep(5);
+        }
+        DestroyWindow(window);
+    });
+}
+
+// A window with one edit box, which has the focus whenever the window has it. Its command 50 notes
+// the edit's text; Cancel ends the run.
+constexpr int kEditId = 100;
+std::vector<std::wstring> gEditTexts;
+bool gEditCancelled = false;
+
+LRESULT CALLBACK EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    switch (message) {
+        case WM_SETFOCUS:
+            SetFocus(GetDlgItem(window, kEditId));
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL) gEditCancelled = true;
+            if (LOWORD(wParam) == 50) {
+                wchar_t text[64] = {};
+                GetWindowTextW(GetDlgItem(window, kEditId), text, 64);
+                gEditTexts.push_back(text);
+            }
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Typed text reaches the edit with the focus exactly, characters beyond the keyboard's too, and
+// the editing keys edit it where a user's would.
+TEST(UiScriptRun, TypedTextAndTheEditingKeysReachTheEditWithTheFocus) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiEditWindow", EditWindowProc);
+    ASSERT_NE(windowClass, 0);
+    gEditTexts.clear();
+    gEditCancelled = false;
+    // "Ä b/ç"; Home and Delete take the Ä, End and Backspace the ç, Left and Backspace the b, and
+    // the X goes where the b was.
+    const qvhost::UiReport report = DriveWindow(
+        "type \"\xC3\x84 b/\xC3\xA7\"; press 50; key Home; key Delete; key End; key Backspace; key Left; key Backspace;"
+        "type X; press 50; press 2",
+        [] {
+            const HWND window = CreateWindowExW(0, L"QuorvelUiEditWindow", L"editor", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                                100, 100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), GetModuleHandleW(nullptr), nullptr);
+            CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 10, 50, 50, 24, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(50)), GetModuleHandleW(nullptr), nullptr);
+            SetFocus(GetDlgItem(window, kEditId));
+            return window;
+        },
+        [] { return gEditCancelled; });
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_EQ(gEditTexts, (std::vector<std::wstring>{L"\u00C4 b/\u00E7", L" X/"}));
+}
+
+// ---- drop
+
+// What the drop windows of the test received: the calls of an OLE drop target, in order, and the
+// files of each drop.
+std::vector<std::string> gDropCalls;
+std::vector<std::vector<std::wstring>> gDroppedFiles;
+
+std::vector<std::wstring> FilesOfDrop(HDROP drop) {
+    std::vector<std::wstring> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t name[MAX_PATH] = {};
+        DragQueryFileW(drop, i, name, MAX_PATH);
+        files.push_back(name);
+    }
+    return files;
+}
+
+// A drop target as a window registers it: it takes file lists (or refuses everything), notes each
+// call and the files.
+bool gDropTargetRefuses = false;
+class TestDropTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
+        if (!object) return E_POINTER;
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget) ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 2; }  // a static object
+    ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) noexcept override {
+        gDropCalls.push_back("enter");
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        *effect = data && data->QueryGetData(&format) == S_OK && !gDropTargetRefuses ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) noexcept override {
+        if (gDropCalls.back() != "over") gDropCalls.push_back("over");
+        *effect = gDropTargetRefuses ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() noexcept override {
+        gDropCalls.push_back("leave");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) noexcept override {
+        gDropCalls.push_back("drop");
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        *effect = DROPEFFECT_NONE;
+        if (!data || FAILED(data->GetData(&format, &medium))) return S_OK;
+        gDroppedFiles.push_back(FilesOfDrop(static_cast<HDROP>(medium.hGlobal)));
+        ReleaseStgMedium(&medium);
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+TestDropTarget gDropTarget;
+
+// The drop windows: Cancel ends the run; the older road's WM_DROPFILES notes the files and where
+// they went, which is the middle of the window's client area.
+bool gDropWindowCancelled = false;
+std::string gDropMiddle;
+
+LRESULT CALLBACK DropWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL) gDropWindowCancelled = true;
+            return 0;
+        case WM_DROPFILES: {
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            gDropCalls.push_back("WM_DROPFILES");
+            gDroppedFiles.push_back(FilesOfDrop(drop));
+            POINT at{};
+            // Where the drop went: the middle of the client area, in client coordinates.
+            if (DragQueryPoint(drop, &at)) gDropCalls.push_back("at " + std::to_string(at.x) + "," + std::to_string(at.y));
+            DragFinish(drop);
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+enum class DropKind { OleTarget, AcceptsFiles, Neither, RefusingOleTargetThatAcceptsFiles };
+
+// Runs the steps against a drop window of the kind, with OLE on the window's thread as hosts have it.
+qvhost::UiReport DriveDropWindow(const std::string& script, DropKind kind) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiDropWindow", DropWindowProc);
+    EXPECT_NE(windowClass, 0);
+    gDropCalls.clear();
+    gDroppedFiles.clear();
+    gDropWindowCancelled = false;
+    gDropTargetRefuses = kind == DropKind::RefusingOleTargetThatAcceptsFiles;
+    const HRESULT ole = OleInitialize(nullptr);
+    EXPECT_TRUE(SUCCEEDED(ole));
+    const qvhost::UiReport report = DriveWindow(
+        script,
+        [kind] {
+            // A child fills the middle, as a dialog's controls do: the drop finds its top-level window.
+            const HWND window =
+                CreateWindowExW(kind == DropKind::AcceptsFiles || kind == DropKind::RefusingOleTargetThatAcceptsFiles
+                                    ? WS_EX_ACCEPTFILES
+                                    : 0, L"QuorvelUiDropWindow", L"drops",
+                                WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 100, 50, 100, 100, window, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+            if (kind == DropKind::OleTarget || kind == DropKind::RefusingOleTargetThatAcceptsFiles) {
+                EXPECT_EQ(RegisterDragDrop(window, &gDropTarget), S_OK);
+            }
+            RECT client{};
+            GetClientRect(window, &client);
+            gDropMiddle = "at " + std::to_string(client.right / 2) + "," + std::to_string(client.bottom / 2);
+            return window;
+        },
+        [] { return gDropWindowCancelled; });
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return report;
+}
+
+// A drop reaches a window with a registered drop target through DragEnter, DragOver and Drop, and
+// a window that takes files the older way as WM_DROPFILES at the middle of its client area; the
+// files as the shell names them, unix paths through Wine's drive Z:.
+TEST(UiScriptRun, ADropReachesBothKindsOfDropWindow) {
+    const std::string script = "drop \"C:\\my pictures\\a frame.png\" /tmp/b.png; press 2";
+    const std::vector<std::wstring> files{L"C:\\my pictures\\a frame.png", L"Z:\\tmp\\b.png"};
+
+    qvhost::UiReport report = DriveDropWindow(script, DropKind::OleTarget);
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_EQ(gDropCalls, (std::vector<std::string>{"enter", "over", "drop"}));
+    EXPECT_EQ(gDroppedFiles, std::vector<std::vector<std::wstring>>{files});
+
+    report = DriveDropWindow(script, DropKind::AcceptsFiles);
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_EQ(gDropCalls, (std::vector<std::string>{"WM_DROPFILES", gDropMiddle}));
+    EXPECT_EQ(gDroppedFiles, std::vector<std::vector<std::wstring>>{files});
+}
+
+// A drop on a window that takes none fails its step, soon and saying so, and the run cancels the
+// window instead of hanging on the drag. A window whose drop target refuses the files is not
+// handed them the older way either, though it accepts files: the shell's drag talks to the target
+// alone.
+TEST(UiScriptRun, ADropNothingTakesFailsTheStep) {
+    const auto start = std::chrono::steady_clock::now();
+    qvhost::UiReport report = DriveDropWindow("drop C:\\a.png; press 1", DropKind::Neither);
+    EXPECT_FALSE(report.completed);
+    EXPECT_EQ(report.failedStep, 1);
+    EXPECT_EQ(report.error, "ui step 1 (drop C:\\a.png): no window there takes dropped files");
+    EXPECT_TRUE(gDropWindowCancelled);
+    EXPECT_TRUE(gDropCalls.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    report = DriveDropWindow("drop C:\\a.png; press 1", DropKind::RefusingOleTargetThatAcceptsFiles);
+    EXPECT_EQ(report.failedStep, 1);
+    EXPECT_EQ(report.error, "ui step 1 (drop C:\\a.png): the window's drop target refused the files");
+    EXPECT_TRUE(gDropWindowCancelled);
+    EXPECT_EQ(gDropCalls, (std::vector<std::string>{"enter", "over", "leave"}));
+    EXPECT_TRUE(gDroppedFiles.empty());
+}
+
+// ---- await of a floating window
+
+// A dialog and a palette it owns, both with a button 1; a press notes which took it. The palette's
+// press hides the palette; the dialog's Cancel ends the run.
+std::vector<std::string> gFloatingPresses;
+bool gFloatingCancelled = false;
+
+LRESULT CALLBACK FloatingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
+    wchar_t caption[64] = {};
+    GetWindowTextW(window, caption, 64);
+    const bool palette = GetWindow(window, GW_OWNER) != nullptr;
+    if (LOWORD(wParam) == IDCANCEL && !palette) gFloatingCancelled = true;
+    if (LOWORD(wParam) == 1) {
+        gFloatingPresses.push_back(palette ? "palette" : "dialog");
+        if (palette) ShowWindow(window, SW_HIDE);
+    }
+    return 0;
+}
+
+// An await that finds the active window floating over the dialog (the library window over the
+// preview dialog) sends the steps after it there while it shows, and back to the dialog once it
+// hides; without the await a press goes to the dialog though the palette is active.
+TEST(UiScriptRun, AnAwaitedFloatingWindowTakesTheStepsWhileItShows) {
+    static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiFloatingWindow", FloatingWindowProc);
+    ASSERT_NE(windowClass, 0);
+    gFloatingPresses.clear();
+    gFloatingCancelled = false;
+    HWND palette = nullptr;
+    const qvhost::UiReport report = DriveWindow(
+        "press 1; await \"Library \xE2\x80\xA2 palette\"; press 1; press 1; press 2",
+        [&palette] {
+            const auto make = [](const wchar_t* caption, HWND owner, int x) {
+                const HWND window = CreateWindowExW(0, L"QuorvelUiFloatingWindow", caption, WS_POPUP | WS_CAPTION, x,
+                                                    100, 200, 150, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 24, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), GetModuleHandleW(nullptr), nullptr);
+                return window;
+            };
+            const HWND dialog = make(L"Dialog", nullptr, 100);
+            palette = make(L"Library \u2022 palette", dialog, 400);
+            ShowWindow(dialog, SW_SHOW);
+            ShowWindow(palette, SW_SHOW);  // shown last: the active window
+            return dialog;
+        },
+        [] { return gFloatingCancelled; });
+    DestroyWindow(palette);
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_EQ(gFloatingPresses, (std::vector<std::string>{"dialog", "palette", "dialog"}));
 }
 
 }  // namespace
