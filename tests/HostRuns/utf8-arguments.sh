@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# utf8-arguments.sh SOURCE BUILD: the host gets its UTF-8 arguments whole whatever the caller's
+# locale. Under the C and POSIX locales Wine would keep seven bits of each byte of the command line,
+# and a --ui step naming a caption with a non-ASCII character ("Quorvel 4.6 • Library") would reach
+# the host cut short; the build's Wine wrapper reads the arguments as UTF-8. The host echoes a bad
+# step as it received it, which shows what arrived.
+set -euo pipefail
+root=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+export QUORVEL_BUILD_DIR="$build"
+# Under ./quorvel test this script itself runs inside a run: the runs here have their own.
+unset QUORVEL_WINEPREFIX
+
+for setting in LC_ALL=C LC_ALL=POSIX LANG= LANG=C.UTF-8 LC_ALL=C.UTF-8; do
+    # At most 180 s: a bound for a run that hangs, generous for a loaded machine (a run takes seconds).
+    status=0
+    out=$(env -u LANG -u LC_ALL -u LC_CTYPE "$setting" timeout -k 5 180 "$root/quorvel" apply --about \
+        --ui "wait 1; • Ä" 2>&1) || status=$?
+    if [ "$status" != 2 ] || ! grep -qF -- "--ui step 2 (• Ä): unknown verb •" <<<"$out"; then
+        echo "FAIL: with $setting the host did not get the step whole (status $status):" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+done
+echo "the arguments arrived whole under every locale"
