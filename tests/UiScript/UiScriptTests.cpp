@@ -21,6 +21,7 @@
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/InputLedger.h"
+#include "QuorvelHostCore/TextConversion.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "TempFolder.h"
 #include "UiShots.h"
@@ -1016,6 +1017,35 @@ TEST(UiScriptRun, AnAwaitedFloatingWindowTakesTheStepsWhileItShows) {
     DestroyWindow(palette);
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(gFloatingPresses, (std::vector<std::string>{"dialog", "palette", "dialog"}));
+}
+
+// The plug-in's library window, a window the preview dialog owns: awaited, it takes the steps
+// after it (its caption read, a frame dropped on it, which brings up the note that tells where
+// dropped frames go), and once it is closed the steps go back to the preview dialog.
+TEST(UiScriptRun, TheAwaitedLibraryWindowTakesTheStepsAndADrop) {
+    const TempFolder folder("QuorvelUiLibrary");
+    const std::string captions = folder / "captions.txt";
+    const std::string frame = endtoend::SourcePath("samples\\frames\\Oval Mat.jpg");
+    qvhost::HostOptions options;
+    options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    options.document = qvhost::Document(64, 48, qvhost::ImageMode{});
+    options.dialog = true;
+    // The note is cancelled: nothing is imported into the library.
+    options.uiSteps = UiSteps("wait 800; menu 18510; await \"Quorvel 4.6 \xE2\x80\xA2 Library\"; caption \"" + captions +
+                              "\"; drop \"" + frame + "\"; await \"Quorvel 4.6\"; press 2; in \"Quorvel 4.6 \xE2\x80\xA2 Library\";"
+                              "caption \"" + captions + "\"; close; out; caption \"" + captions + "\"; press 2");
+    qvhost::HostSession session(options);
+    const qvhost::HostRunResult result = session.Run();
+    EXPECT_EQ(result.error.find("ui step"), std::string::npos) << result.error;
+    std::string text;
+    if (FILE* file = _wfopen(qvhost::Widen(captions).c_str(), L"rb")) {
+        char buffer[4096];
+        text.assign(buffer, fread(buffer, 1, sizeof buffer, file));
+        fclose(file);
+    }
+    const std::string library = "Quorvel 4.6 \xE2\x80\xA2 Library\n";
+    ASSERT_EQ(text.compare(0, 2 * library.size(), library + library), 0) << text;
+    EXPECT_EQ(text.compare(2 * library.size(), 14, "Quorvel 4.6 - "), 0) << text;
 }
 
 }  // namespace
