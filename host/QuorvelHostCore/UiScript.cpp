@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <new>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -575,6 +576,60 @@ HGLOBAL CopyOfBlock(HGLOBAL block) {
     return copy;
 }
 
+// The one format the data of a drag offers, listed for a target that asks what it may have.
+class OneFormatList final : public IEnumFORMATETC {
+public:
+    explicit OneFormatList(const FORMATETC& format, ULONG next = 0) : format_(format), next_(next) {}
+    OneFormatList(const OneFormatList&) = delete;
+    OneFormatList& operator=(const OneFormatList&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
+        if (!object) return E_POINTER;
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFORMATETC) ? static_cast<IEnumFORMATETC*>(this)
+                                                                                        : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* formats, ULONG* fetched) noexcept override {
+        if (!formats || (!fetched && count != 1)) return E_POINTER;
+        ULONG given = 0;
+        if (count > 0 && next_ == 0) {
+            formats[0] = format_;  // no target device: nothing for the caller to free
+            next_ = 1;
+            given = 1;
+        }
+        if (fetched) *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) noexcept override {
+        const bool all = next_ + count <= 1;
+        next_ = all ? next_ + count : 1;
+        return all ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() noexcept override {
+        next_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC** copy) noexcept override {
+        if (!copy) return E_POINTER;
+        *copy = new (std::nothrow) OneFormatList(format_, next_);
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~OneFormatList() = default;
+    LONG references_ = 1;
+    const FORMATETC format_;
+    ULONG next_;
+};
+
 // The data of the drag: the file list and nothing else, as the shell offers dragged files. Its
 // methods call only the system and throw nothing. Counted: a target may keep it past the drag.
 class FileListData final : public IDataObject {
@@ -624,8 +679,8 @@ public:
         if (!formats) return E_INVALIDARG;
         *formats = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
-        FORMATETC list{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        return SHCreateStdEnumFmtEtc(1, &list, formats);
+        *formats = new (std::nothrow) OneFormatList(FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        return *formats ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) noexcept override {
         return OLE_E_ADVISENOTSUPPORTED;
