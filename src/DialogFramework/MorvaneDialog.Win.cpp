@@ -129,15 +129,27 @@ public:
         return answer;
     }
 
+    // The dialog of the plug-in whose window holds `window` (itself or one of its items).
+    static MorvaneDialog* ListedDialogOf(HWND window) {
+        const HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+        for (MorvaneDialog* d = Dialogs().list; root && d; d = d->next_)
+            if (d->Window() == root) return d;
+        return nullptr;
+    }
+
     // Whether the window stands in a dialog of the system's class that is none of the plug-in's.
     static bool IsForeignDialog(HWND window) {
         const HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
         if (!root) return false;
         wchar_t className[8] = {};
         if (GetClassNameW(root, className, 8) != 6 || std::wcscmp(className, L"#32770") != 0) return false;
-        for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
-            if (d->Window() == root) return false;
-        return true;
+        return ListedDialogOf(root) == nullptr;
+    }
+
+    // Whether a floating window keeps the key for itself: Escape when it has a cancel item, Return
+    // when it has a default item.
+    static bool TakesOwnKey(const MorvaneDialog& dialog, WPARAM key) {
+        return (key == VK_ESCAPE && dialog.CancelItem() > 0) || (key == VK_RETURN && dialog.DefaultItem() > 0);
     }
 
     static LRESULT Hook(int code, LPARAM lParam) {
@@ -176,6 +188,24 @@ public:
         const DialogItemRecord* focused = focusDialog ? focusDialog->ItemRecord(focusItem) : nullptr;
         const bool enterInPalette = kind == WM_KEYDOWN && message->wParam == VK_RETURN && focusDialog &&
                                     focusDialog->IsFloating() && focused && ItemKind::IsEditable(focused->kind);
+        // Return and Escape in a floating window with buttons of its own for them (the library
+        // browser's Add Frame and Cancel) press those buttons: the dialog's accelerators would
+        // apply, and its keys cancel, the whole filter from under the window the user typed in.
+        // A palette has neither, and its keys go on to the dialog.
+        // A number or a search typed in one of its fields is entered by Return, as in a palette.
+        // The window is the one the key was typed in, its focus on an item or on itself.
+        if (MorvaneDialog* typedIn = kind == WM_KEYDOWN && !enterInPalette ? ListedDialogOf(message->hwnd) : nullptr;
+            typedIn && typedIn != front && typedIn->IsFloating() && TakesOwnKey(*typedIn, message->wParam)) {
+            if (message->wParam == VK_ESCAPE) {
+                typedIn->PressCancel();
+            } else {
+                const int16_t item = typedIn->DefaultItemIfEnabled();
+                if (item > 0 && typedIn->Window()) {
+                    if (const int16_t end = typedIn->ItemHit(item)) typedIn->EndDialog(end);
+                }
+            }
+            return 1;
+        }
         if (!enterInPalette && front->accelerators_ && front->Window()) {
             state.inAccelerator = true;
             const int translated = TranslateAcceleratorA(front->Window(), front->accelerators_, message);

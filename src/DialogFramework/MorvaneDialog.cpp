@@ -404,8 +404,13 @@ void MorvaneDialog::Hide() {
         return;
     }
     if (!visible_) return;
+    const bool wasActive = GetActiveWindow() == window;
     ShowWindow(window, SW_HIDE);
     visible_ = false;
+    // The system hands the activation of a floating window that goes to its owner, and raises the
+    // owner over its other floating windows as it does (a maximised dialog then hides every palette
+    // the user had up): they are put back in front of it.
+    if (wasActive && IsFloating()) RaiseFloatingWindows();
     DialogState& state = Dialogs();
     MorvaneDialog* successor = FirstOtherModal(this);
     if (state.front == this) {
@@ -418,6 +423,19 @@ void MorvaneDialog::Hide() {
         }
     }
     if (state.keyboard == this) state.keyboard = successor;
+}
+
+void MorvaneDialog::RaiseFloatingWindows() {
+    MorvaneDialog* stack[256];
+    int count = 0;
+    for (MorvaneDialog* d = Dialogs().list; d && count < 256; d = d->next_) stack[count++] = d;
+    const HWND modal = AlertState::CurrentAlertWindow();
+    // From the back to the front, so that the front ends on top; beneath an alert while one is up.
+    while (count > 0) {
+        const MorvaneDialog* d = stack[--count];
+        if (d->IsFloating() && d->IsVisible() && d->Window())
+            SetWindowPos(d->Window(), modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
+    }
 }
 
 void MorvaneDialog::ShowAll() {

@@ -206,6 +206,8 @@ public:
     // The first listed dialog whose visible window holds the screen point.
     static MorvaneDialog* FindDialogAtPoint(POINT screenPoint);
     static void ShowAll();
+    // Puts the visible floating windows back in front of the dialogs, in their order.
+    static void RaiseFloatingWindows();
     static void SuspendFloating(FloatingSuspension& saved);
     static void ResumeFloating(const FloatingSuspension& saved);
     // Runs alert `alertId` with "^0" and "^1" filled, over the dialog (or over the host's window),

@@ -203,6 +203,7 @@ void FrameLibraryDialog::InitDialog() {
     BuildControls();
     SubclassGrid();
     SetDefaultItem(kAddFrame);
+    SetCancelItem(kFrameCancel);
 
     LoadWindowState();
     EnableReplace();
@@ -479,7 +480,9 @@ void FrameLibraryDialog::EnableModeItems() {
         if (HWND window = ItemWindow(item)) ShowWindow(window, frames ? SW_SHOW : SW_HIDE);
     for (int16_t item : {kPresetTree, kPresetTreeScroll, kApplyPreset, kLoadPreset, kPresetCancel})
         if (HWND window = ItemWindow(item)) ShowWindow(window, frames ? SW_HIDE : SW_SHOW);
+    // Return and Escape press the mode's own buttons: Add Frame or Load Preset, and its Cancel.
     SetDefaultItem(frames ? kAddFrame : kLoadPreset);
+    SetCancelItem(frames ? kFrameCancel : kPresetCancel);
     const int16_t focused = GetFocusedItem();
     if (focused > 0 && ItemWindow(focused) && !IsWindowEnabled(ItemWindow(focused))) SetFocusItem(kGrid);
     if (Window()) ::InvalidateRect(Window(), nullptr, TRUE);

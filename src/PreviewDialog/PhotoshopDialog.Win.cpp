@@ -706,11 +706,13 @@ void PhotoshopDialog::Idle() {
     }
     // The library's rebuild never holds up a preview: it takes the ticks the previews leave.
     if (previewsIdle && TrackingDepth() < 1) StepPresetsBuilder();
-    if (initialised_ == 1) {
+    // Every run starts at the library: the user's first move is to choose a frame. (Whether it
+    // stays up after a choice is the "Keep Library Open" preference's.) A box the user opened
+    // before the first tick (the preferences) keeps the dialog from input, and the browser, which
+    // would come up over the box, waits for the first tick after it.
+    if (initialised_ == 1 && TakesInput()) {
         initialised_ = 2;
-        // Whoever keeps the library open after a choice finds it open from the start as well.
-        if (call_.selector == kSelectorStart && editor_ && Preferences().bytes[PreferenceSettings::kKeepLibraryOpen] != 0)
-            editor_->ShowFrameLibrary();
+        if (call_.selector == kSelectorStart && editor_) DoEditCommand(PreviewIds::kShowLibraryAtStart);
     }
 }
 

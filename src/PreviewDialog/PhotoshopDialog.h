@@ -284,7 +284,7 @@ private:
     OwnedFont rulerFont_;
     bool hotHelp_ = false;
     bool closing_ = false;
-    int initialised_ = 0;       // 1 after InitDialog, 2 after the first idle tick
+    int initialised_ = 0;       // 1 after InitDialog, 2 after the first idle tick that took input
     bool maximiseWhenShown_ = false;  // opened maximised, until the system has shown the window
     static constexpr UINT kMaximiseAgain = WM_APP + 20;
     bool canViewComposite_ = false;

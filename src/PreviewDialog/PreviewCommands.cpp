@@ -172,7 +172,13 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kFlipVertical, [](D& d, int16_t) { d.Editor()->FlipGroup(false); return int16_t{0}; }, &FrameEditable, true},
         {kLinkAllFrames, [](D& d, int16_t) { d.Editor()->LinkAllFrames(); return int16_t{0}; }, &LinkableFrames, true},
         {kViewFrameLibrary, [](D& d, int16_t) { d.Editor()->ShowFrameLibrary(); return int16_t{0}; }, nullptr, true},
-        {kShowLibraryAtStart, [](D& d, int16_t) { d.Editor()->ShowFrameLibrary(); return int16_t{0}; }, nullptr, true},
+        // Sent once by the dialog as it starts: showing the library changes nothing to undo.
+        {kShowLibraryAtStart,
+         [](D& d, int16_t) {
+             if (d.Editor()) d.Editor()->ShowFrameLibrary();
+             return int16_t{0};
+         },
+         nullptr, false},
 
         // ---- The Window menu's tabs (the Option tab only for the hosts that take layered output).
         {kFirstTabCommand + 0, &ToggleTab, nullptr, true},

@@ -12,15 +12,10 @@
 bool PreviewEditor::RunBatchDialog(BatchJob& job) {
     int answer = 1;
     {
-        // The palettes stand aside for the modal run, as for Save Preset and the preferences.
-        const PalettesPutAway palettesAway(palettes_);
-        const FloatingWindowsSuspended suspended;
+        const FloatingWindowsAside aside(*this);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         answer = DoQuorvelBatch(&job.settings, true);
     }
-    // Where the system gives the activation to no window when a modal dialog ends (as Wine does),
-    // the preview dialog takes it back, so that the floating windows it hid come back too.
-    if (!GetActiveWindow() && dialog_.Window()) SetActiveWindow(dialog_.Window());
     if (answer != 0) return false;
 
     const Quorvel::BatchJobFields fields{job.settings.StackType, &job.runRequested, &job.parameterCopy,

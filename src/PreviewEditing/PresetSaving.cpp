@@ -44,14 +44,9 @@ bool PreviewEditor::SavePreset() {
     PresetDialog presetDialog(&dialog_, presetsFolder, std::move(categories), lastPresetCategory_);
     int16_t answer = 0;
     {
-        const PalettesPutAway palettesAway(palettes_);
-        const FloatingWindowsSuspended suspended;
+        const FloatingWindowsAside aside(*this);
         answer = presetDialog.RunModal();
     }
-    // The system gives the activation back to the owner when a modal dialog ends; where it gives
-    // it to no window at all (as Wine does), the application stays inactive and the floating
-    // windows it hid on losing it (the library browser among them) would stay hidden.
-    if (!GetActiveWindow() && dialog_.Window()) SetActiveWindow(dialog_.Window());
     if (answer != PresetDialogIds::kOk) return false;
 
     const PresetDialog::Choices& choices = presetDialog.Result();

@@ -29,9 +29,7 @@ void PreviewEditor::ShowPreferences(MorvaneDialog* over) {
     if (over) {
         result = dialog.RunModal();
     } else {
-        // The preview dialog's palettes stand aside for the modal run, as for Save Preset.
-        const PalettesPutAway palettesAway(palettes_);
-        const FloatingWindowsSuspended suspended;
+        const FloatingWindowsAside aside(*this);
         result = dialog.RunModal();
     }
     if (result == PrefsIds::kApply && dialog.RedrawNeeded() && dialog_.Window())

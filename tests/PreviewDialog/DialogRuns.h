@@ -96,9 +96,17 @@ inline DialogRun RunSession(qvhost::HostOptions options) {
 }
 
 
+// The library browser comes up over the preview at the first idle tick of every run. A run about
+// something else sets it aside first, as its Cancel does, so that the steps find the preview as
+// they expect it; a run about the browser, or one whose first box comes before the browser can
+// (an alert at the start), leaves it up.
+enum class LibraryAtStart { kSetAside, kLeftUp };
+inline constexpr const char* kSetLibraryAside = "in \"Quorvel 4.6 \xE2\x80\xA2 Library\"; press 2; out; ";
+
 // budget: the host's buffer space in bytes (0: the host's own).
 inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},
-                    PluginEntryProc linkedEntry = nullptr, uint32_t signature = 'QVts', int64_t budget = 0) {
+                    PluginEntryProc linkedEntry = nullptr, uint32_t signature = 'QVts', int64_t budget = 0,
+                    LibraryAtStart library = LibraryAtStart::kSetAside) {
     qvhost::HostOptions options;
     if (linkedEntry) options.entry = linkedEntry;
     else options.pluginPath = endtoend::BinPath("Quorvel.8bf");
@@ -110,16 +118,18 @@ inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_
     // A host without layers of its own: Apply puts the frames onto the photo. (A layered host takes
     // them as a new layer by default, which the round-trip tests follow.)
     options.signature = signature;
-    if (!steps.empty()) options.uiSteps = UiSteps(steps);
+    if (!steps.empty())
+        options.uiSteps = UiSteps(library == LibraryAtStart::kSetAside ? kSetLibraryAside + steps : steps);
     return RunSession(std::move(options));
 }
 
 // A run that starts from the default preferences, whatever the run before it kept: the tabs in
 // their default groups, each group showing its first page, so that a tab's Window menu command
 // shows it. A host signature of '8BIM' offers the Option tab.
-inline DialogRun RunFromDefaults(const std::string& steps, uint32_t signature = 'QVts') {
+inline DialogRun RunFromDefaults(const std::string& steps, uint32_t signature = 'QVts',
+                                 LibraryAtStart library = LibraryAtStart::kSetAside) {
     const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
-    return RunDialog(steps, 600, 400, {}, nullptr, signature);
+    return RunDialog(steps, 600, 400, {}, nullptr, signature, 0, library);
 }
 
 // The steps joined, each followed by a pause that lets the preview catch up.

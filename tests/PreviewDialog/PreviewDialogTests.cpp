@@ -143,7 +143,8 @@ struct FirstRunLayout {
     bool maximised = false;
     RECT dialog{};
     std::vector<RECT> buttons;   // Apply, Cancel, the three tools, Open Library
-    std::vector<RECT> palettes;  // every other visible window of the process
+    std::vector<RECT> palettes;  // every other visible window of the process, the library among them
+    bool libraryShown = false;
 };
 
 BOOL CALLBACK NoteProcessWindow(HWND window, LPARAM context) {
@@ -169,14 +170,18 @@ FirstRunLayout ReadLayout(HWND dialog) {
         GetClassNameW(window, className, 32);
         RECT r{};
         if (window != dialog && GetWindow(window, GW_OWNER) == dialog && lstrcmpW(className, L"#32770") == 0 &&
-            GetWindowRect(window, &r))
+            GetWindowRect(window, &r)) {
             layout.palettes.push_back(r);
+            wchar_t caption[64] = {};
+            InternalGetWindowText(window, caption, 64);
+            if (wcscmp(caption, L"Quorvel 4.6 \u2022 Library") == 0) layout.libraryShown = true;
+        }
     }
     return layout;
 }
 
-// A first run (no preferences file) opens the dialog on the whole screen, with the palettes beside
-// its buttons rather than over them.
+// A first run (no preferences file) opens the dialog on the whole screen, with the palettes and the
+// library browser, which every run shows at its start, beside its buttons rather than over them.
 TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
     const NoUserPreferencesFile firstRun;
     std::atomic<bool> ended{false};
@@ -194,7 +199,7 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
             }
             if (dialog) {
                 FirstRunLayout layout = ReadLayout(dialog);
-                if (layout.palettes.size() >= 3) {
+                if (layout.palettes.size() >= 4 && layout.libraryShown) {
                     const std::lock_guard<std::mutex> hold(seenLock);
                     seen = std::move(layout);
                 }
@@ -203,7 +208,9 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
         }
     });
     const std::string shot = ShotPath("first-run-maximised.png");
-    const DialogRun run = RunDialog("wait 1500; shot " + shot + "; wait 500; press 2");
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 \xE2\x80\xA2 Library\"; out; wait 1500; shot " + shot +
+                                        "; wait 500; press 2",
+                                    600, 400, {}, nullptr, 'QVts', 0, LibraryAtStart::kLeftUp);
     ended = true;
     watcher.join();
     ASSERT_EQ(run.error, "");
