@@ -713,12 +713,13 @@ void FrameLibraryDialog::ImportPickedFiles() {
     ImageFile chooser;
     const uint32_t* list = mode_ == LibraryMode::Frames ? ImageTypeList::kFrameFiles : nullptr;
     if (chooser.ChooseImage(Window(), list, -1) != 0) return;
+    const std::vector<int32_t> shownBefore = model_.ShownRids(mode_);
     int32_t added = 0;
     {
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
         added = model_.Import(mode_, chooser.ChosenFiles(), mode_ == LibraryMode::Presets);
     }
-    AfterImport(added);
+    AfterImport(added, shownBefore);
 }
 
 // A drop is taken in two steps: the files are noted while the drop runs, and imported once it has
@@ -747,12 +748,13 @@ void FrameLibraryDialog::ImportDroppedFiles() {
         copy = model_.Frames() && model_.Frames()->ShouldCopyFile(dropped.front());
         if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return;
     }
+    const std::vector<int32_t> shownBefore = model_.ShownRids(mode_);
     int32_t added = 0;
     {
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
         added = model_.Import(mode_, paths, copy);
     }
-    AfterImport(added);
+    AfterImport(added, shownBefore);
 }
 
 LRESULT FrameLibraryDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {
@@ -764,10 +766,23 @@ LRESULT FrameLibraryDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
     return PSDialog::HandleMessage(message, wParam, lParam, item);
 }
 
-void FrameLibraryDialog::AfterImport(int32_t added) {
+// The imported records the view now shows are selected, the first scrolled into view: what the
+// user brought in is what Add Frame takes next.
+void FrameLibraryDialog::AfterImport(int32_t added, std::span<const int32_t> shownBefore) {
     if (added <= 0) return;
     if (mode_ == LibraryMode::Frames) BuildTree(LibraryMode::Frames);
     RunTreeSelection(mode_);
+    const std::vector<int32_t> shown = model_.ShownRids(mode_);
+    GridChanges changes;
+    bool first = true;
+    for (int32_t index = 0; index < static_cast<int32_t>(shown.size()); ++index) {
+        if (std::find(shownBefore.begin(), shownBefore.end(), shown[static_cast<size_t>(index)]) != shownBefore.end())
+            continue;
+        if (first) changes |= grid_.ScrollToShow(index);
+        changes |= grid_.Click(index, first ? uint16_t{0} : GridModifier::kCtrl);
+        first = false;
+    }
+    if (!first) ApplyGridChanges(changes);
 }
 
 void FrameLibraryDialog::SetBackground(FrameBackground background) {

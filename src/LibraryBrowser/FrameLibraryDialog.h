@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "LibraryGrid.h"
@@ -190,7 +191,7 @@ private:
     void ImportPickedFiles();
     int16_t DropFiles(DropTargetHelper& helper, DropEvent event);
     void ImportDroppedFiles();
-    void AfterImport(int32_t added);
+    void AfterImport(int32_t added, std::span<const int32_t> shownBefore);
     void SetBackground(FrameBackground background);
     int16_t DocumentMode() const;
     void SetShowFrameOnly(bool on);

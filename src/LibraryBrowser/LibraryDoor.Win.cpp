@@ -35,6 +35,9 @@ public:
         }
         dialog_->Show(kShowInFront);
         dialog_->Select();
+        // Shown, it is where the user works: it takes the activation, and with it the keys (Escape
+        // hides it, Return adds the chosen frames), as when it is clicked.
+        if (const HWND window = dialog_->Window(); window && IsWindowEnabled(window)) SetActiveWindow(window);
         // The Edit menu's selection commands are the browser's while it is shown.
         context_.editor.Dialog().UpdateMenus();
     }

@@ -431,7 +431,9 @@ TEST_F(LibraryBrowserDialog, RandomFramesComeFromTheCategoryTheBrowserShowsUnles
         EXPECT_EQ(run.parameters[kLayerCountByte], c.frames.empty() ? 0 : 4);
         const std::string block(run.parameters.begin(), run.parameters.end());
         for (const char* name : {"Carved", "Deckle", "Oval Mat"}) {
-            if (c.frames.count(name) == 0) EXPECT_EQ(block.find(name), std::string::npos) << name;
+            if (c.frames.count(name) == 0) {
+                EXPECT_EQ(block.find(name), std::string::npos) << name;
+            }
         }
     }
 }
@@ -522,18 +524,73 @@ TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
     const std::string frame = outside / "Dropped Frame.jpg";
     ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
                           Utf8ToUtf16(frame).c_str(), FALSE));
-    std::thread dropper([&] {
-        const HWND browser = AwaitProcessWindow(L"Quorvel 4.6 \u2022 Library");
-        if (!browser) return;
-        if (HGLOBAL files = FileList(frame)) {
-            if (!PostMessageW(browser, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0)) GlobalFree(files);
-        }
-    });
-    const DialogRun run = RunDialog(InBrowser("out; await \"Quorvel 4.6\"; press 1; wait 1500; press 2"));
-    dropper.join();
+    const DialogRun run = RunDialog(InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; wait 1500; press 2"));
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> names = FrameNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame.jpg"), names.end());
+}
+
+// The library browser hides on Escape and on its close box as on its Cancel: the preview dialog
+// stays up with the stack built before, its palettes in front, and Apply frames the photo with it.
+TEST_F(LibraryBrowserDialog, EscapeAndTheCloseBoxHideTheBrowserAndKeepTheStack) {
+    for (const char* leave : {"key Escape", "close"}) {
+        SCOPED_TRACE(leave);
+        const std::string windows = ShotPath("library-left-windows.txt");
+        DeleteFileA(windows.c_str());
+        const DialogRun run = RunDialog(std::string(kAddShape) + "; key Ctrl+F; await " + kBrowser + "; " + leave +
+                                        "; windows " + windows + "; await \"Quorvel 4.6 - *\"; press 1");
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        ASSERT_GT(run.parameters.size(), kLayerCountByte);
+        EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+        EXPECT_GT(ChangedPixels(run.Output(), Photo(600, 400)), 1000) << "the shape framed the photo";
+        // Top of the screen's order first: the Frame Stack palette stands over the dialog.
+        const std::vector<std::string> lines = ReadCaptions(windows);
+        size_t palette = lines.size(), dialog = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].find("Library"), std::string::npos) << lines[i];
+            if (lines[i].find("Frame Stack") != std::string::npos) palette = i;
+            if (lines[i].find("Quorvel 4.6 - ") != std::string::npos) dialog = i;
+        }
+        ASSERT_LT(dialog, lines.size()) << ::testing::PrintToString(lines);
+        EXPECT_LT(palette, dialog) << ::testing::PrintToString(lines);
+    }
+}
+
+// File > Import Frame with the system's file dialog, a three-file frame named in it: the browser
+// and the palettes stay up, the browser selects the new frame, Return adds it, and the photo shows
+// through its opening in Apply's output.
+TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) {
+    TempFolder folder;
+    const std::string libraryPath = folder / "Quorvel.sdb";
+    {
+        QVDatabase database;
+        ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+    }
+    const UserPreferencesFile preferences(libraryPath, &KeepDialogAtItsOwnSize);
+    const std::string windows = ShotPath("import-windows.txt"), shot = ShotPath("import-frame-after.png");
+    DeleteFileA(windows.c_str());
+    const DialogRun run = RunDialog("menu 18105; await Open; type \"" + endtoend::SourcePath("samples\\frames\\Carved.FRR") +
+                                    "\"; key Return; await " + kBrowser + "; shot " + shot + "; windows " + windows +
+                                    "; key Return; out; await \"Quorvel 4.6 - *\"; press 1");
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kApplied);
+    const std::vector<std::string> lines = ReadCaptions(windows);
+    for (const char* shown : {"Quorvel 4.6 \u2022 Library", "Frame Stack", "Background"})
+        EXPECT_TRUE(Contains(lines, shown)) << shown << " " << ::testing::PrintToString(lines);
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Carved"), std::string::npos);
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+    // Round the output's centre the photo's gradients (its planes apart), not a fill.
+    const qvhost::Document& output = run.Output();
+    int photo = 0;
+    for (int32_t y = output.Height() / 2 - 10; y <= output.Height() / 2 + 10; ++y)
+        for (int32_t x = output.Width() / 2 - 10; x <= output.Width() / 2 + 10; ++x) {
+            const int r = output.Sample(0, x, y), g = output.Sample(1, x, y), b = output.Sample(2, x, y);
+            photo += std::max({r, g, b}) - std::min({r, g, b}) >= 40 ? 1 : 0;
+        }
+    EXPECT_GT(photo, 300) << "the opening shows the photo";
 }
 
 }  // namespace

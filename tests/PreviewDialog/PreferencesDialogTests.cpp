@@ -85,7 +85,8 @@ TEST(PreferencesDialog, TheLibraryBrowserOpensThePreferencesOverItself) {
     const UserPreferencesFile preferences(kDefaultLibraryPath, &KnownPreferences);
     const std::string shot = ShotPath("preferences-over-library.png"), windows = ShotPath("preferences-windows.txt");
     DeleteFileA(windows.c_str());
-    const DialogRun run = RunDialog("menu 18510; in \"Quorvel 4.6 • Library\"; menu 16003; out; " +
+    // The menu's command is the browser's while an item of the browser has the focus.
+    const DialogRun run = RunDialog("menu 18510; in \"Quorvel 4.6 • Library\"; hit 3; menu 16003; out; " +
                                     std::string(kAwaitPreferences) + "; shot " + shot + "; windows " + windows +
                                     "; hit 85; key Return; " +
                                     kAwaitPreview + "; press 2");
