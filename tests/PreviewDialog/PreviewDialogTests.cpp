@@ -495,6 +495,12 @@ DialogRun RunDialogUntil(const std::function<bool()>& reached, bool& wasReached,
     std::atomic<bool> ended{false};
     wasReached = false;
     std::thread watcher([&] {
+        // The library browser that comes up at the start is set aside first, as the scripted runs
+        // do: it would stand over the preview the checks look at.
+        if (const HWND browser = AwaitProcessWindow(L"Quorvel 4.6 \u2022 Library")) {
+            PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            for (int i = 0; i < 300 && !ended && IsWindowVisible(browser); ++i) Sleep(100);
+        }
         constexpr int kPolls = 1200;
         for (int i = 0; i < kPolls && !ended; ++i) {
             if (FindPreviewDialog() && reached()) {
@@ -876,7 +882,8 @@ TEST(PreviewDialog, AFrameFileDroppedOnThePreviewJoinsTheStackByEitherRoadOfTheS
         }
         PostMessageW(preview, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(preview, 1)));
     });
-    const DialogRun run = RunDialog("await \"Quorvel 4.6 - *\"");
+    // Apply may come before the library browser does.
+    const DialogRun run = RunDialog("await \"Quorvel 4.6 - *\"", 600, 400, {}, nullptr, 'QVts', 0, LibraryAtStart::kLeftUp);
     dropper.join();
     EXPECT_EQ(secondRegistration, DRAGDROP_E_ALREADYREGISTERED);
     ASSERT_TRUE(dropped);
@@ -904,7 +911,9 @@ TEST(PreviewDialog, TheAlertOfADropWaitsUntilTheDropHasReturned) {
         }
         PostMessageW(preview, WM_COMMAND, MAKEWPARAM(18404, 0), 0);
     });
-    const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - Untitled (100%)\"; press 2");
+    // The alert comes before the library browser can: the browser is left to come after it.
+    const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - Untitled (100%)\"; press 2", 600,
+                                    400, {}, nullptr, 'QVts', 0, LibraryAtStart::kLeftUp);
     dropper.join();
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(run.error.empty()) << run.error;
