@@ -576,17 +576,18 @@ HGLOBAL CopyOfBlock(HGLOBAL block) {
     return copy;
 }
 
-// The one format the data of a drag offers, listed for a target that asks what it may have.
-class OneFormatList final : public IEnumFORMATETC {
+// IUnknown for a COM object of one interface the steps hand to the system: counted, deleted at the
+// last Release (a target may keep the object past the drag). Its methods throw nothing.
+template <typename Interface, const IID& kInterfaceId>
+class CountedObject : public Interface {
 public:
-    explicit OneFormatList(const FORMATETC& format, ULONG next = 0) : format_(format), next_(next) {}
-    OneFormatList(const OneFormatList&) = delete;
-    OneFormatList& operator=(const OneFormatList&) = delete;
+    CountedObject() = default;
+    CountedObject(const CountedObject&) = delete;
+    CountedObject& operator=(const CountedObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
         if (!object) return E_POINTER;
-        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFORMATETC) ? static_cast<IEnumFORMATETC*>(this)
-                                                                                        : nullptr;
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kInterfaceId) ? static_cast<Interface*>(this) : nullptr;
         if (!*object) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -597,6 +598,19 @@ public:
         if (left == 0) delete this;
         return static_cast<ULONG>(left);
     }
+
+protected:
+    virtual ~CountedObject() = default;
+
+private:
+    LONG references_ = 1;
+};
+
+// The one format the data of a drag offers, listed for a target that asks what it may have.
+class OneFormatList final : public CountedObject<IEnumFORMATETC, IID_IEnumFORMATETC> {
+public:
+    explicit OneFormatList(const FORMATETC& format, ULONG next = 0) : format_(format), next_(next) {}
+
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* formats, ULONG* fetched) noexcept override {
         if (!formats || (!fetched && count != 1)) return E_POINTER;
         ULONG given = 0;
@@ -624,33 +638,16 @@ public:
     }
 
 private:
-    ~OneFormatList() = default;
-    LONG references_ = 1;
     const FORMATETC format_;
     ULONG next_;
 };
 
 // The data of the drag: the file list and nothing else, as the shell offers dragged files. Its
 // methods call only the system and throw nothing. Counted: a target may keep it past the drag.
-class FileListData final : public IDataObject {
+class FileListData final : public CountedObject<IDataObject, IID_IDataObject> {
 public:
     explicit FileListData(HGLOBAL files) : files_(files) {}
-    FileListData(const FileListData&) = delete;
-    FileListData& operator=(const FileListData&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject) ? static_cast<IDataObject*>(this) : nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    ULONG STDMETHODCALLTYPE Release() noexcept override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) noexcept override {
         if (!format || !medium) return E_INVALIDARG;
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
@@ -689,8 +686,7 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) noexcept override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    ~FileListData() { GlobalFree(files_); }
-    LONG references_ = 1;
+    ~FileListData() override { GlobalFree(files_); }
     HGLOBAL files_;
 };
 
@@ -700,26 +696,11 @@ private:
 // lets go, which drops. A drag whose pointer never comes to rest there within the bound, or whose
 // steps were stopped, is cancelled, as Escape cancels it: the drag always ends. No button is held
 // in the system's input: a button down on the window would be a click of its own.
-class StepDropSource final : public IDropSource {
+class StepDropSource final : public CountedObject<IDropSource, IID_IDropSource> {
 public:
     StepDropSource(POINT at, std::chrono::steady_clock::time_point end, const std::atomic<bool>& stop)
         : at_(at), end_(end), stop_(stop) {}
-    StepDropSource(const StepDropSource&) = delete;
-    StepDropSource& operator=(const StepDropSource&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource) ? static_cast<IDropSource*>(this) : nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    ULONG STDMETHODCALLTYPE Release() noexcept override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) noexcept override {
         if (escape || stop_ || std::chrono::steady_clock::now() >= end_) {
             cancelled_ = true;
@@ -738,8 +719,6 @@ public:
     bool Cancelled() const { return cancelled_; }
 
 private:
-    ~StepDropSource() = default;
-    LONG references_ = 1;
     const POINT at_;
     const std::chrono::steady_clock::time_point end_;
     const std::atomic<bool>& stop_;
