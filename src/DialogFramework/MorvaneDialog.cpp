@@ -407,11 +407,16 @@ void MorvaneDialog::Hide() {
     const bool wasActive = GetActiveWindow() == window;
     ShowWindow(window, SW_HIDE);
     visible_ = false;
+    DialogState& state = Dialogs();
     // The system hands the activation of a floating window that goes to its owner, and raises the
     // owner over its other floating windows as it does (a maximised dialog then hides every palette
-    // the user had up): they are put back in front of it.
-    if (wasActive && IsFloating()) RaiseFloatingWindows();
-    DialogState& state = Dialogs();
+    // the user had up): they are put back in front of it. Where it hands the activation to no
+    // window (as Wine may), the program would go to the back and its floating windows hide with
+    // it: the dialog in front takes the activation.
+    if (wasActive && IsFloating()) {
+        if (!GetActiveWindow() && state.front && state.front->Window()) SetActiveWindow(state.front->Window());
+        RaiseFloatingWindows();
+    }
     MorvaneDialog* successor = FirstOtherModal(this);
     if (state.front == this) {
         state.front = nullptr;
