@@ -21,6 +21,7 @@
 #include "BigEndian.h"
 #include "PluginMain.h"
 #include "PreferenceSettings.h"
+#include "TabPlacement.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
@@ -49,6 +50,21 @@ inline void KeepDialogAtItsOwnSize(PreferenceSettings& settings) {
     BigEndian::Write16(at + 2, 298);
     BigEndian::Write16(at + 4, 722);
     BigEndian::Write16(at + 6, 982);
+}
+
+// The settings tabs placed but closed. Laid out by default, the frame stack stands at the screen's
+// top left and its edge over the dialog's (over the preview and its left ruler); whether it is up
+// when a picture is taken follows the activation the system gives the application, which a test
+// cannot rely on. Tests that read the preview's own pixels there start with no tab up.
+inline void SettingsTabsClosed(PreferenceSettings& settings) {
+    TabPlacements placements{};
+    for (int type = 0; type < TabPlacement::kCount; ++type) {
+        TabPlacement& placement = placements[static_cast<size_t>(type)];
+        placement.type = static_cast<uint8_t>(type);
+        placement.top = 100;
+        placement.left = 100;
+    }
+    WriteTabPlacements(settings, placements);
 }
 
 // A photo with a gradient in each plane, so that any change of a pixel shows.

@@ -237,6 +237,12 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
 TEST(PreviewDialog, TheMoveToolsHandlesStayWholeWhileThePreviewRendersAfterEdits) {
     const std::string before = ShotPath("outline-before.png"), with = ShotPath("outline-after-edits.png"),
                       without = ShotPath("outline-gone.png");
+    // No settings tab up: the frame stack laid out by default covers the preview's left edge, in
+    // greys of its own.
+    const UserPreferencesFile preferences(kDefaultLibraryPath, [](PreferenceSettings& settings) {
+        KeepDialogAtItsOwnSize(settings);
+        SettingsTabsClosed(settings);
+    });
     // Zoomed out, the photo stands inside the preview with room round it for the handles.
     const DialogRun run = RunDialog("wait 800; menu 18402; point 640 300; wait 1500; snap " + before +
                                     "; point 286 197; wait 300; menu 18212; wait 2500; snap " + with +

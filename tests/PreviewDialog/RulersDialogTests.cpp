@@ -109,7 +109,7 @@ const ItemBox& PreviewItem() {
 
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-// Preferences with the dialog at its own size and the rulers shown in `units`.
+// Preferences with the dialog at its own size, no settings tab up and the rulers shown in `units`.
 std::function<void(PreferenceSettings&)> RulersIn(uint8_t units, bool startWithLastStack = false, bool centred = false) {
     return [=](PreferenceSettings& settings) {
         settings.bytes[PreferenceSettings::kCentreRulers] = centred ? 1 : 0;
@@ -118,6 +118,8 @@ std::function<void(PreferenceSettings&)> RulersIn(uint8_t units, bool startWithL
         settings.bytes[PreferenceSettings::kRulerUnits] = units;
         settings.bytes[PreferenceSettings::kStartWithLastStack] = startWithLastStack ? 1 : 0;
         settings.SetFlag(PreferenceSettings::kWelcomePageOff, true);
+        // The frame stack laid out by default would stand over the left ruler's top.
+        SettingsTabsClosed(settings);
     };
 }
 
