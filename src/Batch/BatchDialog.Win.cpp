@@ -119,12 +119,12 @@ std::string FolderOf(const std::string& path) {
 
 // ---- The entry
 
-int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable) {
+int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable, MorvaneDialog* owner) {
     if (!settings) return 1;
     int answer = 1;
     try {
         settings->LoadLastUsed();
-        BatchDialog dialog(*settings, currentSettingsAvailable, MorvaneDialog::FrontDialog());
+        BatchDialog dialog(*settings, currentSettingsAvailable, owner);
         answer = dialog.RunModal() == kApply ? 0 : 1;
     } catch (...) {
         // One note, and the batch does not start: the runner hears a cancel.

@@ -13,12 +13,12 @@
 #include "BatchSettings.h"
 #include "PSDialog.h"
 
-// Runs the batch dialog over the job's settings: the last-used settings are loaded into them
-// first (a readable last-used file replaces what the job brought), and they are written back as
-// the last-used settings however the dialog ends. 0 when the user confirmed the batch, 1
-// otherwise. Nothing thrown leaves it: a failure is told once and answers as a cancel. The stack
-// type it leaves is one the runner knows (0, 1, 3 or 4).
-int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable);
+// Runs the batch dialog, modal over `owner` (none: the host's window), over the job's settings: the
+// last-used settings are loaded into them first (a readable last-used file replaces what the job
+// brought), and they are written back as the last-used settings however the dialog ends. 0 when the
+// user confirmed the batch, 1 otherwise. Nothing thrown leaves it: a failure is told once and
+// answers as a cancel. The stack type it leaves is one the runner knows (0, 1, 3 or 4).
+int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable, MorvaneDialog* owner);
 
 class BatchDialog : public PSDialog {
 public:

@@ -54,7 +54,7 @@ extern "C" __declspec(dllexport) int32_t QuorvelDoBatch(BatchJob* job, int32_t c
         // The runner's pointer is checked as a descriptor's is: a bad one must not end its process.
         BatchJob* checked = BatchJobAtOrLog(reinterpret_cast<uintptr_t>(job), "QuorvelDoBatch");
         if (!checked) return kQuorvelBatchRefused;
-        return DoQuorvelBatch(&checked->settings, currentStackAvailable != 0) == 0 ? kQuorvelBatchOk
+        return DoQuorvelBatch(&checked->settings, currentStackAvailable != 0, MorvaneDialog::FrontDialog()) == 0 ? kQuorvelBatchOk
                                                                                     : kQuorvelBatchCancelled;
     } catch (...) {
         return Failed("QuorvelDoBatch");

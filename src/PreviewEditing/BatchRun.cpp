@@ -14,7 +14,10 @@ bool PreviewEditor::RunBatchDialog(BatchJob& job) {
     {
         const FloatingWindowsAside aside(*this);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        answer = DoQuorvelBatch(&job.settings, true);
+        // Over the preview dialog, which it holds: the front dialog is none while the floating
+        // windows are suspended, and a batch dialog of no owner would leave the preview dialog
+        // taking a cancel that ends it, and this editor with it, under the batch dialog.
+        answer = DoQuorvelBatch(&job.settings, true, &dialog_);
     }
     if (answer != 0) return false;
 

@@ -379,7 +379,7 @@ TEST_F(BatchDialogTest, TheEntryKeepsCancelledEditsAndAnswersTheUsersChoice) {
     BatchSettings settings;
     qvhost::UiReport report = qvhost::DriveDialogs(
         UiSteps(InDialog(Tab(5) + "; hit " + std::to_string(kWatermarkEnableCheckbox) + "; press 2")), {},
-        [&] { EXPECT_EQ(DoQuorvelBatch(&settings, true), 1); });
+        [&] { EXPECT_EQ(DoQuorvelBatch(&settings, true, nullptr), 1); });
     EXPECT_TRUE(report.completed) << report.error;
     BatchSettings lastUsed;
     ASSERT_TRUE(lastUsed.LoadLastUsed());
@@ -390,7 +390,7 @@ TEST_F(BatchDialogTest, TheEntryKeepsCancelledEditsAndAnswersTheUsersChoice) {
     runnable.StackType = 7;
     ASSERT_TRUE(runnable.SaveLastUsed());
     BatchSettings job;
-    report = qvhost::DriveDialogs(UiSteps(InDialog("press 1")), {}, [&] { EXPECT_EQ(DoQuorvelBatch(&job, true), 0); });
+    report = qvhost::DriveDialogs(UiSteps(InDialog("press 1")), {}, [&] { EXPECT_EQ(DoQuorvelBatch(&job, true, nullptr), 0); });
     EXPECT_TRUE(report.completed) << report.error;
     EXPECT_EQ(job.SourceType, BatchSettings::kSourceOpenFiles);
     EXPECT_EQ(job.StackType, BatchSettings::kStackCurrent);

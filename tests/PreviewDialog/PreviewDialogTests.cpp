@@ -822,7 +822,9 @@ TEST(PreviewDialog, ALibraryLocationThatCannotServeGivesWayToTheDefaultPlace) {
         ASSERT_TRUE(preferences.Written());
         ASSERT_EQ(StoredLibraryPath(preferences.Text()), location);
         // The alert, by its caption alone, answered with its first button; then the dialog's Apply.
-        const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 1");
+        // The alert comes before the library browser can: the browser is left to come after it.
+        const DialogRun run = RunDialog("await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 1", 600, 400, {},
+                                        nullptr, 'QVts', 0, LibraryAtStart::kLeftUp);
         EXPECT_EQ(run.startAnswer, kApplied);
         EXPECT_TRUE(run.error.empty()) << run.error;
         EXPECT_EQ(StoredLibraryPath(preferences.Text()), location);
