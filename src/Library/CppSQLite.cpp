@@ -98,13 +98,39 @@ const char* CppSQLiteException::ErrorCodeAsString(int code) {
 
 // ---- CppSQLiteDB
 
+namespace {
+
+// The URI that opens a file as immutable: SQLite reads it as it stands and looks at nothing beside
+// it. Separators become slashes, a drive path gets its leading slash, and the characters a URI
+// gives a meaning are escaped.
+std::string ImmutableUri(const char* path) {
+    std::string uri = "file:";
+    const std::string_view text(path);
+    if (text.size() >= 2 && text[1] == ':') uri += '/';
+    for (const char c : text) {
+        switch (c) {
+            case '\\': uri += '/'; break;
+            case '%': uri += "%25"; break;
+            case '?': uri += "%3F"; break;
+            case '#': uri += "%23"; break;
+            default: uri += c; break;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 CppSQLiteDB::~CppSQLiteDB() { Close(); }
 
 void CppSQLiteDB::Open(const char* path, OpenMode mode) {
     Close();
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::CreateWhenMissing ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path, &db, flags, nullptr);
+    const bool untouched = mode == OpenMode::Untouched;
+    const int flags = untouched ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                : SQLITE_OPEN_READWRITE | (mode == OpenMode::CreateWhenMissing ? SQLITE_OPEN_CREATE : 0);
+    const std::string immutable = untouched ? ImmutableUri(path) : std::string();
+    const int rc = sqlite3_open_v2(untouched ? immutable.c_str() : path, &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string detail = db ? sqlite3_errmsg(db) : "cannot open the database file";
         sqlite3_close_v2(db);

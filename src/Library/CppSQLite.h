@@ -143,7 +143,9 @@ public:
     virtual ~CppSQLiteDB();
 
     // Whether an open may create the file.
-    enum class OpenMode { CreateWhenMissing, ExistingOnly };
+    // Untouched: the file alone is read, as it stands, and nothing is ever written: a journal or
+    // write-ahead log beside it is neither played into it nor removed.
+    enum class OpenMode { CreateWhenMissing, ExistingOnly, Untouched };
 
     // Opens the database file at a UTF-8 path (creating it when missing, unless the mode says it
     // must exist) and installs the busy timeout. A file that is not an SQLite 3 database (an old

@@ -267,6 +267,7 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
             // Another process's new library may have come in meanwhile: it is looked at as well.
             if (place.absent) place = LookAtPlace(path_);
             if (place.refused) return place.refused;
+            if (const int32_t refused = KindBesideJournal()) return refused;
         }
         Open(path_.c_str(), OpenMode::ExistingOnly);
         if (!made) {
@@ -326,6 +327,24 @@ bool QVDatabase::MakeLibraryFile(const std::string& path) {
     discard();
     if (FileExists(path)) return false;
     throw CppSQLiteException(SqlCode::CantOpen, "the new library could not be put in its place");
+}
+
+// A journal or write-ahead log beside the file would be played into it by the writable open (a
+// rollback, a checkpoint) before its kind is known: another program's database would be written.
+// Then the kind is read first from the file alone, untouched. A file that cannot be read so (a
+// library of ours whose last write was cut off, its schema page with it) goes the usual way, and
+// the journal restores it.
+int32_t QVDatabase::KindBesideJournal() {
+    if (!FileExists(path_ + "-journal") && !FileExists(path_ + "-wal")) return 0;
+    int32_t refused = 0;
+    try {
+        Open(path_.c_str(), OpenMode::Untouched);
+        refused = CheckLibraryKind();
+    } catch (const CppSQLiteException&) {
+        refused = 0;
+    }
+    Close();
+    return refused;
 }
 
 int32_t QVDatabase::CheckLibraryKind() const {

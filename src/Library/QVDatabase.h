@@ -141,6 +141,8 @@ private:
     bool MakeLibraryFile(const std::string& path);
     // Whether the open file is a library of ours, and of this kind: 0, or why not (LibraryOpen).
     int32_t CheckLibraryKind() const;
+    // The kind of the file read untouched when a journal stands beside it (0: none, or this kind).
+    int32_t KindBesideJournal();
     // Adds the counter row when it is missing and moves a counter that lags behind the records
     // above the highest id of the given tables.
     void InitBaseRow(std::span<const int> tableIds);

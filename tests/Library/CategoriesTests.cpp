@@ -115,7 +115,9 @@ TEST(Categories, AFileTooWideOrTooLargeIsTakenForADamagedOne) {
         Categories categories;
         categories.LoadCategories(path);
         EXPECT_EQ(categories.Damaged(), c.damaged);
-        if (c.damaged) EXPECT_TRUE(categories.Tree().empty());
+        if (c.damaged) {
+            EXPECT_TRUE(categories.Tree().empty());
+        }
     }
     Categories missing;
     missing.LoadCategories(folder.File("none.xml"));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "LibraryTestSupport.h"
 #include "Libraries.h"
 #include "HostCall.h"
@@ -177,6 +179,58 @@ TEST_F(CallLibraries, AFileThatIsNoFramesLibraryIsRefusedWithWhatIsWrongAndLeftA
         EXPECT_EQ(alerts.Lines(), std::vector<std::string>{RefusalAlert(19020, place)});
     }
     EXPECT_TRUE(GetFileAttributesW(Utf8ToUtf16(folder.File("Folder.sdb")).c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+// Another program's database caught with a journal pending beside it, as a copy taken while that
+// program wrote (or a crash) leaves it: the database and its journal or write-ahead log. In WAL mode
+// the rows stand in the log alone; in rollback mode the transaction is cut off with pages of it
+// already in the file and the journal that would take them back.
+struct PendingDatabase {
+    std::vector<unsigned char> file, journal;
+    const char* suffix;
+};
+
+PendingDatabase DatabaseWithJournalPending(const std::string& scratch, bool wal) {
+    PendingDatabase pending{{}, {}, wal ? "-wal" : "-journal"};
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(scratch.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    const auto run = [&](const std::string& sql) { EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    if (wal) {
+        run("pragma journal_mode=wal; pragma wal_autocheckpoint=0; create table Notes (Text Text);");
+    } else {
+        run("pragma cache_size=2; create table Notes (Text Text); begin;");
+    }
+    for (int i = 0; i < 200; ++i) run("insert into Notes values ('" + std::string(500, 'a' + i % 26) + "');");
+    pending.file = ReadBytes(scratch);
+    pending.journal = ReadBytes(scratch + pending.suffix);
+    sqlite3_close_v2(db);
+    return pending;
+}
+
+}  // namespace
+
+// A database of another program with a journal pending beside it is refused as no library, and
+// neither it nor its journal is touched: the journal is not played into it, nor removed.
+TEST_F(CallLibraries, AnotherProgramsDatabaseWithAJournalPendingIsLeftAsItWas) {
+    for (const bool wal : {true, false}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        const PendingDatabase pending = DatabaseWithJournalPending(folder.File(wal ? "Wal.db" : "Rollback.db"), wal);
+        ASSERT_FALSE(pending.journal.empty());
+        CloseLibraries();
+        const std::string file = folder.File("Quorvel.sdb");
+        WriteBytes(file, pending.file);
+        WriteBytes(file + pending.suffix, pending.journal);
+        SetLibraryPathSetting(file);
+        AlertLog alerts;
+        OpenLibraries();
+        EXPECT_EQ(FramesLibrary(), nullptr);
+        EXPECT_EQ(ReadBytes(file), pending.file);
+        EXPECT_EQ(ReadBytes(file + pending.suffix), pending.journal);
+        EXPECT_EQ(alerts.Lines(), std::vector<std::string>{RefusalAlert(19020, file)});
+        DeleteFileW(Utf8ToUtf16(file + pending.suffix).c_str());
+    }
 }
 
 // Each library refuses the other kind's file, and any file that is no library, leaving it as it
