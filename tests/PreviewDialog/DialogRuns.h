@@ -117,7 +117,10 @@ inline DialogRun RunSession(qvhost::HostOptions options) {
 // they expect it; a run about the browser, or one whose first box comes before the browser can
 // (an alert at the start), leaves it up.
 enum class LibraryAtStart { kSetAside, kLeftUp };
-inline constexpr const char* kSetLibraryAside = "in \"Quorvel 4.6 \xE2\x80\xA2 Library\"; press 2; out; ";
+// Then the steps wait until the dialog is the active one again and has handled all that, so that a
+// press of the mouse the steps give next meets the dialog, not its activation on the way.
+inline constexpr const char* kSetLibraryAside =
+    "in \"Quorvel 4.6 \xE2\x80\xA2 Library\"; press 2; out; await \"Quorvel 4.6 - *\"; ";
 
 // budget: the host's buffer space in bytes (0: the host's own).
 inline DialogRun RunDialog(const std::string& steps, int32_t width = 600, int32_t height = 400, Layering layering = {},

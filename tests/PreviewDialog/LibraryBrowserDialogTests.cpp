@@ -36,6 +36,7 @@ constexpr int kSearchField = 3;
 constexpr int kResetSearch = 4;
 constexpr int kExportPanel = 9;
 constexpr int kBackgroundMenu = 13;
+constexpr int kAddFrameButton = 28;
 constexpr int kApplyFrame = 29;
 constexpr int kFrameCancel = 32;
 // The export panel's second sign, Remove: past the first sign's 18 pixels and a rule.
@@ -558,7 +559,7 @@ TEST_F(LibraryBrowserDialog, EscapeAndTheCloseBoxHideTheBrowserAndKeepTheStack) 
 }
 
 // File > Import Frame with the system's file dialog, a three-file frame named in it: the browser
-// and the palettes stay up, the browser selects the new frame, Return adds it, and the photo shows
+// and the palettes stay up, the browser selects the new frame, Add Frame adds it, and the photo shows
 // through its opening in Apply's output.
 TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) {
     TempFolder folder;
@@ -572,7 +573,7 @@ TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) 
     DeleteFileA(windows.c_str());
     const DialogRun run = RunDialog("menu 18105; await Open; type \"" + endtoend::SourcePath("samples\\frames\\Carved.FRR") +
                                     "\"; key Return; await " + kBrowser + "; shot " + shot + "; windows " + windows +
-                                    "; key Return; out; await \"Quorvel 4.6 - *\"; press 1");
+                                    "; " + Item("hit", kAddFrameButton) + "; out; await \"Quorvel 4.6 - *\"; press 1");
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.startAnswer, kApplied);
     const std::vector<std::string> lines = ReadCaptions(windows);
