@@ -34,6 +34,10 @@ inline constexpr ErrorCode kFramesAtPresetsPlace = 19024;
 // The library's location (PreferencesFile).
 inline constexpr ErrorCode kVolumeQuestion = 19025;   // "^0": "Use Default" or "Try Again"
 inline constexpr ErrorCode kRelativeLocation = 19026; // "^0" names the location that is no full path
+inline constexpr ErrorCode kFolderLocation = 19027;   // "^0" names a folder, not a library file
+inline constexpr ErrorCode kDeviceLocation = 19028;   // "^0" names a device, not a library file
+inline constexpr ErrorCode kLocationFolderNotMade = 19029;  // "^0": no folder can be made for it
+inline constexpr ErrorCode kNoDefaultLibraryPlace = 19030;  // "^0": not even the default place serves
 
 // The filter framework's memory recovery and selection round trip.
 inline constexpr ErrorCode kSettingsUndone = 17005;      // "OK" or "Quit"

@@ -14,6 +14,7 @@
 #include "BigEndian.h"
 #include "Errors.h"
 #include "File.h"
+#include "FileNames.h"
 #include "Libraries.h"
 #include "PreferenceSettings.h"
 #include "PropertyListFile.h"
@@ -190,46 +191,81 @@ bool VolumeAnswers(const std::string& root, const LocationChecks& checks) {
     return checks.query(Utf8ToUtf16(root));
 }
 
-}  // namespace
+bool StartsWith(const std::string& text, std::string_view start) { return text.rfind(start, 0) == 0; }
 
-LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
-                                const LocationChecks& checks) {
-    LibraryPlace place;
-    const auto useDefault = [&] {
-        place.standIn = defaultPath;
-        // Without a default place there is nowhere to open a library in this call.
-        if (defaultPath.empty()) place.check = LibraryCheck::FolderUnavailable;
-    };
-    if (libraryPath.empty()) {
-        // Opens at its default place.
-    } else if (!IsFullPath(libraryPath)) {
-        // A relative location would name another file from every current folder: it is never
-        // used as one.
-        if (checks.alert) checks.alert(kNotAFullPath, libraryPath);
-        useDefault();
-    } else {
-        const std::string root = VolumeRoot(libraryPath);
-        while (!VolumeAnswers(root, checks)) {
-            const int answer =
-                checks.alert ? checks.alert(kVolumeMissing, "The database volume (" + root +
-                                                                ") is missing. Please connect it and try again, or "
-                                                                "use the library at its default place for now.")
-                             : kUseDefaultAnswer;
-            if (answer != kTryAgainAnswer) {
-                useDefault();
-                break;
-            }
-        }
-    }
-    const std::string& path = place.standIn.empty() ? libraryPath : place.standIn;
-    if (path.empty() || place.check != LibraryCheck::Ready || GetFileKind(path) != 0) return place;
+// Why a full path cannot hold the library, as far as the text tells: 0 when it may.
+ErrorCode LocationTextFault(const std::string& path) {
+    const size_t separator = path.rfind('\\');
+    // "\\.\" and "\\?\" start the system's device paths, which the library's file functions do not
+    // take; a file name such as "NUL" or "COM1.sdb" names a device in any folder.
+    if (StartsWith(path, "\\\\.\\") || StartsWith(path, "\\\\?\\") ||
+        IsDeviceName(std::string_view(path).substr(separator + 1)))
+        return kDeviceLocation;
+    if (path.back() == '\\') return kFolderLocation;
+    return 0;
+}
+
+// Makes the folder the library file lies in, with its missing levels: 0 when the place can hold
+// the library, otherwise the alert that says why not.
+ErrorCode MakeLibraryFolder(const std::string& path) {
+    const uint32_t kind = GetFileKind(path);
+    if (kind & FileKind::kFolder) return kFolderLocation;
+    if (kind != 0) return 0;
     // The folder creation also answers "exists" for a file of the folder's name: the folder is
     // usable only when it is one afterwards.
     FileSpec::CreateParentFolder(path);
     const size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) return place;
-    const uint32_t folderKind = GetFileKind(std::string_view(path).substr(0, separator));
-    if (!(folderKind & FileKind::kFolder)) place.check = LibraryCheck::FolderUnavailable;
+    const bool made = GetFileKind(std::string_view(path).substr(0, separator)) & FileKind::kFolder;
+    return made ? 0 : kFolderNotMade;
+}
+
+// The location as an alert names it: one longer than any usable path keeps its start and its file
+// name, so that the alert still has room to say what is wrong.
+std::string ShownLocation(const std::string& path) {
+    constexpr size_t kLongest = 260;
+    constexpr size_t kHead = 40;
+    constexpr size_t kTail = 40;
+    if (path.size() <= kLongest) return path;
+    size_t tail = path.size() - kTail;
+    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80) ++tail;
+    return std::string(Utf8Prefix(path, kHead)) + "\xE2\x80\xA6" + path.substr(tail);
+}
+
+}  // namespace
+
+LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
+                                const LocationChecks& checks) {
+    const auto tell = [&](ErrorCode id, const std::string& text) {
+        return checks.alert ? checks.alert(id, text) : kUseDefaultAnswer;
+    };
+    LibraryPlace place;
+    // The default place serves when the location cannot. When it cannot either, the call goes on
+    // without a frames library and says so (a default place that could not be found has said so).
+    const auto serveFromDefault = [&](bool asStandIn) {
+        if (asStandIn) place.standIn = defaultPath;
+        if (defaultPath.empty() || MakeLibraryFolder(defaultPath) != 0) {
+            if (!defaultPath.empty()) tell(kNoDefaultPlace, ShownLocation(defaultPath));
+            place.check = LibraryCheck::FolderUnavailable;
+        }
+        return place;
+    };
+    const auto refuse = [&](ErrorCode why) {
+        tell(why, ShownLocation(libraryPath));
+        return serveFromDefault(true);
+    };
+    if (libraryPath.empty()) return serveFromDefault(false);
+    // A relative location would name another file from every current folder: it is never used
+    // as one.
+    if (!IsFullPath(libraryPath)) return refuse(kNotAFullPath);
+    if (const ErrorCode fault = LocationTextFault(libraryPath)) return refuse(fault);
+    const std::string root = VolumeRoot(libraryPath);
+    while (!VolumeAnswers(root, checks)) {
+        const int answer = tell(kVolumeMissing, "The database volume (" + root +
+                                                    ") is missing. Please connect it and try again, or use the "
+                                                    "library at its default place for now.");
+        if (answer != kTryAgainAnswer) return serveFromDefault(true);
+    }
+    if (const ErrorCode fault = MakeLibraryFolder(libraryPath)) return refuse(fault);
     return place;
 }
 

@@ -23,6 +23,10 @@ inline constexpr ErrorCode kFileNotWritten = 19002;   // the file could not be w
 inline constexpr ErrorCode kFileCorrupt = AlertIds::kPreferencesCorrupt;
 inline constexpr ErrorCode kVolumeMissing = AlertIds::kVolumeQuestion;  // "^0": "Use Default" or "Try Again"
 inline constexpr ErrorCode kNotAFullPath = AlertIds::kRelativeLocation;  // "^0" names the location
+inline constexpr ErrorCode kFolderLocation = AlertIds::kFolderLocation;    // "^0" names the location
+inline constexpr ErrorCode kDeviceLocation = AlertIds::kDeviceLocation;    // "^0" names the location
+inline constexpr ErrorCode kFolderNotMade = AlertIds::kLocationFolderNotMade;  // "^0" names the location
+inline constexpr ErrorCode kNoDefaultPlace = AlertIds::kNoDefaultLibraryPlace;  // "^0" names the default place
 inline constexpr int kExitPlugInAnswer = 2;           // the corrupt-file alert's "Exit Plug-in"
 
 // Shows alert id with text as its "^0" and answers the button that ended it.
@@ -59,7 +63,7 @@ bool Save(const Context& context);
 // What ChooseLibraryPlace found.
 enum class LibraryCheck {
     Ready,              // the place is usable (or empty): the database may be opened there
-    FolderUnavailable,  // the library's folder could not be made: the call goes on without it
+    FolderUnavailable,  // no place could hold the library: the call goes on without it
 };
 
 // The volume question's answers. The first is the automatic answer of a run nobody attends, so

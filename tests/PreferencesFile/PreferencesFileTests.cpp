@@ -362,18 +362,23 @@ TEST(PreferencesFile, AVolumeThatDoesNotAnswerIsNotWaitedFor) {
 }
 
 // Every location leads to a library that opens in this call, and none is changed here: what cannot
-// serve gives way to the default place, told to the user.
+// serve gives way to the default place, and the user is told why.
 TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
     TempFolder folder;
     const std::string defaultPath = folder / "Défaut\\Quorvel.sdb";
     const std::string fresh = folder / "Bibliothèque\\Cadres Ω\\Quorvel.sdb";
     WriteBytes(folder / "blocked", "x");
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder / "Cadres.sdb").c_str(), nullptr));
     const std::string missingRoot = MissingDriveRoot();
     ASSERT_FALSE(missingRoot.empty());
     const auto volumeText = [](const std::string& root) {
         return "The database volume (" + root +
                ") is missing. Please connect it and try again, or use the library at its default place for now.";
     };
+    const std::string longLocation = folder / (std::string(40000, 'x') + "\\Quorvel.sdb");
+    const std::string blockedDefault = folder / "blocked\\Quorvel.sdb";
+    using PreferencesFile::kDeviceLocation, PreferencesFile::kFolderLocation, PreferencesFile::kFolderNotMade;
+    using PreferencesFile::kNoDefaultPlace, PreferencesFile::kNotAFullPath, PreferencesFile::kVolumeMissing;
     const struct Case {
         const char* what;
         std::string location;
@@ -382,31 +387,47 @@ TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
         LibraryCheck check;
         std::string standIn;
         std::vector<std::pair<ErrorCode, std::string>> alerts;
+        std::string defaultAt = "";  // the default place when not the usual one
     } cases[] = {
         {"a library folder not made yet, made with its missing levels", fresh, {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
         {"the default place", "", {1}, &EveryVolume, LibraryCheck::Ready, "", {}},
-        {"a file standing where the folder should be", folder / "blocked\\Quorvel.sdb", {1}, &EveryVolume,
-         LibraryCheck::FolderUnavailable, "", {}},
-        {"a folder name no folder can have", folder / "a<b>|c\\Quorvel.sdb", {1}, &EveryVolume,
-         LibraryCheck::FolderUnavailable, "", {}},
-        {"a location longer than any path", folder / (std::string(40000, 'x') + "\\Quorvel.sdb"), {1}, &EveryVolume,
-         LibraryCheck::FolderUnavailable, "", {}},
+        {"a file standing where the folder should be", blockedDefault, {1}, &EveryVolume, LibraryCheck::Ready,
+         defaultPath, {{kFolderNotMade, blockedDefault}}},
+        {"a folder name no folder can have", folder / "a<b>|c\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready,
+         defaultPath, {{kFolderNotMade, folder / "a<b>|c\\Quorvel.sdb"}}},
+        {"a location longer than any path, named by its start and its file name", longLocation, {1}, &EveryVolume,
+         LibraryCheck::Ready, defaultPath,
+         {{kFolderNotMade, longLocation.substr(0, 40) + "\xE2\x80\xA6" + longLocation.substr(longLocation.size() - 40)}}},
+        {"a location ending in a separator", folder / "Cadres\\", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{kFolderLocation, folder / "Cadres\\"}}},
+        {"a location naming a folder", folder / "Cadres.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{kFolderLocation, folder / "Cadres.sdb"}}},
+        {"the system's device space", "\\\\.\\NUL", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{kDeviceLocation, "\\\\.\\NUL"}}},
+        {"a device path to a file", "\\\\?\\" + fresh, {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{kDeviceLocation, "\\\\?\\" + fresh}}},
+        {"a device name with an extension", folder / "COM1.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
+         {{kDeviceLocation, folder / "COM1.sdb"}}},
         {"a relative location", "relative\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
-         {{PreferencesFile::kNotAFullPath, "relative\\Quorvel.sdb"}}},
+         {{kNotAFullPath, "relative\\Quorvel.sdb"}}},
         {"a location rooted on no drive", "\\Cadres\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::Ready, defaultPath,
-         {{PreferencesFile::kNotAFullPath, "\\Cadres\\Quorvel.sdb"}}},
+         {{kNotAFullPath, "\\Cadres\\Quorvel.sdb"}}},
         {"a missing drive, the default used", missingRoot + "Cadres\\Quorvel.sdb", {1}, &PreferencesFile::QueryVolume,
-         LibraryCheck::Ready, defaultPath, {{PreferencesFile::kVolumeMissing, volumeText(missingRoot)}}},
+         LibraryCheck::Ready, defaultPath, {{kVolumeMissing, volumeText(missingRoot)}}},
         {"a missing drive, tried again twice, then the default", missingRoot + "Cadres\\Quorvel.sdb", {2, 2, 1},
          &PreferencesFile::QueryVolume, LibraryCheck::Ready, defaultPath,
-         {{PreferencesFile::kVolumeMissing, volumeText(missingRoot)},
-          {PreferencesFile::kVolumeMissing, volumeText(missingRoot)},
-          {PreferencesFile::kVolumeMissing, volumeText(missingRoot)}}},
+         {{kVolumeMissing, volumeText(missingRoot)},
+          {kVolumeMissing, volumeText(missingRoot)},
+          {kVolumeMissing, volumeText(missingRoot)}}},
         {"a server that does not answer", "\\\\nosuchserver\\share\\Cadres\\Quorvel.sdb", {1},
          &PreferencesFile::QueryVolume, LibraryCheck::Ready, defaultPath,
-         {{PreferencesFile::kVolumeMissing, volumeText("\\\\nosuchserver\\share\\")}}},
+         {{kVolumeMissing, volumeText("\\\\nosuchserver\\share\\")}}},
         {"a volume that is away, then back when tried again", folder / "Retour\\Quorvel.sdb", {2}, nullptr,
-         LibraryCheck::Ready, "", {{PreferencesFile::kVolumeMissing, volumeText(PreferencesFile::VolumeRoot(folder / "x"))}}},
+         LibraryCheck::Ready, "", {{kVolumeMissing, volumeText(PreferencesFile::VolumeRoot(folder / "x"))}}},
+        {"no usable default place either", "relative\\Quorvel.sdb", {1}, &EveryVolume, LibraryCheck::FolderUnavailable,
+         blockedDefault, {{kNotAFullPath, "relative\\Quorvel.sdb"}, {kNoDefaultPlace, blockedDefault}}, blockedDefault},
+        {"the default place unusable, with no location", "", {1}, &EveryVolume, LibraryCheck::FolderUnavailable, "",
+         {{kNoDefaultPlace, blockedDefault}}, blockedDefault},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,13 +441,16 @@ TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
         };
         // Away at the first query, there at the next.
         checks.query = c.query ? c.query : +[](const std::wstring&) { return queries++ > 0; };
-        const PreferencesFile::LibraryPlace place = PreferencesFile::ChooseLibraryPlace(c.location, defaultPath, checks);
+        const std::string& defaultAt = c.defaultAt.empty() ? defaultPath : c.defaultAt;
+        const PreferencesFile::LibraryPlace place = PreferencesFile::ChooseLibraryPlace(c.location, defaultAt, checks);
         EXPECT_EQ(place.check, c.check);
         EXPECT_EQ(place.standIn, c.standIn);
         EXPECT_EQ(shown, c.alerts);
-        // The place that serves has its folder, unless it could not be made.
-        const std::string& used = place.standIn.empty() ? c.location : place.standIn;
-        if (c.check == LibraryCheck::Ready && !used.empty())
+        // The place that serves has its folder; a file or folder the location named is as it was.
+        const std::string& used = place.standIn.empty() ? (c.location.empty() ? defaultAt : c.location) : place.standIn;
+        if (c.check == LibraryCheck::Ready)
             EXPECT_TRUE(GetFileKind(used.substr(0, used.rfind('\\'))) & FileKind::kFolder);
     }
+    EXPECT_EQ(ReadBytes(folder / "blocked"), std::vector<uint8_t>{'x'});
+    EXPECT_TRUE(GetFileKind(folder / "Cadres.sdb") & FileKind::kFolder);
 }
