@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Alerts.h"
 #include "BatchFolders.h"
@@ -123,8 +124,9 @@ int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable, Morva
     if (!settings) return 1;
     int answer = 1;
     try {
-        settings->LoadLastUsed();
-        BatchDialog dialog(*settings, currentSettingsAvailable, owner);
+        BatchSettings::LoadNotes loaded;
+        settings->LoadLastUsed(&loaded);
+        BatchDialog dialog(*settings, currentSettingsAvailable, owner, loaded);
         answer = dialog.RunModal() == kApply ? 0 : 1;
     } catch (...) {
         // One note, and the batch does not start: the runner hears a cancel.
@@ -147,10 +149,12 @@ int DoQuorvelBatch(BatchSettings* settings, bool currentSettingsAvailable, Morva
 
 // ---- The dialog
 
-BatchDialog::BatchDialog(BatchSettings& settings, bool currentSettings, MorvaneDialog* owner)
+BatchDialog::BatchDialog(BatchSettings& settings, bool currentSettings, MorvaneDialog* owner,
+                         BatchSettings::LoadNotes loaded)
     : PSDialog(kTemplate, DialogKind::Modal),
       settings_(settings),
       currentSettings_(currentSettings),
+      loaded_(loaded),
       resizeViews_{{kFileResizeView, &settings.FileResize}, {kJpegResizeView, &settings.JpegResize}},
       qualityViews_{{kFileQualityView, &settings.FileJpegQuality}, {kJpegQualityView, &settings.JpegJpegQuality}} {
     SetOwner(owner);
@@ -659,11 +663,13 @@ void BatchDialog::LoadPreset() {
     const std::string path = ChooseFile(Window(), false, L"*.qvq\0*.qvq\0", folder, {});
     if (path.empty()) return;
     // A file that cannot be read, is too large or holds no settings changes nothing.
-    if (!settings_.LoadFrom(path)) {
+    BatchSettings::LoadNotes loaded;
+    if (!settings_.LoadFrom(path, &loaded)) {
         ShowNote(kPresetNotRead, path);
         return;
     }
     InitializeControls();
+    TellWhatLoadingSetAside(loaded);
 }
 
 void BatchDialog::SavePreset() {
@@ -708,6 +714,12 @@ void BatchDialog::OpenUserGuide() {
     ShellExecuteW(Window(), L"open", Utf8ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+void BatchDialog::TellWhatLoadingSetAside(const BatchSettings::LoadNotes& loaded) {
+    // A serial number set aside shows as an empty field, which the user would otherwise learn of
+    // only from Apply's "fill all fields", or from the names of the files.
+    if (loaded.serialsSetAside != 0) ShowNote(kSerialSetAside, {});
+}
+
 void BatchDialog::ShowNote(int stringId, const std::string& text) {
     Alert(this, kNoteAlert, Formatted(stringId, text).c_str());
 }
@@ -718,6 +730,12 @@ void BatchDialog::Idle() {
     PSDialog::Idle();
     const HWND window = Window();
     if (!window || !IsWindowVisible(window)) return;
+    // What the opening load set aside is told once the dialog shows, over its fields. The note is
+    // taken first: the alert's own loop runs this again.
+    if (const BatchSettings::LoadNotes loaded = std::exchange(loaded_, {}); loaded.serialsSetAside != 0) {
+        TellWhatLoadingSetAside(loaded);
+        return;
+    }
     POINT point{};
     GetCursorPos(&point);
     ScreenToClient(window, &point);

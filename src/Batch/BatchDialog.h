@@ -24,7 +24,9 @@ class BatchDialog : public PSDialog {
 public:
     // currentSettings: the current frame stack can be applied (the preview dialog's Batch...);
     // without it the popup offers no current stack and no randomizer.
-    BatchDialog(BatchSettings& settings, bool currentSettings, MorvaneDialog* owner);
+    // loaded: what the load of the settings could not take, told when the dialog opens.
+    BatchDialog(BatchSettings& settings, bool currentSettings, MorvaneDialog* owner,
+                BatchSettings::LoadNotes loaded = {});
 
     void InitDialog() override;
     int16_t ItemHit(int16_t item) override;
@@ -87,9 +89,12 @@ private:
     // Takes out of an edit what its rule does not allow; true when something was taken out.
     bool FitEdit(int16_t item, bool digitsOnly, bool allowPoint, size_t maxCharacters);
     void Describe(const std::string& text);
+    void TellWhatLoadingSetAside(const BatchSettings::LoadNotes& loaded);
 
     BatchSettings& settings_;
     bool currentSettings_;
+    // What the opening load of the settings set aside, until it is told.
+    BatchSettings::LoadNotes loaded_;
     std::vector<std::string> stackRows_;
     std::vector<std::string> profiles_;
     ResizeView resizeViews_[2];

@@ -90,6 +90,7 @@ inline constexpr int kPresetNotRead = 37113;       // "%s": a batch preset that 
 inline constexpr int kPresetNotWritten = 37114;    // "%s": a batch preset that could not be saved
 inline constexpr int kUnexpectedError = 37115;     // the dialog failed; nothing was started
 inline constexpr int kNotHandedOver = 37116;       // the stack could not be handed to the job
+inline constexpr int kSerialSetAside = 37117;      // a stored serial number was no serial number
 inline constexpr int kTabLabels = 37120;           // + 0..5: "1. Frames" ... "6. Watermark"
 inline constexpr int kStackRows = 37130;           // + 0..4: "Current Frame Stack" ... the second separator
 inline constexpr int kSourceRows = 37135;          // + 0..1: "Folder", "Open Files"

@@ -21,7 +21,7 @@ bool BatchSettings::SaveTo(const std::string& path) const {
     return url && url->WriteData(bytes) == cf::FileUrl::Status::Ok;
 }
 
-bool BatchSettings::LoadFrom(const std::string& path) {
+bool BatchSettings::LoadFrom(const std::string& path, LoadNotes* notes) {
     const OwnedFile file(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
@@ -33,9 +33,9 @@ bool BatchSettings::LoadFrom(const std::string& path) {
     if (!bytes.empty() &&
         (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size()))
         return false;
-    return Load(bytes);
+    return Load(bytes, notes);
 }
 
 bool BatchSettings::SaveLastUsed() const { return SaveTo(LastUsedPath()); }
 
-bool BatchSettings::LoadLastUsed() { return LoadFrom(LastUsedPath()); }
+bool BatchSettings::LoadLastUsed(LoadNotes* notes) { return LoadFrom(LastUsedPath(), notes); }

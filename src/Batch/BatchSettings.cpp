@@ -77,10 +77,13 @@ std::string ReadText(const cf::Dictionary& dictionary, std::string_view key) {
 }
 
 // A serial number's text as the dialog lets it be typed: digits only, at most kMaxSerialDigits.
-std::string ReadSerial(const cf::Dictionary& entry) {
-    std::string text = ReadText(entry, "NamingText");
-    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return digits && text.size() <= BatchSettings::kMaxSerialDigits ? text : std::string();
+// None for a stored text that is not one.
+std::optional<std::string> ReadSerial(const cf::Dictionary& entry) {
+    const std::string* stored = entry.GetString("NamingText");
+    if (!stored) return std::string();
+    const bool digits = std::all_of(stored->begin(), stored->end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || stored->size() > BatchSettings::kMaxSerialDigits) return std::nullopt;
+    return *stored;
 }
 
 void ReadResize(const cf::Dictionary& container, std::string_view key, BatchSettings::ResizeOptions& options) {
@@ -385,7 +388,7 @@ bool BatchSettings::Save(std::vector<uint8_t>& bytes) const {
     return true;
 }
 
-bool BatchSettings::Load(std::span<const uint8_t> bytes) {
+bool BatchSettings::Load(std::span<const uint8_t> bytes, LoadNotes* notes) {
     const std::optional<cf::Value> root = cf::PropertyList::FromXml(bytes);
     const cf::Dictionary* top = root ? root->AsDictionary() : nullptr;
     if (!top) return false;
@@ -405,6 +408,7 @@ bool BatchSettings::Load(std::span<const uint8_t> bytes) {
     fresh.DestinationFolder = ReadText(*top, "DestinationFolder");
     fresh.DestinationMatchSubfolders = ReadFlag(*top, "DestinationMatchSubfolders", false);
 
+    LoadNotes found;
     if (const cf::Array* naming = top->GetArray("FileNaming")) {
         std::vector<std::unique_ptr<BatchNaming>> read;
         for (const cf::Value& item : *naming) {
@@ -417,7 +421,12 @@ bool BatchSettings::Load(std::span<const uint8_t> bytes) {
                 case BatchNaming::kCurrentName: element->NamingText = SampleCurrentName; break;
                 case BatchNaming::kCurrentNameAndExtension: element->NamingText = SampleNameWithExtension; break;
                 case BatchNaming::kDate: element->NamingText = DateText; break;
-                case BatchNaming::kSerialNumber: element->NamingText = ReadSerial(*entry); break;
+                case BatchNaming::kSerialNumber: {
+                    std::optional<std::string> serial = ReadSerial(*entry);
+                    if (!serial) ++found.serialsSetAside;
+                    element->NamingText = serial.value_or(std::string());
+                    break;
+                }
                 default: element->NamingText = ReadText(*entry, "NamingText"); break;
             }
             read.push_back(std::move(element));
@@ -441,5 +450,6 @@ bool BatchSettings::Load(std::span<const uint8_t> bytes) {
     fresh.WatermarkFile = ReadText(*top, "WatermarkFile");
     // The copy makes the elements this record's.
     *this = fresh;
+    if (notes) *notes = found;
     return true;
 }

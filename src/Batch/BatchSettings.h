@@ -32,7 +32,8 @@ public:
     // The dialog shows at most this many naming elements, and a file holding more keeps the first.
     static constexpr size_t kMaxNamingElements = 6;
     // A serial number is typed as at most this many digits; a stored one that is not leaves its
-    // text empty, which validation names, rather than number files from a value no user chose.
+    // text empty, and the load says so (LoadNotes), rather than number files from a value no user
+    // chose.
     static constexpr size_t kMaxSerialDigits = 8;
 
     // StackType.
@@ -130,18 +131,24 @@ public:
     // The stored form, an XML property list. False when it cannot be made (a string that is not
     // UTF-8 among them).
     bool Save(std::vector<uint8_t>& bytes) const;
+    // What a load could not take as it was stored, for the dialog to tell the user: the serial
+    // numbers that were no serial number (not digits, or more than kMaxSerialDigits), whose fields
+    // it left empty.
+    struct LoadNotes {
+        size_t serialsSetAside = 0;
+    };
     // Replaces the record by the settings of a stored form: fields it lacks take their defaults,
     // the date text and the sample names stay. False, with the record unchanged, for bytes that are
-    // no property list with a dictionary at its root.
-    bool Load(std::span<const uint8_t> bytes);
+    // no property list with a dictionary at its root. notes, when given, learns what was set aside.
+    bool Load(std::span<const uint8_t> bytes, LoadNotes* notes = nullptr);
 
     // The last-used file, "QVBatchLastUsed.qvq" in the application-data folder.
     static std::string LastUsedPath();
     bool SaveLastUsed() const;
-    bool LoadLastUsed();
+    bool LoadLastUsed(LoadNotes* notes = nullptr);
     // Both with the file named (the tests' own folders).
     bool SaveTo(const std::string& path) const;
-    bool LoadFrom(const std::string& path);
+    bool LoadFrom(const std::string& path, LoadNotes* notes = nullptr);
     // The largest stored file either reads, the dialog's Load... as the last-used file.
     static constexpr size_t kMaxFileBytes = 65536;
 

@@ -46,8 +46,8 @@ constexpr const char* kSnapshot = "press 6";
 
 class ProbedBatchDialog final : public BatchDialog {
 public:
-    ProbedBatchDialog(BatchSettings& settings, std::vector<Snapshot>& snapshots)
-        : BatchDialog(settings, true, nullptr), snapshots_(snapshots) {}
+    ProbedBatchDialog(BatchSettings& settings, std::vector<Snapshot>& snapshots, BatchSettings::LoadNotes loaded)
+        : BatchDialog(settings, true, nullptr, loaded), snapshots_(snapshots) {}
 
     int16_t ItemHit(int16_t item) override {
         if (item != kDescriptionText) return BatchDialog::ItemHit(item);
@@ -130,8 +130,9 @@ protected:
     BatchRun Run(BatchSettings& settings, const std::string& steps) {
         BatchRun run;
         run.report = qvhost::DriveDialogs(UiSteps(InDialog(steps)), {}, [&] {
-            settings.LoadLastUsed();
-            ProbedBatchDialog dialog(settings, run.snapshots);
+            BatchSettings::LoadNotes loaded;
+            settings.LoadLastUsed(&loaded);
+            ProbedBatchDialog dialog(settings, run.snapshots, loaded);
             run.answer = dialog.RunModal();
             settings.SaveLastUsed();
         });
@@ -333,6 +334,42 @@ TEST_F(BatchDialogTest, EightStoredNamingElementsOpenAsSixRows) {
         EXPECT_FALSE(run.snapshots[0][NamingItem(row, kAddButton)].enabled) << row;
     }
     EXPECT_EQ(settings.CountBatchNamings(), 6u);
+}
+
+// A stored serial number that is none (not digits, or too many) opens as an empty field, and a note
+// over the dialog says why; good ones open as they were, with nothing said.
+TEST_F(BatchDialogTest, AStoredSerialNumberThatIsNoneOpensEmptyAndTold) {
+    const struct Case {
+        std::vector<std::string> stored;
+        std::vector<std::string> shown;
+        bool told;
+    } cases[] = {
+        {{"12a", std::string(20, '9'), "0042"}, {"", "", "0042"}, true},
+        {{"00000001", "0042"}, {"00000001", "0042"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.front());
+        alerts_.reset();  // one log at a time: the old one's end would close the new one
+        alerts_ = std::make_unique<AlertLog>("1");
+        std::string list;
+        for (const std::string& text : c.stored)
+            list += "<dict><key>NamingType</key><integer>3</integer><key>NamingText</key><string>" + text + "</string></dict>";
+        {
+            std::ofstream file(std::filesystem::path(Utf8ToUtf16(lastUsed_.Path())), std::ios::binary);
+            file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>FileNaming</key><array>"
+                 << list << "</array></dict></plist>";
+        }
+        BatchSettings settings;
+        const BatchRun run = Run(settings, Tab(3) + "; " + kSnapshot + "; press 2");
+        ASSERT_EQ(run.snapshots.size(), 1u);
+        for (size_t row = 0; row < c.shown.size(); ++row)
+            EXPECT_EQ(run.snapshots[0][NamingItem(static_cast<int>(row), kNameEdit)].text, c.shown[row]) << row;
+        // Told once, however long the dialog stays up.
+        const std::string told = alerts_->Text();
+        const size_t at = told.find("a serial number is 1 to 8 digits");
+        EXPECT_EQ(at != std::string::npos, c.told) << told;
+        if (c.told) EXPECT_EQ(told.find("a serial number is 1 to 8 digits", at + 1), std::string::npos) << told;
+    }
 }
 
 // A stored preset that left the presets folder gives way to the current stack, and the pane says

@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kToBatch = "await \"Quorvel 4.6 - *\"; menu 18103; await \"Quorvel Batch\"; ";
 constexpr const char* kCancelBoth = "press 2; await \"Quorvel 4.6 - *\"; press 2";
+// The note on a stored serial number that is none (the rows below start with one), answered.
+constexpr const char* kSerialNote = "await \"Quorvel 4.6\"; press 1; await \"Quorvel Batch\"; ";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(std::filesystem::path(Utf8ToUtf16(path)), std::ios::binary);
@@ -188,7 +190,8 @@ TEST_F(BatchRunnerHostTest, AFileThatIsNoSettingsIsRefusedBeforeAnyCall) {
 
 // Files that read, but with everything out of range: handed to the runner, and as the last-used
 // file, the dialog opens over the values held to their ranges; cancelled, nothing runs, and the
-// files handed in are as they were.
+// files handed in are as they were. A serial number the last-used file held that is none is told
+// in a note as the dialog opens.
 TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
     TempFolder folder;
     const struct {
@@ -196,6 +199,7 @@ TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
         std::string bytes;
         bool lastUsed;
         bool (*check)(const BatchSettings&);
+        const char* note = "";  // the steps that answer the note the dialog opens with
     } cases[] = {
         {"a thousand naming rows, handed to the runner", ThousandRows(), false,
          [](const BatchSettings& s) {
@@ -209,7 +213,7 @@ TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
                     s.FileResize.SizeUnit == 0 && s.WatermarkPostion == BatchSettings::kCenter;
          }},
         {"a thousand naming rows, as the last-used file", ThousandRows(), true,
-         [](const BatchSettings& s) { return s.CountBatchNamings() == BatchSettings::kMaxNamingElements; }},
+         [](const BatchSettings& s) { return s.CountBatchNamings() == BatchSettings::kMaxNamingElements; }, kSerialNote},
         {"wrong types and sizes, as the last-used file", WrongTypesAndSizes(), true,
          [](const BatchSettings& s) { return s.SourceFolder.empty() && s.FileResize.Resolution == 9999.0; }},
     };
@@ -219,7 +223,7 @@ TEST_F(BatchRunnerHostTest, HostileSettingsReachTheDialogHeldToTheirRanges) {
         WriteAll(c.lastUsed ? lastUsed_.Path() : file, c.bytes);
         const qvhost::BatchRunnerResult result =
             Run(c.lastUsed ? std::string() : file,
-                std::string(kToBatch) + Snap("runner-hostile-" + std::to_string(++shot) + ".png") + kCancelBoth);
+                std::string(kToBatch) + c.note + Snap("runner-hostile-" + std::to_string(++shot) + ".png") + kCancelBoth);
         EXPECT_EQ(result.host.error, "") << c.what;
         EXPECT_TRUE(result.jobBuilt) << c.what;
         EXPECT_FALSE(result.runRequested) << c.what;
@@ -244,7 +248,7 @@ TEST_F(BatchRunnerHostTest, AHostilePresetLoadedInTheDialogIsHeldToItsRanges) {
     WriteAll(rows, ThousandRows());
     const std::string load = "press " + std::to_string(BatchDialogIds::kLoad) + "; await \"Open\"; ";
     const qvhost::BatchRunnerResult result =
-        Run("", std::string(kToBatch) + load + "key h; key o; key s; key t; key i; key l; key e; key 2; key Return; await \"Quorvel Batch\"; " +
+        Run("", std::string(kToBatch) + load + "key h; key o; key s; key t; key i; key l; key e; key 2; key Return; " + kSerialNote +
                     Snap("runner-preset-rows.png") + kCancelBoth);
     EXPECT_EQ(result.host.error, "");
     BatchSettings reported;

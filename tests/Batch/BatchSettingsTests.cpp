@@ -471,6 +471,7 @@ TEST(BatchSettings, HostileFilesAreRefusedOrHeldToTheirRanges) {
         std::vector<uint8_t> bytes;
         bool loads;
         bool (*check)(const BatchSettings&);
+        size_t serialsSetAside = 0;
     };
     const auto kept = [](const BatchSettings& s) { return s.SourceFolder == "kept"; };
     const Case cases[] = {
@@ -513,7 +514,8 @@ TEST(BatchSettings, HostileFilesAreRefusedOrHeldToTheirRanges) {
          true,
          [](const BatchSettings& s) {
              return NamingOf(s) == std::vector<std::pair<int32_t, std::string>>{{3, ""}, {3, "12345678"}, {3, ""}};
-         }},
+         },
+         2},
         {"a thousand naming rows", PropertyList(thousandRows), true,
          [](const BatchSettings& s) { return s.CountBatchNamings() == BatchSettings::kMaxNamingElements; }},
         {"a profile to convert to without a name",
@@ -524,7 +526,10 @@ TEST(BatchSettings, HostileFilesAreRefusedOrHeldToTheirRanges) {
     for (const Case& c : cases) {
         BatchSettings settings;
         settings.SourceFolder = "kept";
-        EXPECT_EQ(settings.Load(c.bytes), c.loads) << c.what;
+        BatchSettings::LoadNotes notes;
+        notes.serialsSetAside = 99;  // a failed load leaves the notes as they were
+        EXPECT_EQ(settings.Load(c.bytes, &notes), c.loads) << c.what;
+        EXPECT_EQ(notes.serialsSetAside, c.loads ? c.serialsSetAside : 99u) << c.what;
         EXPECT_TRUE(c.check(settings)) << c.what;
         std::vector<uint8_t> stored;
         EXPECT_TRUE(settings.Save(stored)) << c.what << ": what was read has a stored form";
