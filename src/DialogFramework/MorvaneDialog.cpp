@@ -408,15 +408,8 @@ void MorvaneDialog::Hide() {
     ShowWindow(window, SW_HIDE);
     visible_ = false;
     DialogState& state = Dialogs();
-    // The system hands the activation of a floating window that goes to its owner, and raises the
-    // owner over its other floating windows as it does (a maximised dialog then hides every palette
-    // the user had up): they are put back in front of it. Where it hands the activation to no
-    // window (as Wine may), the program would go to the back and its floating windows hide with
-    // it: the dialog in front takes the activation.
-    if (wasActive && IsFloating()) {
-        if (!GetActiveWindow() && state.front && state.front->Window()) SetActiveWindow(state.front->Window());
-        RaiseFloatingWindows();
-    }
+    // The system hands the activation of a floating window that goes to its owner, or to none.
+    if (wasActive && IsFloating()) ReclaimActivation(state.front ? state.front->Window() : nullptr);
     MorvaneDialog* successor = FirstOtherModal(this);
     if (state.front == this) {
         state.front = nullptr;
@@ -441,6 +434,11 @@ void MorvaneDialog::RaiseFloatingWindows() {
         if (d->IsFloating() && d->IsVisible() && d->Window())
             SetWindowPos(d->Window(), modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
     }
+}
+
+void MorvaneDialog::ReclaimActivation(HWND dialog) {
+    if (!GetActiveWindow() && dialog) SetActiveWindow(dialog);
+    RaiseFloatingWindows();
 }
 
 void MorvaneDialog::ShowAll() {

@@ -208,6 +208,12 @@ public:
     static void ShowAll();
     // Puts the visible floating windows back in front of the dialogs, in their order.
     static void RaiseFloatingWindows();
+    // After the active window of the program hid or gave way: where the system handed the
+    // activation to no window (as Wine may), the program would go to the back and its floating
+    // windows hide with it, so `dialog` takes the activation back. Whichever window the system
+    // activated was raised over the floating windows (a maximised dialog then covers every
+    // palette): they are put back in front.
+    static void ReclaimActivation(HWND dialog);
     static void SuspendFloating(FloatingSuspension& saved);
     static void ResumeFloating(const FloatingSuspension& saved);
     // Runs alert `alertId` with "^0" and "^1" filled, over the dialog (or over the host's window),

@@ -40,7 +40,8 @@ PreviewEditor::FloatingWindowsAside::~FloatingWindowsAside() {
     } catch (...) {
         // A browser that cannot come back stays hidden; the Library button shows it again.
     }
-    if (!GetActiveWindow() && editor_.dialog_.Window()) SetActiveWindow(editor_.dialog_.Window());
+    // The box the windows were set aside for has closed, perhaps handing the activation to none.
+    MorvaneDialog::ReclaimActivation(editor_.dialog_.Window());
 }
 
 PreviewEditor::PreviewEditor(PSDialog& dialog, Quorvel& filter)
