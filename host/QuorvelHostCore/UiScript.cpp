@@ -192,7 +192,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
                   {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}, {"rclick", UiVerb::RightClick, 2, "rclick X Y"},
                   {"point", UiVerb::Point, 2, "point X Y"},     {"type", UiVerb::Type, 1, "type TEXT"},
-                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}};
+                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}, {"pick", UiVerb::Pick, 1, "pick ENTRY"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -226,6 +226,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             return true;
         case UiVerb::Await:
         case UiVerb::In:
+        case UiVerb::Pick:
             step.caption = words[1];
             return true;
         case UiVerb::Close:
@@ -1029,24 +1030,65 @@ private:
 
     // Waits until a popup menu of the process shows (a menu button's, a combo's), so that the keys
     // that choose in it meet it.
-    bool AwaitPopupMenu(std::string& reason) {
-        // The menu shows before its thread has entered the loop that reads the keys for it: a
-        // key sent in between meets the window beneath, so the step waits for the menu mode of
-        // the menu's thread too.
-        const auto look = [this]() -> HWND {
-            for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
-                wchar_t className[16] = {};
-                GetClassNameW(window, className, 16);
-                if (lstrcmpW(className, L"#32768") != 0) continue;
-                GUITHREADINFO info{sizeof info};
-                if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
-                    (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0)
-                    return window;
+    // The popup menu that is up with its thread reading the input for it, or null. The menu shows
+    // before its thread has entered the loop that reads the keys and the pointer for it: input
+    // sent in between meets the window beneath.
+    HWND PopupMenuInMenuMode() const {
+        for (HWND window : FindProcessWindows(limits_.ignoredWindow, false)) {
+            wchar_t className[16] = {};
+            GetClassNameW(window, className, 16);
+            if (lstrcmpW(className, L"#32768") != 0) continue;
+            GUITHREADINFO info{sizeof info};
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+                (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0)
+                return window;
+        }
+        return nullptr;
+    }
+
+    HWND AwaitMenuMode(std::string& reason) {
+        return WaitUntilShown([this] { return PopupMenuInMenuMode(); }, "no popup menu showed, its thread in menu mode",
+                              [this] { return DescribeWindows(); }, reason);
+    }
+
+    // Clicks the entry of the open popup menu whose text (without its '&' marks and shortcut) is
+    // `entry`, as a user picks one. The click chooses the entry under it whatever was lit before:
+    // a motion the system reports late of the menu's appearance under the pointer (on a loaded
+    // machine, after keys that lit an entry) lights another entry or none, and would change what
+    // keys choose, but not what a click does.
+    bool PickPopupEntry(const std::string& entry, std::string& reason) {
+        const HWND popup = AwaitMenuMode(reason);
+        if (!popup) return false;
+        const auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+        const int count = menu ? GetMenuItemCount(menu) : -1;
+        std::string entries;
+        for (int position = 0; position < count; ++position) {
+            wchar_t text[256] = {};
+            GetMenuStringW(menu, static_cast<UINT>(position), text, 256, MF_BYPOSITION);
+            std::wstring shown;
+            for (const wchar_t* c = text; *c && *c != L'\t'; ++c)
+                if (*c != L'&') shown += *c;
+            if (Narrow(shown) != entry) {
+                if (!shown.empty()) entries += " \"" + Narrow(shown) + "\"";
+                continue;
             }
-            return nullptr;
-        };
-        const HWND popup = WaitUntilShown(look, "no popup menu showed, its thread in menu mode",
-                                          [this] { return DescribeWindows(); }, reason);
+            RECT rect{};
+            if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(position), &rect)) {
+                reason = "the entry \"" + entry + "\" of the popup menu has no place on the screen";
+                return false;
+            }
+            const POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+            SendPointerAt(at, MOUSEEVENTF_LEFTDOWN);
+            SendPointerAt(at, MOUSEEVENTF_LEFTUP);
+            AwaitInputTaken();
+            return true;
+        }
+        reason = "the popup menu has no entry \"" + entry + "\" (its entries:" + entries + ")";
+        return false;
+    }
+
+    bool AwaitPopupMenu(std::string& reason) {
+        const HWND popup = AwaitMenuMode(reason);
         if (!popup) return false;
         // A menu opened where the pointer is (a right click's) lies under it, and any motion the
         // system reports there later, the popup's own appearance under the pointer among them,
@@ -1160,6 +1202,7 @@ private:
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
         if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
         if (step.verb == UiVerb::AwaitPopup) return AwaitPopupMenu(reason);
+        if (step.verb == UiVerb::Pick) return PickPopupEntry(step.caption, reason);
         if (step.verb == UiVerb::In || step.verb == UiVerb::Out) {
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
             followed_ = nullptr;

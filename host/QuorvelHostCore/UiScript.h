@@ -18,13 +18,14 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop, Pick };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
     std::string text;        // the step as written, for messages
     std::string file;        // shot: the PNG to write; caption, windows: the text file the lines are added to
     std::string caption;     // await: the caption the active dialog is waited for; in: the window's
+                             // pick: the entry of the popup menu
     WORD virtualKey = 0;     // key: the key pressed
     bool control = false;    // key: held with Ctrl
     std::string typed;       // type: the text typed (UTF-8)

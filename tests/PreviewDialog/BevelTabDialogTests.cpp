@@ -43,8 +43,8 @@ StoredBevel StoredBevelOf(const DialogRun& run) {
 TEST(BevelTabDialog, OnShowsTheBevelChromeChangesItsLookTheEyedropperPicksAndAGlobeDragIsOneUndoStep) {
     const DialogRun plain = RunFromDefaults(kBevelShown + "; out; press 1");
     const DialogRun on = RunFromDefaults(kBevelOn + "; out; press 1");
-    // The material menu opens under the click with Plastic current; its first entry is Chrome.
-    const DialogRun chrome = RunFromDefaults(kBevelOn + "; hit 17; awaitpopup; key Down; key Return; out; press 1");
+    // The material menu opens under the click with Plastic current.
+    const DialogRun chrome = RunFromDefaults(kBevelOn + "; hit 17; pick Chrome; out; press 1");
     // The eyedropper takes the photo's colour for the highlight, and the globe turns the light.
     const DialogRun turned =
         RunFromDefaults(kBevelOn + "; hit 20; out; click 300 250; in Bevel; " + kGlobeDrag + "; out; press 1");

@@ -35,8 +35,8 @@ StoredBlock BlockOf(const DialogRun& run) {
 }
 
 TEST(EdgeTabDialog, WaveChosenInAnEmptyRowsMenuTurnsItOnMakesItCurrentAndRoughensTheFrameUntilUndone) {
-    // Row 2's menu opens under the click with no entry marked: the first entry down is Wave.
-    const std::string chooseWave = kEdgeShown + "; hit 18; awaitpopup; key Down; key Return; out";
+    // Row 2's menu opens under the click with no entry marked.
+    const std::string chooseWave = kEdgeShown + "; hit 18; pick Wave; out";
     const DialogRun plain = RunFromDefaults(kEdgeShown + "; out; press 1");
     const DialogRun waved = RunFromDefaults(chooseWave + "; press 1");
     const DialogRun undone = RunFromDefaults(chooseWave + "; " + kUndo + "; press 1");

@@ -70,8 +70,8 @@ TEST(EffectTabsDialog, BorderOnDrawsAnInnerBorderAndAWidthTypedWithReturnWidensI
 }
 
 TEST(EffectTabsDialog, TheBlendMenuAndTheEyedropperChangeTheBorderThePreviewAndApplyShow) {
-    // The blend menu opens under the click; the second entry below Normal is Multiply.
-    const DialogRun multiplied = RunFromDefaults(kBorderOn + "; hit 22; awaitpopup; key Down; key Down; key Return; out; press 1");
+    // The blend menu opens under the click.
+    const DialogRun multiplied = RunFromDefaults(kBorderOn + "; hit 22; pick Multiply; out; press 1");
     EXPECT_EQ(multiplied.startAnswer, kApplied) << multiplied.error;
     EXPECT_EQ(BorderOf(multiplied).Effect().Get(EffectLayout::kBlendMode), 3);
     // Multiplied into the photo, the yellow border darkens where the photo is dark.

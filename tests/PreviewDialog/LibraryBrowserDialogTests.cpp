@@ -445,7 +445,7 @@ TEST_F(LibraryBrowserDialog, TheBlackBackgroundIsKeptForTheNextOpening) {
     const std::string white = ShotPath("library-white.png"), black = ShotPath("library-black.png"),
                       again = ShotPath("library-again.png");
     const DialogRun first =
-        RunDialog(InBrowser("snap " + white + "; " + Item("hit", kBackgroundMenu) + "; awaitpopup; key Down; key Down; key Return; "
+        RunDialog(InBrowser("snap " + white + "; " + Item("hit", kBackgroundMenu) + "; pick Black; "
                             "wait 800; snap " + black + "; " + Item("hit", kFrameCancel) + "; out; press 2"));
     ASSERT_EQ(first.error, "");
     const auto whitePixels = [](const std::string& path) { return CountColour(ReadShot(path), RGB(255, 255, 255)); };

@@ -42,8 +42,8 @@ TEST(PreferencesDialog, WhatApplyStoresReachesTheFileAndTheNextRunShowsIt) {
     DeleteFileA(during.c_str());
     DeleteFileA(after.c_str());
     const DialogRun first = RunDialog(std::string(kPreferences) + "; " + kAwaitPreferences + "; snap " + shot +
-                                      "; windows " + during + "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; hit 14; awaitpopup; "
-                                      "key Up; key Return; key Return; " +
+                                      "; windows " + during + "; hit 3; hit 25; key Ctrl+A; key 2; key 0; key 0; key Tab; hit 14; pick Picas; "
+                                      "key Return; " +
                                       kAwaitPreview + "; windows " + after + "; press 2");
     ASSERT_EQ(first.error, "");
     EXPECT_EQ(first.startAnswer, kCancelled);

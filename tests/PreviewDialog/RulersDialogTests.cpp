@@ -261,7 +261,7 @@ TEST(Rulers, TheUnitsPopupRelabelsTheRulersAndTheChoiceIsThePreferences) {
     const std::string inches = ShotPath("rulers-inches.png"), centimetres = ShotPath("rulers-centimetres.png");
     const DialogRun run = RunDialog("menu 18404; snap " + inches + "; rclick " +
                                     At(item.left + 200, item.top + 7) +
-                                    "; awaitpopup; key Down; key Down; key Down; key Return; snap " +
+                                    "; pick Centimeters; snap " +
                                     centimetres + "; press 2");
     ASSERT_EQ(run.error, "");
     const std::vector<int> before = Gaps(LabelColumns(ReadShot(inches), item));

@@ -39,9 +39,8 @@ constexpr const char* kTypeName = "hit 5; key Ctrl+A";
 // A click on the name's label: the dialog has the keyboard, and the name keeps the focus and the
 // selection it came up with.
 constexpr const char* kKeepName = "hit 4";
-// The category popup's last entry, New Category...: the menu opens with nothing marked, so the
-// first key up lands on it.
-constexpr const char* kChooseNewCategory = "hit 7; awaitpopup; key Up; key Return";
+// The category popup's last entry.
+constexpr const char* kChooseNewCategory = "hit 7; pick \"New Category...\"";
 constexpr const char* kViewLibrary = "menu 18510";
 constexpr const char* kPresetsTab = "click 88 12";
 constexpr const char* kPresetsBrowser = "\"Quorvel 4.6 • Presets\"";

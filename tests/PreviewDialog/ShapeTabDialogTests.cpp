@@ -39,9 +39,7 @@ StoredShape ShapeOfRun(const DialogRun& run) {
 TEST(ShapeTabDialog, AddInstantShowsTheTabWhoseKindMenuMakesTheEllipseAStar) {
     const std::string shot = ShotPath("shape-tab-star.png");
     const DialogRun ellipse = RunFromDefaults(kShapeAdded + "; out; press 1");
-    // The menu opens with no entry lit: the fourth Down lights the fourth kind.
-    const DialogRun star = RunFromDefaults(kShapeAdded + "; hit 2; awaitpopup; key Down; key Down; key Down; key Down; "
-                                                         "key Return; shot " + shot + "; out; press 1");
+    const DialogRun star = RunFromDefaults(kShapeAdded + "; hit 2; pick Star; shot " + shot + "; out; press 1");
     StoredShape ellipseShape = ShapeOfRun(ellipse), starShape = ShapeOfRun(star);
     EXPECT_EQ(ellipseShape.Shape().Get(ShapeLayout::kKind), ShapeLayout::kEllipse);
     EXPECT_EQ(starShape.Shape().Get(ShapeLayout::kKind), ShapeLayout::kStar);

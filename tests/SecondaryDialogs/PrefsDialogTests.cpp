@@ -205,7 +205,7 @@ TEST_F(PrefsDialogTest, TheCheckBoxesSetTheirBitsAndLeaveTheOthers) {
 // What the preview shows decides the redraw: Picas does, Keep Library Open alone does not.
 TEST_F(PrefsDialogTest, TheRulerUnitsAreStoredAndAskForARedrawWhereKeepLibraryOpenDoesNot) {
     PreferenceSettings settings = ShownRecord();
-    const PrefsRun units = RunDialog(settings, InDialog("hit 14; awaitpopup; key Up; key Return; key Return"));
+    const PrefsRun units = RunDialog(settings, InDialog("hit 14; pick Picas; key Return"));
     EXPECT_EQ(settings.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
     EXPECT_TRUE(units.redraw);
 

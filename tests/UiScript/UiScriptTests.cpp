@@ -85,9 +85,11 @@ TEST(UiScriptParse, ReadsTheHoverAndWindowsSteps) {
     EXPECT_EQ(steps[1].file, "out dir/windows.txt");
 }
 
-TEST(UiScriptParse, ReadsTheRightClickAndPointerSteps) {
-    const std::vector<UiStep> steps = UiSteps("rclick 7 300; point 120 40");
-    ASSERT_EQ(steps.size(), 2u);
+TEST(UiScriptParse, ReadsTheRightClickPointerAndPickSteps) {
+    const std::vector<UiStep> steps = UiSteps("rclick 7 300; point 120 40; pick \"New Category...\"");
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[2].verb, UiVerb::Pick);
+    EXPECT_EQ(steps[2].caption, "New Category...");
     EXPECT_EQ(steps[0].verb, UiVerb::RightClick);
     EXPECT_EQ(steps[0].numbers[0], 7);
     EXPECT_EQ(steps[0].numbers[1], 300);
@@ -147,6 +149,7 @@ TEST(UiScriptParse, NamesTheBadStepAndWhy) {
         {"hover -1", "bad ID -1"},
         {"windows", "missing arguments, expected windows FILE"},
         {"await", "missing arguments, expected await CAPTION"},
+        {"pick", "missing arguments, expected pick ENTRY"},
         {"close now", "too many arguments, expected close"},
         {"key PageUp",
          "unknown key PageUp (Return, Escape, Tab, Up, Down, Left, Right, Space, Backspace, Delete, Home, End, a letter"
