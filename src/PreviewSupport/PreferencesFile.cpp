@@ -35,11 +35,12 @@ int ShowAlert(const Context& context, ErrorCode id, const std::string& text) {
 // What the file holds when it can be read: nothing at all (missing or empty), or its bytes.
 enum class FileState { Absent, Present, Unreadable };
 
-FileState StateOf(const std::string& path) {
+// The file is read once, and what was read is what is judged: another host's save replacing it
+// between two reads would make the second fail, and a good file would be declared corrupt.
+FileState StateOf(const std::string& path, std::vector<uint8_t>& bytes) {
     const uint32_t kind = GetFileKind(path);
     if (kind == 0) return FileState::Absent;
     if (!(kind & FileKind::kFile)) return FileState::Unreadable;
-    std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) return FileState::Unreadable;
     return bytes.empty() ? FileState::Absent : FileState::Present;
 }
@@ -53,7 +54,8 @@ void Load(Context& context) {
         ShowAlert(context, kFileNotFound, context.displayName);
         return;
     }
-    switch (StateOf(context.path)) {
+    std::vector<uint8_t> bytes;
+    switch (StateOf(context.path, bytes)) {
     case FileState::Absent:
         return;
     case FileState::Unreadable:
@@ -64,7 +66,7 @@ void Load(Context& context) {
         break;
     }
 
-    const bool corrupt = TakeStoredPreferences(PropertyListFile(context.path), *context.settings, context.libraryPath);
+    const bool corrupt = TakeStoredPreferences(PropertyListFile::FromBytes(bytes), *context.settings, context.libraryPath);
     if (!corrupt) return;
 
     if (ShowAlert(context, kFileCorrupt, std::string()) == kExitPlugInAnswer) throw ErrorCodeException{Err::Cancelled};

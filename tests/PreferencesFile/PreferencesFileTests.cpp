@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -453,4 +454,34 @@ TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
     }
     EXPECT_EQ(ReadBytes(folder / "blocked"), std::vector<uint8_t>{'x'});
     EXPECT_TRUE(GetFileKind(folder / "Cadres.sdb") & FileKind::kFolder);
+}
+
+// Another host saving the preferences while this one loads them: every load takes a whole file, and
+// none is declared corrupt (which would discard the user's settings) because the file was replaced
+// under it. The saver runs a fixed number of saves; the loads go on until it is done.
+TEST(PreferencesFile, ALoadBesideAnotherHostsSavesNeverFindsTheFileCorrupt) {
+    Fixture fixture;
+    fixture.settings = Defaults();
+    const Context first = fixture.MakeContext();
+    ASSERT_TRUE(PreferencesFile::Save(first));
+    std::atomic<bool> saving{true};
+    std::thread saver([&] {
+        PreferenceSettings theirs = Defaults();
+        Context context = first;
+        context.settings = &theirs;
+        context.alert = nullptr;
+        for (int i = 0; i < 400; ++i) {
+            theirs.bytes[PreferenceSettings::kRulerUnits] = static_cast<uint8_t>(i % 5);
+            PreferencesFile::Save(context);
+        }
+        saving = false;
+    });
+    int loads = 0;
+    while (saving.load() || loads == 0) {
+        Context context = fixture.MakeContext();
+        PreferencesFile::Load(context);
+        ++loads;
+    }
+    saver.join();
+    EXPECT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{}) << "after " << loads << " loads";
 }
