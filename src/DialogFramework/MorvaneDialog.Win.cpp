@@ -220,6 +220,13 @@ public:
             const HWND parent = GetParent(message->hwnd);
             for (MorvaneDialog* d = state.list; d; d = d->next_)
                 if (d->IsFloating() && d->Window() && d->Window() == parent) d->MoveInList(kShowInFront);
+            // A press is where the button went down: on a busy machine the pointer may have gone on
+            // by the time the item handles it, and a drag out of a ruler would start in the view.
+            if (MorvaneDialog* pressed = ListedDialogOf(message->hwnd); pressed && pressed->Window()) {
+                POINT client = message->pt;
+                ScreenToClient(pressed->Window(), &client);
+                pressed->mousePoint_ = Point16{ClampToInt16(client.y), ClampToInt16(client.x)};
+            }
         }
         if (kind == WM_TIMER) {
             state.lastInput = InputKind::Timer;

@@ -357,12 +357,7 @@ bool QuorvelTab::IsParked(int16_t item) const {
     return std::find(parked_.begin(), parked_.end(), item) != parked_.end();
 }
 
-Point16 QuorvelTab::MouseInClient() const {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    if (Window()) ScreenToClient(Window(), &cursor);
-    return Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-}
+Point16 QuorvelTab::MouseInClient() const { return MousePoint(); }
 
 void QuorvelTab::SetPageColors() {
     DrawingPort& port = Port();

@@ -184,7 +184,8 @@ protected:
     void SetPageColors();
     // Each label item reads its text from the tab's strings: string base + item.
     void SetLabels(std::span<const int16_t> items);
-    // Where the mouse is now, in the tab's client coordinates: where a press on an item began.
+    // Where a press on an item began (where the button went down, not where the pointer has gone
+    // since), in the tab's client coordinates.
     Point16 MouseInClient() const;
     // The selected layer, or -1 when the photo's row is selected.
     int32_t SelectedLayer() const;

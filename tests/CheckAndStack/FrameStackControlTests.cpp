@@ -128,10 +128,7 @@ public:
     }
     int16_t ItemHit(int16_t item) override {
         if (item == STACK_LIST) {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            ScreenToClient(Window(), &cursor);
-            list.Track(Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)});
+            list.Track(MousePoint());
             return 0;
         }
         if (item == STACK_SCROLL) {
