@@ -55,7 +55,9 @@ std::string WindowText(HWND window) {
 // the window runs, once it shows `awaited` (bounded: a window that never shows it gives what it had).
 class TextWatch {
 public:
-    TextWatch(std::wstring caption, std::string awaited) {
+    TextWatch(std::wstring caption, std::string awaited)
+        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, &NoteSetText, nullptr, GetCurrentThreadId())) {
+        given_ = &set_;
         thread_ = std::thread([this, caption = std::move(caption), awaited = std::move(awaited)] {
             const ULONGLONG end = GetTickCount64() + 60000;
             while (GetTickCount64() < end) {
@@ -80,14 +82,30 @@ public:
     TextWatch& operator=(const TextWatch&) = delete;
     ~TextWatch() {
         if (thread_.joinable()) thread_.join();
+        if (hook_) UnhookWindowsHookEx(hook_);
+        given_ = nullptr;
     }
-    // Waits for the watch to end and gives what it read.
+    // Waits for the watch to end and gives what it read, and every text a window of this thread
+    // was given meanwhile: a box answered at once may go before the watch reads it.
     std::vector<std::string> Texts() {
         if (thread_.joinable()) thread_.join();
-        return texts_;
+        std::vector<std::string> texts = texts_;
+        texts.insert(texts.end(), set_.begin(), set_.end());
+        return texts;
     }
 
 private:
+    // The boxes run on the thread that made the watch: their texts are noted as they are set.
+    static LRESULT CALLBACK NoteSetText(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call && call->message == WM_SETTEXT && call->lParam && given_)
+            given_->push_back(Utf16ToUtf8(reinterpret_cast<const wchar_t*>(call->lParam)));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::vector<std::string>* given_ = nullptr;
+
+    HHOOK hook_;
+    std::vector<std::string> set_;
     std::vector<std::string> texts_;
     std::thread thread_;
 };
