@@ -1068,8 +1068,8 @@ private:
             std::wstring shown;
             for (const wchar_t* c = text; *c && *c != L'\t'; ++c)
                 if (*c != L'&') shown += *c;
-            if (Narrow(shown) != entry) {
-                if (!shown.empty()) entries += " \"" + Narrow(shown) + "\"";
+            if (const std::string name = Narrow(shown); name != entry) {
+                if (!name.empty()) entries += " \"" + name + "\"";
                 continue;
             }
             RECT rect{};

@@ -34,6 +34,12 @@ private:
     int32_t& count_;
 };
 
+// A screen point in the window's client coordinates.
+Point16 ClientPointOf(HWND window, POINT screen) {
+    if (window) ScreenToClient(window, &screen);
+    return Point16{ClampToInt16(screen.y), ClampToInt16(screen.x)};
+}
+
 Point16 PointOf(LPARAM lParam) {
     return Point16{static_cast<int16_t>(HIWORD(lParam)), static_cast<int16_t>(LOWORD(lParam))};
 }
@@ -79,9 +85,7 @@ public:
         DialogState& state = Dialogs();
         POINT screen{};
         GetCursorPos(&screen);
-        POINT client = screen;
-        if (dialog.Window()) ScreenToClient(dialog.Window(), &client);
-        dialog.mousePoint_ = Point16{ClampToInt16(client.y), ClampToInt16(client.x)};
+        dialog.mousePoint_ = ClientPointOf(dialog.Window(), screen);
         MorvaneDialog* hovered = MorvaneDialog::FindDialogAtPoint(screen);
         if (!hovered) {
             if (state.front && !state.applicationInactive) state.front->ShowHelp(0);
@@ -89,7 +93,7 @@ public:
         }
         POINT inHovered = screen;
         ScreenToClient(hovered->Window(), &inHovered);
-        hovered->mousePoint_ = Point16{ClampToInt16(inHovered.y), ClampToInt16(inHovered.x)};
+        hovered->mousePoint_ = ClientPointOf(hovered->Window(), screen);
         // The item under the point: 0 for the dialog itself, -1 where there is no window.
         int16_t item = -1;
         const HWND child = ChildWindowFromPointEx(hovered->Window(), inHovered, CWP_SKIPINVISIBLE);
@@ -222,11 +226,8 @@ public:
                 if (d->IsFloating() && d->Window() && d->Window() == parent) d->MoveInList(kShowInFront);
             // A press is where the button went down: on a busy machine the pointer may have gone on
             // by the time the item handles it, and a drag out of a ruler would start in the view.
-            if (MorvaneDialog* pressed = ListedDialogOf(message->hwnd); pressed && pressed->Window()) {
-                POINT client = message->pt;
-                ScreenToClient(pressed->Window(), &client);
-                pressed->mousePoint_ = Point16{ClampToInt16(client.y), ClampToInt16(client.x)};
-            }
+            if (MorvaneDialog* pressed = ListedDialogOf(message->hwnd); pressed && pressed->Window())
+                pressed->mousePoint_ = ClientPointOf(pressed->Window(), message->pt);
         }
         if (kind == WM_TIMER) {
             state.lastInput = InputKind::Timer;

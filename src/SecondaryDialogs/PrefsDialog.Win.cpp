@@ -238,13 +238,13 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
         case kCancel:
             return kCancel;
         case kPreviewAreaColour:
-            previewArea_->Track(MouseInClient());
+            previewArea_->Track(MousePoint());
             return 0;
         case kGuideColour:
-            guides_->Track(MouseInClient());
+            guides_->Track(MousePoint());
             return 0;
         case kRulerUnits:
-            rulerUnits_->Track(MouseInClient());
+            rulerUnits_->Track(MousePoint());
             return 0;
         case kMoveLibrary:
             MoveLibrary();
@@ -424,9 +424,3 @@ void PrefsDialog::SetChecked(int16_t item, bool checked) {
     if (CBControl* box = Box(item)) box->SetChecked(checked);
 }
 
-Point16 PrefsDialog::MouseInClient() const {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    if (Window()) ScreenToClient(Window(), &cursor);
-    return Point16{ClampToInt16(cursor.y), ClampToInt16(cursor.x)};
-}

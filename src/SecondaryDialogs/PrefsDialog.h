@@ -105,7 +105,6 @@ private:
     bool Checked(int16_t item) const;
     void SetChecked(int16_t item, bool checked);
     CBControl* Box(int16_t item) const;
-    Point16 MouseInClient() const;
 
     PrefsContext context_;
     std::unique_ptr<Toolkit::SliderPopupOwner> sliderPopup_;

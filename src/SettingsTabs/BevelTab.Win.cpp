@@ -270,7 +270,7 @@ bool BevelTab::HandleItem(int16_t item) {
             if (!ItemEnabled(kGlobe)) return false;
             // The globe's hot help would stand in the status line for the whole drag.
             Preview().ShowHelp(0);
-            globe_->Track(MouseInClient());
+            globe_->Track(MousePoint());
             // Every step of the drag has redone the preview; the item hit makes the one undo step.
             return false;
         case kEyedropper:
@@ -278,17 +278,17 @@ bool BevelTab::HandleItem(int16_t item) {
             return false;
         case kSwatch:
             // The swatch's callback stores the colour and redoes the preview.
-            if (ItemEnabled(kSwatch)) swatch_->Track(MouseInClient());
+            if (ItemEnabled(kSwatch)) swatch_->Track(MousePoint());
             return false;
         case kContour:
         case kMaterial:
-            if (ItemEnabled(item)) (item == kContour ? contour_ : material_)->Track(MouseInClient());
+            if (ItemEnabled(item)) (item == kContour ? contour_ : material_)->Track(MousePoint());
             return false;
         case kHighlightBackground:
         case kBevelOuter:
         case kOn: {
             CBControl* box = item == kOn ? on_.get() : item == kBevelOuter ? outer_.get() : highlight_.get();
-            if (ItemEnabled(item)) box->Track(MouseInClient());
+            if (ItemEnabled(item)) box->Track(MousePoint());
             return false;
         }
         case kReset:

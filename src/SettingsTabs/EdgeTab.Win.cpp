@@ -220,15 +220,15 @@ bool EdgeTab::HandleItem(int16_t item) {
             return StoreNumber(kWidth, item, EdgeLayout::kPatternLength, kMinWidth, SettingsRanges::kMaxEdgeLength);
         case kReset: {
             const HWND window = ItemWindow(kReset);
-            if (!window || !IsWindowEnabled(window) || !reset_->Track(MouseInClient()) || !ResetCurrentSlot()) return false;
+            if (!window || !IsWindowEnabled(window) || !reset_->Track(MousePoint()) || !ResetCurrentSlot()) return false;
             UpdateControls();
             return true;
         }
         case kSlots:
-            slots_->Track(MouseInClient());
+            slots_->Track(MousePoint());
             return false;
         default:
-            if (item >= kFirstTypeMenu && item <= kLastTypeMenu) TypeMenu(item - kFirstTypeMenu).Track(MouseInClient());
+            if (item >= kFirstTypeMenu && item <= kLastTypeMenu) TypeMenu(item - kFirstTypeMenu).Track(MousePoint());
             return false;
     }
 }
@@ -293,7 +293,7 @@ bool EdgeTab::PaletteEvent(int16_t code, intptr_t argument) {
         case kIconClick:
             // A click anywhere in the menu's cell opens the menu.
             if (HighOf(argument) == kMenuColumn && IsSlot(RowOf(argument)))
-                TypeMenu(RowOf(argument)).Track(MouseInClient());
+                TypeMenu(RowOf(argument)).Track(MousePoint());
             return true;
         case kStateOn:
         case kStateOff:

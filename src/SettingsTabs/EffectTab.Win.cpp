@@ -228,14 +228,14 @@ bool EffectTab::HandleItem(int16_t item) {
             ClickPickButton(*eyedropper_, PickKind::kEyedropper);
             return false;
         case kBlendMenu:
-            blend_->Track(MouseInClient());
+            blend_->Track(MousePoint());
             return false;
         case kInner:
         case kOuter:
         case kOn: {
             CBControl* box = item == kOn ? on_.get() : item == kInner ? inner_.get() : outer_.get();
             const HWND window = ItemWindow(item);
-            if (window && IsWindowEnabled(window)) box->Track(MouseInClient());
+            if (window && IsWindowEnabled(window)) box->Track(MousePoint());
             return false;
         }
         case kReset:
@@ -268,7 +268,7 @@ bool EffectTab::TrackSwatch() {
         swatch_->SetColor(ColorPopup::NoColor());
         swatch_->Draw();
     }
-    swatch_->Track(MouseInClient());
+    swatch_->Track(MousePoint());
     if (overImage && !swatch_->Changed()) {
         swatch_->SetColor(saved);
         saved.Store(effect->At(EffectLayout::kColour));

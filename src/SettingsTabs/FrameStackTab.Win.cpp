@@ -280,7 +280,7 @@ void FrameStackTab::UpdateControls() {
 bool FrameStackTab::HandleItem(int16_t item) {
     switch (item) {
         case kList:
-            list_.Track(MouseInClient());
+            list_.Track(MousePoint());
             return false;
         case kScrollBar:
             list_.SyncScroll();
@@ -291,7 +291,7 @@ bool FrameStackTab::HandleItem(int16_t item) {
         case kAddInstant:
         case kAddRandom: {
             ImageControl* button = buttons_[item - kAddFrames].get();
-            return button && button->Track(MouseInClient()) && RunButton(item);
+            return button && button->Track(MousePoint()) && RunButton(item);
         }
         default:
             return false;

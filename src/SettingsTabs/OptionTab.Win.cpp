@@ -75,7 +75,7 @@ bool OptionTab::HandleItem(int16_t item) {
     RBControl* button = Button(item);
     const HWND window = ItemWindow(item);
     if (!button || ModeOfItem(item) == shown_ || !window || !IsWindowEnabled(window)) return false;
-    button->Track(MouseInClient());
+    button->Track(MousePoint());
     return false;
 }
 

@@ -339,7 +339,7 @@ bool QuorvelTab::CurrentLayerIsThreePart() const {
 
 bool QuorvelTab::ClickCompletes(ImageControl& button) {
     const HWND window = ItemWindow(button.Item());
-    return window && IsWindowEnabled(window) && button.Track(MouseInClient());
+    return window && IsWindowEnabled(window) && button.Track(MousePoint());
 }
 
 void QuorvelTab::ParkItems(int16_t first, int16_t last) {
@@ -356,8 +356,6 @@ void QuorvelTab::ParkItems(int16_t first, int16_t last) {
 bool QuorvelTab::IsParked(int16_t item) const {
     return std::find(parked_.begin(), parked_.end(), item) != parked_.end();
 }
-
-Point16 QuorvelTab::MouseInClient() const { return MousePoint(); }
 
 void QuorvelTab::SetPageColors() {
     DrawingPort& port = Port();

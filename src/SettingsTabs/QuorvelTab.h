@@ -184,9 +184,6 @@ protected:
     void SetPageColors();
     // Each label item reads its text from the tab's strings: string base + item.
     void SetLabels(std::span<const int16_t> items);
-    // Where a press on an item began (where the button went down, not where the pointer has gone
-    // since), in the tab's client coordinates.
-    Point16 MouseInClient() const;
     // The selected layer, or -1 when the photo's row is selected.
     int32_t SelectedLayer() const;
     // Whether the current layer is a three-part frame (colour image, inner and outer masks). A layer

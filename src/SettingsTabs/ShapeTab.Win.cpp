@@ -241,12 +241,12 @@ bool ShapeTab::HandleItem(int16_t item) {
     }
     switch (item) {
         case kKindMenu:
-            kind_->Track(MouseInClient());
+            kind_->Track(MousePoint());
             return false;
         case kConstrain:
         case kConcave:
         case kBrokenHeart:
-            Box(item)->Track(MouseInClient());
+            Box(item)->Track(MousePoint());
             return false;
         case kReset:
             return ClickCompletes(*reset_) && ResetShape();
