@@ -514,10 +514,17 @@ void FrameLibraryDialog::ReloadPresetsGrid() {
 // ---- the shown records and the grid
 
 void FrameLibraryDialog::Refresh() {
-    const int32_t count = model_.ShownCount(mode_);
-    exportPanel_->SetItemCount(count);
+    std::vector<int32_t> shown = model_.ShownRids(mode_);
+    exportPanel_->SetItemCount(model_.ShownCount(mode_));
     exportPanel_->Draw();
-    ApplyGridChanges(grid_.Refresh(count));
+    // The chosen records keep their selection wherever the new set puts them: a highlight left on
+    // a place would name whatever record came there, and Add would take that one. Record ids of
+    // the other library name other records: a mode of its own starts afresh.
+    const bool sameLibrary = gridMode_ == mode_;
+    ApplyGridChanges(sameLibrary ? grid_.FollowRecords(gridRids_, shown)
+                                 : grid_.Refresh(static_cast<int32_t>(shown.size())));
+    gridRids_ = std::move(shown);
+    gridMode_ = mode_;
 }
 
 void FrameLibraryDialog::LayOutGrid() {

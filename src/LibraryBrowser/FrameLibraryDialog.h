@@ -167,8 +167,9 @@ private:
     void SelectNodeQuietly(QVTreeCtrl& tree, TreeNode* node);
     void FiltersChanged();
     void SortChanged(LibrarySortOrder sort);
-    // The shown set is new (copied from the helper unless only trimmed): the grid starts at the top
-    // with the first record selected, and the cells show their records.
+    // The shown set is new (copied from the helper unless only trimmed): the records chosen before
+    // stay chosen where the set still shows them, else the first record is; the cells show their
+    // records.
     void Refresh();
 
     // ---- the grid
@@ -213,6 +214,10 @@ private:
     LibraryModel model_;
     LibraryGrid grid_;
     LibraryMode mode_ = LibraryMode::Frames;
+    // The records the grid shows, by index, and the library they come from: what the selection
+    // names until the next query.
+    std::vector<int32_t> gridRids_;
+    LibraryMode gridMode_ = LibraryMode::Frames;
     LibraryWindowState windowState_;
 
     std::unique_ptr<TabControl> tabs_;

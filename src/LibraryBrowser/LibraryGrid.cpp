@@ -1,6 +1,8 @@
 #include "LibraryGrid.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -77,6 +79,32 @@ GridChanges LibraryGrid::Refresh(int32_t recordCount) {
     changes.selection = true;
     changes.rebind = true;
     changes.scrolledBy = -before;
+    return changes;
+}
+
+GridChanges LibraryGrid::FollowRecords(std::span<const int32_t> idsBefore, std::span<const int32_t> idsNow) {
+    std::unordered_set<int32_t> chosen;
+    for (const int32_t index : SelectedIndexes())
+        if (static_cast<size_t>(index) < idsBefore.size()) chosen.insert(idsBefore[static_cast<size_t>(index)]);
+    const size_t anchorBefore = static_cast<size_t>(anchor_) - 1;
+    const std::optional<int32_t> anchorId =
+        anchor_ > 0 && anchorBefore < idsBefore.size() ? std::optional(idsBefore[anchorBefore]) : std::nullopt;
+
+    GridChanges changes = Refresh(static_cast<int32_t>(std::min<size_t>(idsNow.size(), INT32_MAX)));
+    std::vector<int32_t> kept;
+    int32_t anchor = -1;
+    for (int32_t index = 0; index < recordCount_; ++index) {
+        const int32_t id = idsNow[static_cast<size_t>(index)];
+        if (chosen.count(id) > 0) kept.push_back(index);
+        if (anchorId && id == *anchorId) anchor = index;
+    }
+    // Nothing the user chose is shown: the set starts with its first record, as a new one does.
+    if (kept.empty()) return changes;
+    ClearAll();
+    for (const int32_t index : kept) SetSelected(index, true);
+    if (anchor < 0) anchor = kept.front();
+    anchor_ = anchor + 1;
+    changes |= ScrollToShow(IsSelected(anchor) ? anchor : kept.front());
     return changes;
 }
 

@@ -80,6 +80,14 @@ public:
     // records and the cells), the grid scrolled to the top and, when there is a record, the first
     // one selected and made the anchor.
     GridChanges Refresh(int32_t recordCount);
+    // The shown record set was queried again (another order, search, filter): `idsBefore` names
+    // the records the grid showed, index by index, and `idsNow` those of the new set. The records
+    // the user chose stay selected wherever they now stand, and the anchor stays on its record;
+    // chosen records the set no longer holds leave the selection (an anchor that left goes to the
+    // first record still chosen). When none of them is shown the new set starts as Refresh starts
+    // it; otherwise from the top, scrolled the least that shows the anchor's record (else the
+    // first one chosen).
+    GridChanges FollowRecords(std::span<const int32_t> idsBefore, std::span<const int32_t> idsNow);
     // A new slider value that keeps the first selected record (else the record in cell 0) in the
     // top row, as far as the scroll range lets it.
     GridChanges ChangeThumbnailSize(int64_t thumbnailSize);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "LibraryGrid.h"
@@ -401,6 +402,64 @@ TEST(LibraryGridSelection, ARefreshSelectsTheFirstRecordAndScrollsToTheTop) {
     EXPECT_EQ(grid.FirstShownIndex(), 0);
     EXPECT_EQ(grid.SelectedIndexes(), std::vector<int32_t>{0});
     EXPECT_EQ(grid.Anchor(), 1);
+}
+
+// A query that shows the set anew (another order, a search, a filter) keeps the records the user
+// chose selected where they now stand; those it no longer shows leave the selection, and with
+// none left the set starts at its first record.
+TEST(LibraryGridSelection, ANewQueryKeepsTheChosenRecordsSelectedWhereverTheyMove) {
+    const std::vector<int32_t> before{10, 11, 12, 13, 14};
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, uint16_t>> clicks;  // index, modifiers
+        bool deselect;
+        std::vector<int32_t> now;
+        std::vector<int32_t> selected;
+        int32_t anchor;
+    } cases[] = {
+        {"re-sorted", {{1, 0}}, false, {14, 13, 12, 11, 10}, {3}, 4},
+        {"filtered, two chosen", {{1, 0}, {3, GridModifier::kCtrl}}, false, {13, 20, 11}, {0, 2}, 1},
+        {"the anchor's record no longer shown", {{1, 0}, {3, GridModifier::kCtrl}}, false, {11, 12}, {0}, 1},
+        {"the anchor's record shown but no longer chosen", {{1, 0}, {3, GridModifier::kCtrl}, {3, GridModifier::kCtrl}},
+         false, {12, 13, 11}, {2}, 2},
+        {"none of the chosen shown", {{1, 0}}, false, {20, 21, 22}, {0}, 1},
+        {"nothing chosen", {{1, 0}}, true, {12, 11}, {0}, 1},
+        {"an empty result", {{1, 0}}, false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryGrid grid = GridOf(static_cast<int32_t>(before.size()));
+        for (const auto& [index, modifiers] : c.clicks) grid.Click(index, modifiers);
+        if (c.deselect) grid.Deselect();
+        const GridChanges changes = grid.FollowRecords(before, c.now);
+        EXPECT_TRUE(changes.selection);
+        EXPECT_TRUE(changes.rebind);
+        EXPECT_EQ(grid.RecordCount(), static_cast<int32_t>(c.now.size()));
+        EXPECT_EQ(grid.SelectedIndexes(), c.selected);
+        EXPECT_EQ(grid.Anchor(), c.anchor);
+    }
+}
+
+// The chosen record that moved out of the first page is scrolled into view; the grid starts from
+// the top, as a new set does, when the record is on the first page.
+TEST(LibraryGridSelection, ANewQueryScrollsTheLeastThatShowsTheChosenRecord) {
+    std::vector<int32_t> before, reversed;
+    for (int32_t i = 0; i < 100; ++i) before.push_back(1000 + i);
+    reversed.assign(before.rbegin(), before.rend());
+    LibraryGrid grid = GridOf(100);  // five columns of 100-pixel rows, five rows a page
+    grid.Click(2, 0);
+    grid.ScrollTo(300);
+    GridChanges changes = grid.FollowRecords(before, reversed);
+    EXPECT_EQ(grid.SelectedIndexes(), std::vector<int32_t>{97});
+    // Row 19's bottom at 2000 meets the page's bottom: the last page.
+    EXPECT_EQ(grid.ScrollValue(), 1500);
+    EXPECT_EQ(changes.scrolledBy, 1200);
+    EXPECT_EQ(grid.RecordOfCell(grid.CellAt(Point16{450, 250})), 97);
+
+    changes = grid.FollowRecords(reversed, before);
+    EXPECT_EQ(grid.SelectedIndexes(), std::vector<int32_t>{2});
+    EXPECT_EQ(grid.ScrollValue(), 0);
+    EXPECT_EQ(changes.scrolledBy, -1500);
 }
 
 // Hiding takes records out of the shown set only, so a shown index names another record in the
