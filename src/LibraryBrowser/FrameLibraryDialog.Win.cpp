@@ -770,7 +770,14 @@ LRESULT FrameLibraryDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         ImportDroppedFiles();
         return 1;
     }
-    return PSDialog::HandleMessage(message, wParam, lParam, item);
+    // A picture button tells a press of the mouse by a notice of its own: the command of one
+    // (BN_CLICKED, as automation presses a button) is a press without the mouse, taken at once.
+    const auto id = static_cast<int16_t>(LOWORD(wParam));
+    const bool commanded = message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && lParam != 0 &&
+                           id >= kFirstButton && id <= kLastButton;
+    const LRESULT answer = PSDialog::HandleMessage(message, wParam, lParam, item);
+    if (commanded) pressedWithoutMouse_ = item == id;
+    return answer;
 }
 
 // The imported records the view now shows are selected, the first scrolled into view: what the
@@ -858,12 +865,12 @@ bool FrameLibraryDialog::ComponentChanged(DialogComponent& component, int16_t co
 // ---- the dialog's operations
 
 int16_t FrameLibraryDialog::ItemHit(int16_t item) {
-    const bool fromKeyboard = keyOrigin_;
-    keyOrigin_ = false;
+    const bool withoutMouse = pressedWithoutMouse_;
+    pressedWithoutMouse_ = false;
     const Point16 mouse = PressInClient(Window());
     auto completes = [&](ImageControl& button) {
         const HWND window = ItemWindow(button.Item());
-        return window && IsWindowEnabled(window) && (fromKeyboard || button.Track(mouse));
+        return window && IsWindowEnabled(window) && (withoutMouse || button.Track(mouse));
     };
     switch (item) {
         case kTabs: tabs_->Track(mouse); break;
@@ -946,19 +953,19 @@ int16_t FrameLibraryDialog::DoEditCommand(int16_t command) {
 
 // Escape presses the mode's Cancel: the browser hides.
 void FrameLibraryDialog::PressCancel() {
-    keyOrigin_ = true;
+    pressedWithoutMouse_ = true;
     ItemHit(mode_ == LibraryMode::Presets ? kPresetCancel : kFrameCancel);
 }
 
 int16_t FrameLibraryDialog::DefaultItemIfEnabled() {
-    keyOrigin_ = true;
+    pressedWithoutMouse_ = true;
     const int16_t item = DefaultItem();
     const HWND window = item > 0 ? ItemWindow(item) : nullptr;
     return window && IsWindowEnabled(window) ? item : -1;
 }
 
 int16_t FrameLibraryDialog::Close() {
-    keyOrigin_ = true;
+    pressedWithoutMouse_ = true;
     if (busyState_.Running()) return 0;
     Choose(mode_ == LibraryMode::Presets ? LibraryAction::kPresetCancel : LibraryAction::kFrameCancel);
     return 0;

@@ -253,8 +253,9 @@ private:
     bool selectingNode_ = false;
     // Set once the user was told that the category file was taken for a damaged one.
     bool categoryFileReported_ = false;
-    // Set when a button was pressed from the keyboard (Return, Escape): its action runs at once.
-    bool keyOrigin_ = false;
+    // Set when a button was pressed without the mouse (Return, Escape, the button's command): its
+    // action runs at once, with no press to follow.
+    bool pressedWithoutMouse_ = false;
     // The filter's layered-output mode (0: the output is not layered).
     uint8_t layeredOutput_ = 0;
     // The presets library has been brought in line with its folder once.

@@ -36,6 +36,7 @@ constexpr int kSearchField = 3;
 constexpr int kResetSearch = 4;
 constexpr int kExportPanel = 9;
 constexpr int kBackgroundMenu = 13;
+constexpr int kSortMenu = 25;
 constexpr int kAddFrameButton = 28;
 constexpr int kApplyFrame = 29;
 constexpr int kFrameCancel = 32;
@@ -312,6 +313,50 @@ TEST_F(LibraryBrowserDialog, ARealisticFrameFromTheBrowserShowsThePhotoThroughIt
     }
 }
 
+// The frame chosen stays chosen as the grid shows the library anew, wherever it moves: re-sorted
+// (Oval Mat, a favourite, first) or searched, Add Frame adds the frame the user chose, not the one
+// that came to its place or to the first.
+TEST_F(LibraryBrowserDialog, AddAfterAReSortOrASearchAddsTheFrameChosen) {
+    {
+        QVDatabase database;
+        ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+        ASSERT_EQ(database.ExecDML("update Frames set Favorite = 1 where Filename = 'Oval Mat.jpg';"), 1);
+    }
+    const RECT cell = FirstCell();
+    ASSERT_GT(cell.right - cell.left, 40);
+    // The cells of the first row, three at the browser's first size: Carved, Deckle, Oval Mat.
+    const auto onCell = [&](int index) {
+        return "click " + std::to_string((cell.left + cell.right) / 2 + index * (cell.right - cell.left)) + " " +
+               std::to_string((cell.top + cell.bottom) / 2);
+    };
+    const struct Case {
+        const char* name;
+        int chosen;             // the cell clicked
+        std::string anew;       // what shows the library anew
+        const char* expected;   // the frame added
+    } cases[] = {
+        {"re-sorted, favourites first", 1, Item("hit", kSortMenu) + "; pick \"Favorites first\"", "Deckle"},
+        {"searched", 2, Item("hit", kSearchField) + "; key v; key Return", "Oval Mat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each run opens the browser in name order: the order a run chose is kept for the next.
+        preferences.reset();
+        preferences = std::make_unique<UserPreferencesFile>(libraryPath, &KeepDialogAtItsOwnSize);
+        const std::string shot = ShotPath(c.chosen == 1 ? "library-chosen-after-sort.png" : "library-chosen-after-search.png");
+        const DialogRun run = RunDialog(InBrowser(onCell(c.chosen) + "; wait 300; " + c.anew + "; wait 800; snap " + shot +
+                                                  "; " + Item("press", kAddFrameButton) +
+                                                  "; out; await \"Quorvel 4.6 - *\"; press 1"));
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        ASSERT_GT(run.parameters.size(), kLayerCountByte);
+        EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+        const std::string block(run.parameters.begin(), run.parameters.end());
+        for (const char* name : {"Carved", "Deckle", "Oval Mat"})
+            EXPECT_EQ(block.find(name) != std::string::npos, std::string(name) == c.expected) << name;
+    }
+}
+
 // Apply Frame clears the stack, adds the chosen frame and ends the dialog with Apply.
 TEST_F(LibraryBrowserDialog, ApplyFrameEndsTheDialogWithTheChosenFrameAlone) {
     const DialogRun run = RunDialog(std::string("wait 600; ") + kAddShape + "; wait 300; " + kAddShape + "; wait 300; " +
@@ -322,6 +367,22 @@ TEST_F(LibraryBrowserDialog, ApplyFrameEndsTheDialogWithTheChosenFrameAlone) {
     EXPECT_NE(block.find("Carved"), std::string::npos);
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+}
+
+// The steps' press reaches the browser's own buttons once an await or an in has found it: Apply
+// Frame, pressed so, ends the dialog with the frame selected.
+TEST_F(LibraryBrowserDialog, APressReachesTheBrowsersButtonsAfterAnAwaitOrAnIn) {
+    for (const std::string found : {std::string("await ") + kBrowser, std::string("wait 2500; in ") + kBrowser}) {
+        SCOPED_TRACE(found);
+        const DialogRun run = RunDialog(std::string("wait 600; ") + kViewLibrary + "; " + found + "; " +
+                                        Item("press", kApplyFrame));
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kApplied);
+        ASSERT_GT(run.parameters.size(), kLayerCountByte);
+        EXPECT_EQ(run.parameters[kLayerCountByte], 1);
+        const std::string block(run.parameters.begin(), run.parameters.end());
+        EXPECT_NE(block.find("Carved"), std::string::npos);
+    }
 }
 
 // A frame hidden from the grid stays in the library; removing the record then selected removes
