@@ -689,8 +689,12 @@ void FrameLibraryDialog::Choose(LibraryAction action) {
     request.noneIfRealistic = windowState_.noneIfRealistic;
     // Read as the button is let go, before anything the action opens can change the keys' state.
     request.altHeld = (GetModifierKeys() & kModifierAlt) != 0;
-    if (mode_ == LibraryMode::Frames) request.frameRids = SelectedRids();
-    else request.presetPaths = model_.PresetPaths(SelectedRids());
+    if (mode_ == LibraryMode::Frames) {
+        request.frameRids = SelectedRids();
+        request.shownFrames = ShownFrames();
+    } else {
+        request.presetPaths = model_.PresetPaths(SelectedRids());
+    }
     editor_.ApplyLibrarySelection(request);
 }
 

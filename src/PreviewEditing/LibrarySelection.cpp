@@ -29,16 +29,6 @@ bool PreviewEditor::HasSelectedLayer() const {
     return selected >= 0 && selected < block.LayerCount();
 }
 
-void PreviewEditor::SetLibraryWindow(std::unique_ptr<LibraryWindow> library) { library_ = std::move(library); }
-
-void PreviewEditor::ShowFrameLibrary() {
-    if (library_) library_->Show();
-}
-
-void PreviewEditor::ImportFrames() {
-    if (library_) library_->ImportFrames();
-}
-
 void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
     switch (request.action) {
         case LibraryAction::kApplyFrame:
@@ -62,7 +52,9 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
             if (AddInstantFrame(request.altHeld)) dialog_.PushUndoState();
             break;
         case LibraryAction::kAddRandom:
-            AddRandomFrames(request.altHeld, !request.noneIfRealistic);
+            // From the list the browser showed as the user asked, handed in the request.
+            AddRandomFramesFrom(request.shownFrames ? &*request.shownFrames : nullptr, request.altHeld,
+                                !request.noneIfRealistic);
             dialog_.PushUndoState();
             break;
         case LibraryAction::kFrameCancel:

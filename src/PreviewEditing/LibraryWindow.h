@@ -30,6 +30,9 @@ struct LibraryRequest {
     std::vector<int32_t> frameRids;
     // The chosen presets' files, in the grid's order.
     std::vector<std::string> presetPaths;
+    // The frames the browser shows (its category or search, as filtered and sorted, less the ones
+    // hidden), by record id in the grid's order, which Add Random picks from; none in presets mode.
+    std::optional<std::vector<int32_t>> shownFrames;
     // Alt held as the button was let go: the chosen frames (or Add Instant's shape) replace the
     // selected layer's frame, and Add Random swaps its "use all records" option for this call.
     bool altHeld = false;
@@ -58,5 +61,6 @@ public:
     virtual bool DoEditCommand(int16_t command) = 0;
     // The frames the browser shows (its category or search, as filtered and sorted, less the ones
     // hidden), by record id in the grid's order; none while it is not shown or shows the presets.
+    // The preview's own Random asks it; the browser's Add Random hands it in its request.
     virtual std::optional<std::vector<int32_t>> ShownFrames() const = 0;
 };

@@ -163,12 +163,11 @@ bool PreviewEditor::AddInstantFrame(bool replaceCurrent) {
     return true;
 }
 
-void PreviewEditor::AddRandomFrames(bool invertSource, bool fillRealisticOpening) {
+void PreviewEditor::AddRandomFramesFrom(const std::vector<int32_t>* shownFrames, bool invertSource,
+                                        bool fillRealisticOpening) {
     filter_.Edits().DeleteFrame(true);
     RandomDraws draws = RandomDraws::SeededFromClock();
-    // Taken before the stack changes: the list is what the user saw when asking.
-    const std::optional<std::vector<int32_t>> shown = library_ ? library_->ShownFrames() : std::nullopt;
-    Quorvel::RandomFrameContext context{FramesLibrary(), draws, shown ? &*shown : nullptr, fillRealisticOpening};
+    Quorvel::RandomFrameContext context{FramesLibrary(), draws, shownFrames, fillRealisticOpening};
     filter_.AddRandomFrame(invertSource, context);
     RefreshAfterEdit(kLoadImages);
 }

@@ -102,10 +102,15 @@ public:
     // Adds a Razezev Urude layer at the selected row and shows the Shape tab: false at 32 layers.
     // (replaceCurrent, Alt held: in the place of the selected layer's frame)
     bool AddInstantFrame(bool replaceCurrent = false);
-    // Replaces the stack by random frames from the frame library, or from the frames the library
-    // browser shows while it is open; invertSource (Alt held) swaps the "use all records" option
-    // for this call; fillRealisticOpening as the browser's "None if Realistic" turned off asks.
-    void AddRandomFrames(bool invertSource, bool fillRealisticOpening = false);
+    // Replaces the stack by random frames from the frame library, or from `shownFrames` (the
+    // frames the library browser shows, by record id) when given; invertSource (Alt held) swaps
+    // the "use all records" option for this call; fillRealisticOpening as the browser's "None if
+    // Realistic" turned off asks.
+    void AddRandomFramesFrom(const std::vector<int32_t>* shownFrames, bool invertSource,
+                             bool fillRealisticOpening = false);
+    // The preview's own Random (its menu command, the frame-stack tab's button): from the frames
+    // the library browser shows while it is open, else from the library (LibraryCommands.cpp).
+    void AddRandomFrames(bool invertSource);
     void InvertFrame();
     void DeleteFrame(bool all);
     void RotateGroup(int16_t degrees);

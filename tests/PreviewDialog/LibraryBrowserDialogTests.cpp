@@ -42,6 +42,8 @@ constexpr int kApplyFrame = 29;
 constexpr int kFrameCancel = 32;
 // The export panel's second sign, Remove: past the first sign's 18 pixels and a rule.
 constexpr const char* kRemoveSign = "hitin 9 29 8";
+// The export panel's Add Random, after the two signs and Add Instant.
+constexpr const char* kAddRandomSign = "hitin 9 130 10";
 // Where the Presets tab lies in the browser's client area.
 constexpr const char* kPresetsTab = "click 88 12";
 constexpr COLORREF kSelectedCell = RGB(0x3F, 0x3F, 0x3F);
@@ -467,6 +469,7 @@ TEST_F(LibraryBrowserDialog, RandomFramesComeFromTheCategoryTheBrowserShowsUnles
         int treeRow;  // 1 Realistic, 2 Artistic
         uint16_t flags;
         std::set<std::string> frames;  // the frames the stack may hold; none: nothing is added
+        bool fromBrowser = false;      // the browser's own Add Random rather than the preview's menu
     };
     constexpr uint16_t kAll = RandomizerOptions::kUseAllRecords, kRealistic = RandomizerOptions::kRealisticFrames;
     const Case cases[] = {
@@ -474,6 +477,8 @@ TEST_F(LibraryBrowserDialog, RandomFramesComeFromTheCategoryTheBrowserShowsUnles
         {"Realistic", 1, kRealistic, {"Carved"}},
         {"Realistic without realistic frames", 1, 0, {}},
         {"Realistic, use all records", 1, kAll, {"Deckle", "Oval Mat"}},
+        {"Realistic, the browser's Add Random", 1, kRealistic, {"Carved"}, true},
+        {"Artistic, the browser's Add Random", 2, kRealistic, {"Deckle", "Oval Mat"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,7 +491,8 @@ TEST_F(LibraryBrowserDialog, RandomFramesComeFromTheCategoryTheBrowserShowsUnles
             BigEndian::WriteI16(randomizer + 22, 4);
             BigEndian::Write16(randomizer + 26, RandomizerOptions::kInitialised | c.flags);
         });
-        const DialogRun run = RunDialog(InBrowser(TreeRow(c.treeRow) + "; wait 800; out; menu 18302; wait 800; menu 18102"));
+        const std::string random = c.fromBrowser ? std::string(kAddRandomSign) + "; wait 800; out" : "out; menu 18302";
+        const DialogRun run = RunDialog(InBrowser(TreeRow(c.treeRow) + "; wait 800; " + random + "; wait 800; menu 18102"));
         ASSERT_EQ(run.error, "");
         EXPECT_EQ(run.startAnswer, kApplied);
         ASSERT_GT(run.parameters.size(), kLayerCountByte);
