@@ -52,14 +52,19 @@ bool PreviewEditor::SavePreset() {
     const PresetDialog::Choices& choices = presetDialog.Result();
     lastPresetCategory_ = choices.category;
     const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
-    bool withoutPicture = false;
+    Quorvel::PresetPictureFate picture = Quorvel::PresetPictureFate::kNoneAsked;
     if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_,
-                                &withoutPicture) != Err::None) {
+                                &picture) != Err::None) {
         ShowPresetAlert(&dialog_, PresetDialogIds::kPresetNotSaved, choices.path);
         return false;
     }
     if (presetsShelf_) presetsShelf_->AddSavedPreset(choices.path);
     if (library_) library_->ResetView();
-    if (withoutPicture) ShowPresetAlert(&dialog_, PresetDialogIds::kSavedWithoutPicture, choices.path);
+    // Saved without its picture, the preset shows no thumbnail in the library: the user is told why,
+    // as a write that failed is told.
+    if (picture == Quorvel::PresetPictureFate::kNotStored)
+        ShowPresetAlert(&dialog_, PresetDialogIds::kSavedWithoutPicture, choices.path);
+    if (picture == Quorvel::PresetPictureFate::kNotMade)
+        ShowPresetAlert(&dialog_, PresetDialogIds::kSavedWithoutRenderedPicture, choices.path);
     return true;
 }

@@ -95,8 +95,8 @@ ErrorCode ReadPresetFile(std::string_view path, const FilterRecord& record, Pres
 }  // namespace
 
 ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                                   const GuideSet* guides, bool* withoutPicture) {
-    if (withoutPicture) *withoutPicture = false;
+                                   const GuideSet* guides, PresetPictureFate* picture) {
+    if (picture) *picture = PresetPictureFate::kNoneAsked;
     std::vector<uint8_t> image;
     if (const ErrorCode error = StoredBlock::CopyCurrent(Stack().Parameters(), image)) return error;
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(path);
@@ -123,7 +123,10 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
     // The file is written beside its place and renamed into it.
     if (!preset.Save(*url)) return kPresetNotStored;
     // The file is there: the preset is saved, with or without its picture.
-    if (withoutPicture) *withoutPicture = thumbnail.made && !thumbnail.stored;
+    if (picture && thumbnailSource)
+        *picture = thumbnail.stored ? PresetPictureFate::kStored
+                   : thumbnail.made ? PresetPictureFate::kNotStored
+                                    : PresetPictureFate::kNotMade;
     return Err::None;
 }
 

@@ -128,6 +128,13 @@ public:
     };
     // The answer of a preset whose file could not be stored.
     static constexpr ErrorCode kPresetNotStored = -148;
+    // What became of the picture of a preset written.
+    enum class PresetPictureFate : uint8_t {
+        kNoneAsked,  // no picture was given to make
+        kStored,
+        kNotMade,    // the picture could not be rendered
+        kNotStored,  // it was made, and the file could not take it
+    };
 
     // Writes the current stack as a preset file at path, its frame paths relative to the frame
     // library folder, with a thumbnail of thumbnailSource when there is one (a preset whose
@@ -135,12 +142,12 @@ public:
     // renamed into it, so a failed write leaves what was there. A category that could not be a
     // folder name is left out. 0 when the file is written; kPresetNotStored when it, or a text,
     // could not be, and whatever was at path stays; 17004 when the current block is not a whole
-    // stack, and nothing is written. A thumbnail made that the file could not take leaves the
-    // preset written without it (a preset is worth keeping without its picture): the answer is 0
-    // and *withoutPicture, when given, is set. The guides given go with it (none: the preset has
-    // no guides, as a run without the preview dialog writes it).
+    // stack, and nothing is written. A thumbnail that cannot be made, or that the file cannot take,
+    // leaves the preset written without it (a preset is worth keeping without its picture): the
+    // answer is 0 and *picture, when given, says which (the caller tells the user). The guides
+    // given go with it (none: the preset has no guides, as a run without the preview dialog writes it).
     ErrorCode WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                              const GuideSet* guides = nullptr, bool* withoutPicture = nullptr);
+                              const GuideSet* guides = nullptr, PresetPictureFate* picture = nullptr);
     // Replaces the current stack by a preset's, with its frame paths made absolute against the
     // frame library folder, its layers linked on each side of the photo and the photo at the
     // preset's place (on top when the preset gives none, or one outside its stack). A detached

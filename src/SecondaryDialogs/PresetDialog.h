@@ -47,6 +47,7 @@ inline constexpr int kInvalidName = 18115;           // the name holds a charact
 inline constexpr int kFolderNotMade = 18116;         // "%s": the folder that could not be made
 inline constexpr int kPresetNotSaved = 18117;        // "%s": the preset file that could not be written
 inline constexpr int kSavedWithoutPicture = 18118;   // "%s": a preset saved without its picture
+inline constexpr int kSavedWithoutRenderedPicture = 18121;  // "%s": saved, its picture not rendered
 inline constexpr int kNameEndsInSpaceOrDot = 18119;  // a name the file system would shorten
 inline constexpr int kReservedName = 18120;          // a device name (CON, NUL, COM1...)
 

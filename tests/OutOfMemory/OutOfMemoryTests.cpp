@@ -371,7 +371,7 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
         StackState state;
         std::vector<uint8_t> block;
         ErrorCode answer = 0;
-        bool withoutPicture = false;
+        Quorvel::PresetPictureFate pictureFate = Quorvel::PresetPictureFate::kNoneAsked;
         bool thrown = false;
         {
             Quorvel filter(host, state);
@@ -387,7 +387,7 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
             QuorvelCountAllocations(&plan);
             plan.armed = true;
             try {
-                answer = filter.WritePresetFile(path, {"Frames", "Me", "A test"}, &picture, nullptr, &withoutPicture);
+                answer = filter.WritePresetFile(path, {"Frames", "Me", "A test"}, &picture, nullptr, &pictureFate);
             } catch (const std::bad_alloc&) {
                 thrown = true;
             } catch (const ErrorCodeException& e) {
@@ -411,6 +411,8 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
         Expect(findings, written.GetData("QuorvelSettings", settings) && settings == block,
                "the write answered success and the file does not hold the stack");
         const bool pictured = written.GetData("Thumbnail", thumbnail);
+        const bool withoutPicture = pictureFate == Quorvel::PresetPictureFate::kNotMade ||
+                                    pictureFate == Quorvel::PresetPictureFate::kNotStored;
         Expect(findings, pictured != withoutPicture,
                pictured ? "the preset has its picture and was said to go without"
                         : "the preset went without its picture and nobody was told");

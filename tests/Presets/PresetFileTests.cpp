@@ -164,7 +164,9 @@ TEST_F(PresetFiles, AFailedWriteAnswers148AndLeavesWhatWasThere) {
 TEST_F(PresetFiles, TheThumbnailIsAPictureOfTheImageAndAbsentWhenItCannotBeMade) {
     MakeStack();
     PresetPicture image;
-    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &image), 0);
+    Quorvel::PresetPictureFate fate = Quorvel::PresetPictureFate::kNoneAsked;
+    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &image, nullptr, &fate), 0);
+    EXPECT_EQ(fate, Quorvel::PresetPictureFate::kStored);
     std::vector<uint8_t> picture;
     ASSERT_TRUE(PropertyListFile(Preset()).GetData("Thumbnail", picture));
     PictureHeader::Layout layout;
@@ -174,9 +176,13 @@ TEST_F(PresetFiles, TheThumbnailIsAPictureOfTheImageAndAbsentWhenItCannotBeMade)
     EXPECT_EQ(layout.channels, 3);
     EXPECT_EQ(picture.back(), 0x5A);
 
+    // A picture that cannot be rendered: the preset is saved without it, and the caller hears so.
     PresetPicture refused(false);
-    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &refused), 0);
+    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, &refused, nullptr, &fate), 0);
+    EXPECT_EQ(fate, Quorvel::PresetPictureFate::kNotMade);
     EXPECT_FALSE(PropertyListFile(Preset()).GetData("Thumbnail", picture));
+    ASSERT_EQ(filter_.WritePresetFile(Preset(), {}, nullptr, nullptr, &fate), 0);
+    EXPECT_EQ(fate, Quorvel::PresetPictureFate::kNoneAsked);
     EXPECT_EQ(StoredSettings(Preset()).size() + kRunTimePrefix, HandleBytes().size());
 }
 
