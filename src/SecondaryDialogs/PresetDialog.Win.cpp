@@ -178,6 +178,31 @@ int16_t PresetDialog::ItemHit(int16_t item) {
     }
 }
 
+int16_t PresetDialog::HandleKey(int16_t key, uint16_t modifiers) {
+    using namespace PresetDialogIds;
+    const bool down = key == DialogKeyCode::kDown || key == DialogKeyCode::kRight || key == DialogKeyCode::kPageDown;
+    if (GetFocusedItem() != kCategory || (!down && key != DialogKeyCode::kEnd))
+        return PSDialog::HandleKey(key, modifiers);
+    // A key would otherwise step onto New Category..., the popup's last entry, and open the dialog
+    // the user never asked for: the keys stop at the last category (with none, they stay).
+    const auto last = static_cast<int16_t>(categories_.size());
+    if (last == 0) return 0;
+    const int16_t row = key == DialogKeyCode::kEnd ? last : static_cast<int16_t>(std::min<int>(chosenRow_ + 1, last));
+    if (row != chosenRow_) ChooseRow(std::max<int16_t>(row, 1));
+    return 0;
+}
+
+void PresetDialog::EndDialog(int16_t result) {
+    if (result != PresetDialogIds::kOk) {
+        // The last made first: a folder made inside another would keep it from going. Only an empty
+        // folder goes; one that something was put in meanwhile stays with it.
+        for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
+            RemoveDirectoryW(Utf8ToUtf16(*folder).c_str());
+        madeFolders_.clear();
+    }
+    PSDialog::EndDialog(result);
+}
+
 void PresetDialog::CategoryChosen() {
     const int16_t row = GetItemRounded(PresetDialogIds::kCategory);
     if (row == NewCategoryRow()) {
@@ -201,10 +226,13 @@ void PresetDialog::AddCategory() {
         ChooseRow(listed);
         return;
     }
-    if (!MakeFolder(presetsFolder_) || !MakeFolder(JoinFolder(presetsFolder_, name))) {
+    const std::string folder = JoinFolder(presetsFolder_, name);
+    bool made = false;
+    if (!MakeFolder(presetsFolder_) || !MakeFolder(folder, &made)) {
         ChooseRow(previous);
         return;
     }
+    if (made) madeFolders_.push_back(folder);
     categories_.push_back(name);
     const int16_t row = static_cast<int16_t>(categories_.size());
     if (const HWND popup = ItemWindow(PresetDialogIds::kCategory))
@@ -212,9 +240,15 @@ void PresetDialog::AddCategory() {
     ChooseRow(row);
 }
 
-bool PresetDialog::MakeFolder(const std::string& folder) {
+bool PresetDialog::MakeFolder(const std::string& folder, bool* made) {
+    if (made) *made = false;
+    const bool there = !folder.empty() && (GetFileKind(folder) & FileKind::kFolder);
+    if (there) return true;
     if (!folder.empty()) VantrelFileUtils::CreateFolder(folder);
-    if (!folder.empty() && (GetFileKind(folder) & FileKind::kFolder)) return true;
+    if (!folder.empty() && (GetFileKind(folder) & FileKind::kFolder)) {
+        if (made) *made = true;
+        return true;
+    }
     ShowPresetAlert(this, PresetDialogIds::kFolderNotMade, folder);
     return false;
 }
@@ -243,7 +277,9 @@ int16_t PresetDialog::Accept() {
         ShowPresetAlert(this, kNoCategory);
         return 0;
     }
-    const std::string category(Utf8CharacterPrefix(categories_[chosenRow_ - 1], kCategoryCharacters));
+    // The folder the user chose, by its own name: one made outside the dialog may be longer than a
+    // name typed here can be, and cut short it would name another folder, made anew.
+    const std::string& category = categories_[static_cast<size_t>(chosenRow_ - 1)];
     if (const int fault = NameFaultText(FileNameFault(category))) {
         ShowPresetAlert(this, fault);
         return 0;

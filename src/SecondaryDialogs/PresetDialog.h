@@ -94,7 +94,7 @@ public:
     // What the dialog collected when it ended with OK.
     struct Choices {
         std::string name;
-        std::string category;
+        std::string category;  // the chosen category folder's own name, whatever its length
         std::string creator;
         std::string description;
         std::string path;  // presetsFolder\category\name.qvo
@@ -108,6 +108,12 @@ public:
 
     void InitDialog() override;
     int16_t ItemHit(int16_t item) override;
+    // The keys that go down the category popup move among the categories: New Category... opens
+    // only when it is picked from the popup's menu.
+    int16_t HandleKey(int16_t key, uint16_t modifiers) override;
+    // Ended any other way than by OK, the dialog takes back the category folders it made that are
+    // still empty: a category made for a preset never saved is no category of the user's.
+    void EndDialog(int16_t result) override;
 
     const Choices& Result() const { return choices_; }
     const std::vector<std::string>& Categories() const { return categories_; }
@@ -122,7 +128,8 @@ private:
     void AddCategory();
     void ChooseRow(int16_t row);
     // Makes the folder when it is missing: false, after telling the user, when it is not there.
-    bool MakeFolder(const std::string& folder);
+    // *made, when given, tells whether this call made it.
+    bool MakeFolder(const std::string& folder, bool* made = nullptr);
     // The edit's text, cut to at most maxCharacters characters.
     std::string ItemString(int16_t item, size_t maxCharacters) const;
     // The OK button's checks, in order: 1 to end the dialog, 0 to stay.
@@ -133,4 +140,6 @@ private:
     std::string preferredCategory_;
     int16_t chosenRow_ = 0;
     Choices choices_;
+    // The category folders this dialog made, in order.
+    std::vector<std::string> madeFolders_;
 };

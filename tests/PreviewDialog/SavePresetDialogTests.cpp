@@ -469,6 +469,93 @@ TEST_F(SavePresetDialog, NewCategoryMakesItsFolderAndChoosesItCancelledOrKnownIt
     EXPECT_EQ(PresetFiles(Folder(second_)), std::vector<std::string>{});
 }
 
+// A category made in a New Preset that is then cancelled (its Cancel, Escape) goes with it while
+// it is empty; a category that was there before, chosen again through New Category, stays.
+TEST_F(SavePresetDialog, ACategoryMadeInACancelledNewPresetGoesWithIt) {
+    const std::string made = "Never used " + tag_;
+    const std::string madeFolder = Made(made);
+    const struct {
+        std::string given;
+        const char* cancel;
+        std::string folder;
+        bool stays;
+    } kCases[] = {{made, "press 2", madeFolder, false},
+                  {made, "key Escape", madeFolder, false},
+                  {second_, "press 2", Folder(second_), true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.given + ", " + c.cancel);
+        DialogRun run;
+        {
+            const DialogAnswer answer(L"Create  Preset Category", 4, c.given, 1);
+            run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kChooseNewCategory + "; " +
+                            answer.Seen(kNewCategory) + "; " + kNewPreset + "; " + c.cancel +
+                            "; await \"Quorvel 4.6 - *\"; press 2");
+        }
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.alerts, std::vector<std::string>{});
+        EXPECT_EQ((GetFileKind(c.folder) & FileKind::kFolder) != 0, c.stays) << c.folder;
+    }
+}
+
+// The keys that go down the category popup move among the categories and open no New Category
+// dialog: Down goes from the first to the second, End to the last category and no further.
+TEST_F(SavePresetDialog, DownAndEndOnTheCategoryPopupStayAmongTheCategories) {
+    // The categories as the dialog lists them: the presets folder's own, in byte order, without the
+    // one every close of the preview dialog writes.
+    std::vector<std::string> categories;
+    WIN32_FIND_DATAW found;
+    if (const HANDLE find = FindFirstFileW(Utf8ToUtf16(presets_ + "\\*").c_str(), &found); find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = Utf16ToUtf8(found.cFileName);
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
+                CompareStringOrdinal(found.cFileName, -1, Utf8ToUtf16(std::string(Quorvel::kLastUsedCategory)).c_str(), -1,
+                                     TRUE) != CSTR_EQUAL)
+                categories.push_back(name);
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    std::sort(categories.begin(), categories.end());
+    ASSERT_GE(categories.size(), 2u);
+    ASSERT_EQ(categories.front(), first_);
+    const struct {
+        const char* keys;
+        std::string category;
+    } kCases[] = {{"key Down", second_}, {"key End; key Down; key End", categories.back()}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.keys);
+        const std::string captions = ShotPath("save-preset-popup-keys.txt");
+        const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName +
+                                        "; " + Typed("k") + "; key Tab; " + c.keys + "; wait 300; caption " + captions +
+                                        "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.alerts, std::vector<std::string>{});
+        EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"New Preset"}) << "no other dialog came up";
+        const std::string saved = Preset(c.category, "k");
+        EXPECT_TRUE(Exists(saved)) << saved;
+        DeleteFileW(Utf8ToUtf16(saved).c_str());
+    }
+}
+
+// A category folder whose name is longer than a typed one can be (made outside the dialog) takes
+// the preset itself, under its whole name: no folder of its name cut short is made.
+TEST_F(SavePresetDialog, APresetGoesIntoTheChosenFolderWhateverTheLengthOfItsName) {
+    // It sorts first: the dialog opens on it.
+    const std::string category = kPrefix + tag_ + "0 a category named at more length than one typed";
+    ASSERT_GT(category.size(), 40u);
+    const std::string folder = Made(category);
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr));
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName + "; " +
+                                    Typed("l") + "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.alerts, std::vector<std::string>{});
+    const std::string saved = Preset(category, "l");
+    EXPECT_TRUE(Exists(saved)) << saved;
+    EXPECT_EQ(CategoryOf(saved), category);
+    const std::string shortened = Folder(category.substr(0, 32));
+    EXPECT_FALSE(Exists(shortened)) << shortened;
+    if (Exists(shortened)) Made(category.substr(0, 32));
+}
+
 // A preset of the same name in the category is replaced only after the user says so: Cancel in
 // the question keeps the dialog and the old file, OK then writes the new preset over it.
 TEST_F(SavePresetDialog, SavingOverAPresetAsksFirstAndCancelKeepsTheDialog) {
