@@ -15,6 +15,8 @@
 #include "HostMemory.h"
 #include "HostServices.h"
 #include "MakerLibraries.h"
+#include "MoveProgressDialog.h"
+#include "OpenLibrariesSwitch.h"
 #include "PhotoshopDialog.h"
 #include "PhotoshopFilter.h"
 #include "PreferenceSettings.h"
@@ -146,6 +148,12 @@ bool ShowDialogRequested(const FilterRecord* record) {
 
 ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     LoadUserPreferences();
+    // A library move that a host did not live to finish left its copies where it was going: the
+    // preferences name the library that is whole, and the copies go.
+    if (const std::string underway = LibraryMoveUnderway(); !underway.empty()) {
+        OpenLibrariesSwitch libraries(call.number);
+        ClearInterruptedMove(libraries, underway, LibraryPathSetting());
+    }
     // Every answer leads on: a location that cannot serve now gives way, for this call, to the
     // library at its default place, and the preferences keep it as the user left it. The user is
     // asked once a call, however often the call opens the libraries.

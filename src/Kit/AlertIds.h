@@ -22,7 +22,8 @@ inline constexpr ErrorCode kPresetNote = kNotFound;
 inline constexpr ErrorCode kPresetQuestion = kReplaceFrame;  // "OK" goes on, "Cancel" stays
 
 // The preferences file.
-inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "OK" or "Exit Plug-in"
+inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "^0": "OK" or "Exit Plug-in"
+inline constexpr ErrorCode kPreferencesReadOnly = 19036; // "^0" names the read-only file
 
 // Files at a library's place that are not opened ("^0" names the file).
 inline constexpr ErrorCode kNotALibrary = 19020;

@@ -73,3 +73,10 @@ PreferenceSettings& Preferences();
 void SetDefaultPreferences(PreferenceSettings& settings);
 // The randomizer's defaults, with the initialised flag left clear.
 void SetDefaultRandomizerOptions(RandomizerOptions& options);
+
+// Puts into `into` every field that a run changed from `before` to `now`, and nothing else: two
+// hosts that share the preferences each write back what they changed, not their whole record
+// over the other's. A field is taken whole (a colour, the dialog's bounds, a tab's placement, the
+// library window's state, one randomizer bound), so that no value is stitched from two; the flag
+// bytes are taken bit by bit, each flag being a setting of its own.
+void TakeChangedFields(const PreferenceSettings& before, const PreferenceSettings& now, PreferenceSettings& into);

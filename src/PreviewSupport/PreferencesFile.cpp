@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Alerts.h"
@@ -45,32 +47,167 @@ FileState StateOf(const std::string& path, std::vector<uint8_t>& bytes) {
     return bytes.empty() ? FileState::Absent : FileState::Present;
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// The location as an alert names it: one longer than any usable path keeps its start and its file
+// name, so that the alert still has room to say what is wrong.
+std::string ShownLocation(const std::string& path) {
+    constexpr size_t kLongest = 260;
+    constexpr size_t kHead = 40;
+    constexpr size_t kTail = 40;
+    if (path.size() <= kLongest) return path;
+    size_t tail = path.size() - kTail;
+    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80) ++tail;
+    return std::string(Utf8Prefix(path, kHead)) + "\xE2\x80\xA6" + path.substr(tail);
+}
+
+// How many names beside the file a kept copy tries before it gives up.
+constexpr int kKeptNames = 100;
+
+// The n-th name for a kept copy of path: "Quorvel 4.6 (unreadable).prf", then "(unreadable 2)".
+std::string KeptName(const std::string& path, int n) {
+    const size_t folderEnd = path.find_last_of('\\');
+    const size_t dot = path.rfind('.');
+    const size_t stemEnd = dot == std::string::npos || (folderEnd != std::string::npos && dot < folderEnd) ? path.size() : dot;
+    const std::string mark = n == 1 ? " (unreadable)" : " (unreadable " + std::to_string(n) + ")";
+    return path.substr(0, stemEnd) + mark + path.substr(stemEnd);
+}
+
+// Writes bytes to a new file at path, which must not exist; nothing is left there when it fails.
+bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes) {
+    const std::wstring wide = Utf8ToUtf16(path);
+    OwnedFile file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    bool written = true;
+    for (size_t offset = 0; written && offset < bytes.size();) {
+        const DWORD request = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
+        DWORD done = 0;
+        written = WriteFile(file.Get(), bytes.data() + offset, request, &done, nullptr) && done == request;
+        offset += done;
+    }
+    written = written && FlushFileBuffers(file.Get());
+    file.Reset();
+    if (!written) DeleteFileW(wide.c_str());
+    return written;
+}
+
+}  // namespace
+
+std::string KeepUnreadableFile(const std::string& path, std::span<const uint8_t> bytes) {
+    for (int n = 1; n <= kKeptNames; ++n) {
+        const std::string kept = KeptName(path, n);
+        std::vector<uint8_t> there;
+        switch (StateOf(kept, there)) {
+        case FileState::Absent:
+            // An empty file of that name is someone's: it is not written over.
+            if (GetFileKind(kept) != 0) continue;
+            if (WriteNewFile(kept, bytes)) return kept;
+            // Taken meanwhile by another host keeping the same file: look at what it kept.
+            if (GetFileKind(kept) == 0) return std::string();
+            if (StateOf(kept, there) == FileState::Present && std::equal(there.begin(), there.end(), bytes.begin(), bytes.end()))
+                return kept;
+            continue;
+        case FileState::Present:
+            // The same file kept before (a run that ended at the alert, another host): it serves.
+            if (std::equal(there.begin(), there.end(), bytes.begin(), bytes.end())) return kept;
+            continue;
+        case FileState::Unreadable:
+            continue;
+        }
+    }
+    return std::string();
+}
+
+namespace {
+
+// The alert's text for a file that could not be read whole: what was kept of it, and where the
+// file itself is.
+std::string UnreadableText(const StoredReading& reading, const std::string& libraryPath, const std::string& kept,
+                           bool readOnly) {
+    std::string text = "The preference file appears to be corrupt.";
+    if (reading.recordTaken) text += " The preferences in it are kept.";
+    else if (!reading.parsed || reading.recordUnusable) text += " The preferences will be discarded.";
+    switch (reading.location) {
+    case StoredReading::Location::Taken:
+        text += " The library stays at \"" + ShownLocation(libraryPath) + "\".";
+        break;
+    case StoredReading::Location::Unreadable:
+        text += " The library location in it cannot be read: the library at \"" + ShownLocation(libraryPath) +
+                "\" is used.";
+        break;
+    case StoredReading::Location::Absent:
+        break;
+    }
+    if (readOnly) text += " The file is read-only, so it is left as it is.";
+    else if (kept.empty()) text += " The file could not be copied aside, so it is left as it is.";
+    else text += " The file as it was is kept as \"" + ShownLocation(kept) + "\".";
+    return text;
+}
+
+void Remember(const Context& context) {
+    if (!context.memory) return;
+    context.memory->known = true;
+    context.memory->settings = *context.settings;
+    context.memory->libraryPath = context.libraryPath;
+    context.memory->libraryMove = context.libraryMove;
+}
+
+// Tells a write that failed, once until a write succeeds. False, for the caller's answer.
+bool TellNotWritten(const Context& context, bool readOnly) {
+    if (context.memory && context.memory->toldNotWritten) return false;
+    if (readOnly) ShowAlert(context, kFileReadOnly, ShownLocation(context.path));
+    else ShowAlert(context, kFileNotWritten, std::string());
+    if (context.memory) context.memory->toldNotWritten = true;
+    return false;
+}
+
 }  // namespace
 
 void Load(Context& context) {
     SetDefaultPreferences(*context.settings);
     if (context.libraryPath.empty()) context.libraryPath = context.defaultLibraryPath;
+    context.libraryMove.clear();
     if (context.path.empty()) {
         ShowAlert(context, kFileNotFound, context.displayName);
+        Remember(context);
         return;
     }
     std::vector<uint8_t> bytes;
     switch (StateOf(context.path, bytes)) {
     case FileState::Absent:
+        Remember(context);
         return;
     case FileState::Unreadable:
         // Held by another process or not a file at all: it may be good, so it is neither read nor
-        // declared corrupt; the defaults serve this run.
+        // declared corrupt; the defaults serve this run, and a save writes back only what changed.
+        Remember(context);
         return;
     case FileState::Present:
         break;
     }
 
-    const bool corrupt = TakeStoredPreferences(PropertyListFile::FromBytes(bytes), *context.settings, context.libraryPath);
-    if (!corrupt) return;
+    const StoredReading reading = ReadStoredPreferences(bytes, *context.settings, context.libraryPath, context.libraryMove);
+    if (reading.Readable()) {
+        Remember(context);
+        return;
+    }
 
-    if (ShowAlert(context, kFileCorrupt, std::string()) == kExitPlugInAnswer) throw ErrorCodeException{Err::Cancelled};
-    SetDefaultPreferences(*context.settings);
+    // Nothing replaces the file before it is kept: a read-only file is not replaced at all.
+    const bool readOnly = IsReadOnlyFile(context.path);
+    const std::string kept = readOnly ? std::string() : KeepUnreadableFile(context.path, bytes);
+    if (ShowAlert(context, kFileCorrupt, UnreadableText(reading, context.libraryPath, kept, readOnly)) ==
+        kExitPlugInAnswer)
+        throw ErrorCodeException{Err::Cancelled};
+    Remember(context);
+    if (readOnly || kept.empty()) {
+        // Said in the alert: no save of this process writes to the file.
+        if (context.memory) context.memory->toldNotWritten = true;
+        return;
+    }
     Save(context);
 }
 
@@ -79,23 +216,42 @@ bool Save(const Context& context) {
         ShowAlert(context, kFileNotFound, context.displayName);
         return false;
     }
+    if (IsReadOnlyFile(context.path)) return TellNotWritten(context, true);
+
+    PreferenceSettings settings = *context.settings;
+    std::string libraryPath = context.libraryPath;
+    std::string libraryMove = context.libraryMove;
+    // Read before write: what another host wrote since this process read the file stays, unless
+    // this process changed the same value since.
+    std::vector<uint8_t> bytes;
+    if (StateOf(context.path, bytes) == FileState::Present) {
+        PreferenceSettings theirs;
+        SetDefaultPreferences(theirs);
+        std::string theirPath, theirMove;
+        const StoredReading reading = ReadStoredPreferences(bytes, theirs, theirPath, theirMove);
+        if (!reading.Readable() && KeepUnreadableFile(context.path, bytes).empty()) return TellNotWritten(context, false);
+        const FileMemory* memory = context.memory;
+        if (memory && memory->known) {
+            if (reading.recordTaken) {
+                TakeChangedFields(memory->settings, *context.settings, theirs);
+                settings = theirs;
+            }
+            if (context.libraryPath == memory->libraryPath && reading.location == StoredReading::Location::Taken)
+                libraryPath = theirPath;
+            if (context.libraryMove == memory->libraryMove && reading.parsed) libraryMove = theirMove;
+        }
+    }
+
     // A fresh dictionary: keys of an older file that this system no longer writes are not carried.
     PropertyListFile list;
-    bool written = true;
-    if (!list.SetData(kSettingsKey, std::span<const uint8_t>(context.settings->bytes, PreferenceSettings::kSize))) {
-        ShowAlert(context, kFileNotWritten, std::string());
-        written = false;
-    }
-    if (!list.SetString(kLibraryPathKey, context.libraryPath)) {
-        ShowAlert(context, kFileNotWritten, std::string());
-        written = false;
-    }
+    bool filled = list.SetData(kSettingsKey, std::span<const uint8_t>(settings.bytes, PreferenceSettings::kSize)) &&
+                  list.SetString(kLibraryPathKey, libraryPath);
+    if (filled && !libraryMove.empty()) filled = list.SetString(kLibraryMoveKey, libraryMove);
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(context.path);
-    if (!url || !list.Save(*url)) {
-        ShowAlert(context, kFileNotWritten, std::string());
-        written = false;
-    }
-    return written;
+    if (!filled || !url || !list.Save(*url)) return TellNotWritten(context, IsReadOnlyFile(context.path));
+    Remember(context);
+    if (context.memory) context.memory->toldNotWritten = false;
+    return true;
 }
 
 std::string VolumeRoot(const std::string& path) {
@@ -221,18 +377,6 @@ ErrorCode MakeLibraryFolder(const std::string& path) {
     return made ? 0 : kFolderNotMade;
 }
 
-// The location as an alert names it: one longer than any usable path keeps its start and its file
-// name, so that the alert still has room to say what is wrong.
-std::string ShownLocation(const std::string& path) {
-    constexpr size_t kLongest = 260;
-    constexpr size_t kHead = 40;
-    constexpr size_t kTail = 40;
-    if (path.size() <= kLongest) return path;
-    size_t tail = path.size() - kTail;
-    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80) ++tail;
-    return std::string(Utf8Prefix(path, kHead)) + "\xE2\x80\xA6" + path.substr(tail);
-}
-
 }  // namespace
 
 LibraryPlace ChooseLibraryPlace(const std::string& libraryPath, const std::string& defaultPath,
@@ -285,10 +429,23 @@ int ShowHostAlert(ErrorCode id, const std::string& text) {
     return 1;
 }
 
+// What this process knows of the user's preferences file, and the move it has underway.
+struct UserFile {
+    PreferencesFile::FileMemory memory;
+    std::string libraryMove;
+};
+
+UserFile& TheUserFile() {
+    static UserFile file;
+    return file;
+}
+
 PreferencesFile::Context UserContext() {
     PreferencesFile::Context context;
     context.settings = &Preferences();
     context.libraryPath = LibraryPathSetting();
+    context.libraryMove = TheUserFile().libraryMove;
+    context.memory = &TheUserFile().memory;
     context.alert = ShowHostAlert;
     // Each failure below has shown its own alert when it had one; the defaults then serve.
     try {
@@ -319,12 +476,18 @@ void LoadUserPreferences() {
         PreferencesFile::Load(context);
     } catch (...) {
         SetLibraryPathSetting(context.libraryPath);
+        TheUserFile().libraryMove = context.libraryMove;
         throw;
     }
     SetLibraryPathSetting(context.libraryPath);
+    TheUserFile().libraryMove = context.libraryMove;
 }
 
-void SaveUserPreferences() { PreferencesFile::Save(UserContext()); }
+bool SaveUserPreferences() { return PreferencesFile::Save(UserContext()); }
+
+const std::string& LibraryMoveUnderway() { return TheUserFile().libraryMove; }
+
+void SetLibraryMoveUnderway(std::string folder) { TheUserFile().libraryMove = std::move(folder); }
 
 PreferencesFile::LibraryPlace ChooseUserLibraryPlace() {
     PreferencesFile::LocationChecks checks;

@@ -332,4 +332,82 @@ bool SameSizeFiles(std::string_view a, std::string_view b) {
 
 bool SamePlace(std::string_view a, std::string_view b) { return SamePlaceOf(FullPath(a), FullPath(b)); }
 
+bool MakeFolder(std::string_view folder) { return CreateFolderWithParents(FullPath(folder)); }
+
+namespace {
+
+// The mark's name: no file of a library ends so.
+constexpr std::string_view kLiveMarkName = "~library move.qvmove";
+// How many folders of its own the move tries in a chosen folder.
+constexpr int kOwnFolderNames = 99;
+
+// Nothing there yet, or a folder that holds nothing.
+bool FreeForTheLibrary(const std::string& folder) {
+    const std::wstring wide = Utf8ToUtf16(folder);
+    if (!Exists(wide)) return true;
+    if (!IsFolder(wide)) return false;
+    std::vector<FolderEntry> entries;
+    return ListFolderEntries(folder, entries) && entries.empty();
+}
+
+void RemoveCopiesUnder(const std::string& folder, bool emptyFoldersToo) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolderEntries(folder, entries)) return;
+    for (const FolderEntry& entry : entries) {
+        if (entry.IsLink()) continue;
+        const std::string path = folder + "\\" + entry.name;
+        if (entry.IsFolder()) {
+            RemoveCopiesUnder(path, emptyFoldersToo);
+            // Left empty by the copies gone: the move made it (it began in an empty folder).
+            if (emptyFoldersToo) RemoveDirectoryW(Utf8ToUtf16(path).c_str());
+        } else if (IsMoveCopyName(entry.name)) {
+            DeleteFileW(Utf8ToUtf16(path).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+std::string FolderOfItsOwn(std::string_view chosen) {
+    const std::string folder = FullPath(chosen);
+    if (folder.empty()) return {};
+    if (FreeForTheLibrary(folder)) return folder;
+    const std::wstring wide = Utf8ToUtf16(folder);
+    if (!IsFolder(wide)) return {};
+    const std::string base = (folder.back() == '\\' ? folder : folder + "\\") + std::string(kOwnFolderName);
+    for (int n = 1; n <= kOwnFolderNames; ++n) {
+        const std::string own = n == 1 ? base : base + " " + std::to_string(n);
+        if (FreeForTheLibrary(own)) return own;
+    }
+    return {};
+}
+
+bool IsMoveCopyName(std::string_view name) {
+    const size_t at = name.rfind(kMoveCopySuffix);
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view number = name.substr(at + kMoveCopySuffix.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void* OpenLiveMark(std::string_view destination) {
+    const std::string mark = StripTrailingSeparators(std::string(destination)) + "\\" + std::string(kLiveMarkName);
+    return CreateFileW(Utf8ToUtf16(mark).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+bool MoveIsLive(std::string_view destination) {
+    const std::string mark = StripTrailingSeparators(std::string(destination)) + "\\" + std::string(kLiveMarkName);
+    const std::wstring wide = Utf8ToUtf16(mark);
+    if (!Exists(wide)) return false;
+    // A mark its host still holds cannot be deleted; one left by a host that died goes here.
+    if (DeleteFileW(wide.c_str())) return false;
+    return Exists(wide);
+}
+
+void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo) {
+    const std::string folder = StripTrailingSeparators(std::string(destination));
+    if (!IsFolder(Utf8ToUtf16(folder))) return;
+    RemoveCopiesUnder(folder, emptyFoldersToo);
+}
+
 }  // namespace LibraryFolders

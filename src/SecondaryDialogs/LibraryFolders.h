@@ -74,4 +74,30 @@ bool SameSizeFiles(std::string_view a, std::string_view b);
 // Whether the two paths reach the same file or folder, however they are spelt.
 bool SamePlace(std::string_view a, std::string_view b);
 
+// Makes folder with its missing parents: true when it is a folder afterwards.
+bool MakeFolder(std::string_view folder);
+
+// The library moves only into a folder of its own: chosen itself when it is not there yet or holds
+// nothing, else a folder of this name inside it ("Quorvel Library", then "Quorvel Library 2" and
+// on) that is not there yet or holds nothing. Empty when there is none.
+inline constexpr std::string_view kOwnFolderName = "Quorvel Library";
+std::string FolderOfItsOwn(std::string_view chosen);
+
+// A move's copy is made under its file's name followed by this, and takes the name only when every
+// copy is made; a copy in chunks adds a number for its own temporary file.
+inline constexpr std::string_view kMoveCopySuffix = ".qvmove";
+// Whether name is one the move gives its copies, its temporary files or its live mark.
+bool IsMoveCopyName(std::string_view name);
+
+// The mark a running move holds in its destination: opened unshared and deleted when closed, so
+// that it is there, and cannot be deleted, exactly while the move's host lives. Invalid when it
+// cannot be made.
+void* OpenLiveMark(std::string_view destination);
+// Whether a move into destination is running now (its host alive).
+bool MoveIsLive(std::string_view destination);
+// Deletes every move copy under destination (IsMoveCopyName; no link is entered) and, with
+// emptyFoldersToo, the folders under it that are then empty, innermost first; destination itself
+// stays.
+void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo);
+
 }  // namespace LibraryFolders

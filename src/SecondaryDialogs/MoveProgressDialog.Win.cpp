@@ -89,6 +89,7 @@ MoveProgressDialog::~MoveProgressDialog() {
     } catch (...) {
         // The base's destructor lets the window go in any case.
     }
+    if (liveMark_ != INVALID_HANDLE_VALUE) CloseHandle(liveMark_);
 }
 
 MoveOutcome MoveProgressDialog::Run() {
@@ -173,12 +174,44 @@ void MoveProgressDialog::Fail() {
     stage_ = Stage::Report;
 }
 
+void MoveProgressDialog::FailWith(int note) {
+    failureNote_ = note;
+    Fail();
+}
+
+void MoveProgressDialog::Start() {
+    if (destination_.empty()) {
+        Fail();
+        return;
+    }
+    // The move begins in a folder that holds nothing: whatever it leaves there is its own.
+    if (GetFileAttributesW(Utf8ToUtf16(destination_).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!LibraryFolders::MakeFolder(destination_)) {
+            Fail();
+            return;
+        }
+        madeFolder_ = destination_;
+    }
+    liveMark_ = LibraryFolders::OpenLiveMark(destination_);
+    if (liveMark_ == INVALID_HANDLE_VALUE) {
+        Fail();
+        return;
+    }
+    // Noted before anything is copied: a start after this host died clears the copies.
+    if (!library_.WritePreferences(destination_)) {
+        FailWith(MoveIds::kNotRecordedNote);
+        return;
+    }
+    noted_ = true;
+    stage_ = Stage::Collect;
+}
+
 void MoveProgressDialog::Step() {
     // Stop ends the move at this boundary: before the switch nothing of the old library has been
     // touched, after it the deletion ends where it stands.
     if (stopRaised_ && stage_ < Stage::Report) stage_ = Stage::Report;
     switch (stage_) {
-        case Stage::Start: stage_ = Stage::Collect; break;
+        case Stage::Start: Start(); break;
         case Stage::Collect: Collect(); break;
         case Stage::Count:
             SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
@@ -188,6 +221,7 @@ void MoveProgressDialog::Step() {
         case Stage::CopyDatabase: CopyDatabase(); break;
         case Stage::Reopen: Reopen(); break;
         case Stage::CopyFiles: CopyFiles(); break;
+        case Stage::Commit: Commit(); break;
         case Stage::Switch: Switch(); break;
         case Stage::PrepareDeletion:
             SetStageText(MoveIds::kDeletingFrames);
@@ -238,9 +272,11 @@ void MoveProgressDialog::Collect() {
 }
 
 bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes) {
-    const bool existed = foundAtDestination_.count(LowerCase(destination)) > 0;
+    // The copy keeps a name of the move's own until every copy is made (Commit).
+    const std::string copy = destination + std::string(LibraryFolders::kMoveCopySuffix);
+    const bool existed = foundAtDestination_.count(LowerCase(copy)) > 0;
     const LibraryFolders::CopyResult result =
-        LibraryFolders::CopyInChunks(source, destination, [&](uint64_t copied, uint64_t total) {
+        LibraryFolders::CopyInChunks(source, copy, [&](uint64_t copied, uint64_t total) {
             if (reportBytes) {
                 SetTotal(static_cast<int32_t>(std::min<uint64_t>(total / 1024, INT32_MAX)));
                 SetProgress(static_cast<int32_t>(std::min<uint64_t>(copied / 1024, INT32_MAX)));
@@ -249,7 +285,7 @@ bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& d
             return !stopRaised_;
         });
     if (result == LibraryFolders::CopyResult::Copied) {
-        if (!existed) copiesMade_.push_back(destination);
+        if (!existed) copiesMade_.push_back(copy);
         return true;
     }
     // A stopped copy is no failure of the destination: the move ends without the note.
@@ -291,6 +327,32 @@ void MoveProgressDialog::CopyFiles() {
     }
     // The last file stays named under the bar until the next stage's text replaces it.
     ShowProgressNow(current_);
+    // The frame files take their names first and the library file last: a host that dies between
+    // leaves no library file at the destination that could be taken for the library.
+    std::stable_partition(copiesMade_.begin(), copiesMade_.end(), [&](const std::string& copy) {
+        return !LibraryFolders::SamePlace(copy, destinationDatabase_ + std::string(LibraryFolders::kMoveCopySuffix));
+    });
+    nextCommit_ = 0;
+    stage_ = Stage::Commit;
+}
+
+void MoveProgressDialog::Commit() {
+    const ULONGLONG end = GetTickCount64() + kSliceMilliseconds;
+    while (nextCommit_ < copiesMade_.size()) {
+        const std::string& copy = copiesMade_[nextCommit_];
+        const std::string name = copy.substr(0, copy.size() - LibraryFolders::kMoveCopySuffix.size());
+        // Never over a file: the destination held nothing when the move began, and what came there
+        // since is not the move's to replace.
+        if (!MoveFileExW(Utf8ToUtf16(copy).c_str(), Utf8ToUtf16(name).c_str(), 0)) {
+            Fail();
+            return;
+        }
+        committed_.push_back(name);
+        ++nextCommit_;
+        LetMessagesRun();
+        if (stopRaised_ || GetTickCount64() >= end) return;
+    }
+    copiesMade_.clear();
     stage_ = Stage::Switch;
 }
 
@@ -311,8 +373,16 @@ void MoveProgressDialog::Switch() {
         Fail();
         return;
     }
+    // The switch survives the host only once the preferences file has the new place: until then
+    // the old library is whole, and it stays the one in use when the file cannot be written.
+    if (!library_.WritePreferences(destination_)) {
+        library_.PointAt(oldFolder_);
+        FailWith(MoveIds::kNotRecordedNote);
+        return;
+    }
     switched_ = true;
     copiesMade_.clear();
+    committed_.clear();
     if (LibraryFolders::CopyStandsFor(databaseFile_, destinationDatabase_))
         DeleteFileW(Utf8ToUtf16(databaseFile_).c_str());
     stage_ = Stage::PrepareDeletion;
@@ -343,11 +413,15 @@ void MoveProgressDialog::RemoveFolders() {
 void MoveProgressDialog::RemoveCopies() {
     for (auto it = copiesMade_.rbegin(); it != copiesMade_.rend(); ++it) DeleteFileW(Utf8ToUtf16(*it).c_str());
     copiesMade_.clear();
-    // The folders the copies made, innermost first; the destination itself was there before.
+    for (auto it = committed_.rbegin(); it != committed_.rend(); ++it) DeleteFileW(Utf8ToUtf16(*it).c_str());
+    committed_.clear();
+    // The folders the copies made, innermost first; the destination itself was there before,
+    // unless the move made it.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
         const std::string folder = LibraryFolders::DestinationOf(*it, oldFolder_, destination_);
         if (!SameIdentity(folder, destination_)) RemoveDirectoryW(Utf8ToUtf16(folder).c_str());
     }
+    if (!madeFolder_.empty()) RemoveDirectoryW(Utf8ToUtf16(madeFolder_).c_str());
 }
 
 void MoveProgressDialog::Report() {
@@ -356,12 +430,22 @@ void MoveProgressDialog::Report() {
         library_.ReopenFramesLibrary();
         databaseClosed_ = false;
     }
+    // The mark goes before the folders it lies in.
+    if (liveMark_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(liveMark_);
+        liveMark_ = INVALID_HANDLE_VALUE;
+    }
     if (!switched_) RemoveCopies();
-    if (failed_) Alert(this, MoveIds::kNoteAlert, LoadText(MoveIds::kMoveFailedNote).c_str());
+    // Nothing of the move is left to clear. Should the note stay (the file cannot be written
+    // now), the next start finds nothing and takes it away.
+    if (noted_) library_.WritePreferences("");
+    if (failed_)
+        Alert(this, MoveIds::kNoteAlert,
+              LoadText(failureNote_ ? failureNote_ : MoveIds::kMoveFailedNote).c_str());
     EndDialog(2);
 }
 
-MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view destination) {
+MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view chosen) {
     const std::string databaseFile = library.FramesLibraryFile();
     const auto refuse = [owner](int note) {
         MorvaneDialog::Alert(owner, MoveIds::kNoteAlert, LoadText(note).c_str());
@@ -369,14 +453,29 @@ MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::strin
     };
     if (databaseFile.empty()) return refuse(MoveIds::kNoLibraryNote);
     const std::string folder = LibraryFolders::ParentOf(LibraryFolders::FullPath(databaseFile));
-    switch (LibraryFolders::CheckMove(folder, destination)) {
+    switch (LibraryFolders::CheckMove(folder, chosen)) {
         case LibraryFolders::Refusal::None: break;
         case LibraryFolders::Refusal::UnsafeLibrary: return refuse(MoveIds::kUnsafeLibraryNote);
         case LibraryFolders::Refusal::BadDestination: return refuse(MoveIds::kMoveFailedNote);
         default: return refuse(MoveIds::kMoveRefusedNote);
     }
+    // Loose in a folder that holds other things, the library would be that folder, and no later
+    // move could tell its files from the others.
+    const std::string destination = LibraryFolders::FolderOfItsOwn(chosen);
+    if (destination.empty()) return refuse(MoveIds::kNoOwnFolderNote);
     BusyState busy;
     const BusyScope hold(busy, WindowsToHold(owner));
-    MoveProgressDialog dialog(owner, library, databaseFile, std::string(destination));
+    MoveProgressDialog dialog(owner, library, databaseFile, destination);
     return dialog.Run();
+}
+
+void ClearInterruptedMove(LibrarySwitch& library, std::string_view moveUnderway, std::string_view libraryFile) {
+    if (moveUnderway.empty()) return;
+    // Another host's move, running now: its copies are its own to finish or take back.
+    if (LibraryFolders::MoveIsLive(moveUnderway)) return;
+    const std::string libraryAt = libraryFile.empty() ? std::string() : LibraryFolders::ParentOf(libraryFile);
+    // Where the library lives now (the move had switched), its folders stay as they are.
+    const bool libraryThere = !libraryAt.empty() && LibraryFolders::SamePlace(libraryAt, moveUnderway);
+    LibraryFolders::RemovePartialCopy(moveUnderway, !libraryThere);
+    library.WritePreferences("");
 }

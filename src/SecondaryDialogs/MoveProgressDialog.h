@@ -1,8 +1,15 @@
-// The move of the frames library to another folder, and the window that shows it. The move copies
-// the library file and every file under its folder to the destination, keeping the folders' shape;
-// only when every copy has succeeded is the library pointed at the destination, and only when it
-// then opens there are the old files deleted and the old folders removed (a folder that still
-// holds something stays). A failure, or Stop, before that leaves the old library whole and open.
+// The move of the frames library to another folder, and the window that shows it. The library
+// always moves into a folder of its own: the chosen folder when it is empty (or not there yet),
+// else a folder made for it inside the chosen one. The move copies the library file and every file
+// under its folder to the destination, keeping the folders' shape, each copy under a ".qvmove"
+// name; only when every copy has succeeded do the copies take their names, the library is pointed
+// at the destination and, once it opens there, the preferences file is told where it now is. Only
+// then are the old files deleted and the old folders removed (a folder that still holds something
+// stays). A failure, or Stop, before that leaves the old library whole and in use.
+//
+// Whatever moment the host dies at, the preferences name a whole library: the old one until the
+// preferences file has the new place, the new one after. The move is noted in the preferences
+// file before anything is copied, so that the next start clears the ".qvmove" copies it left.
 //
 // The steps run one at a time from the window's idle tick; a copy lets the window's messages run
 // after each chunk (so it draws and takes Stop), but not the timers, so no step starts inside
@@ -32,6 +39,8 @@ inline constexpr int kMoveFailedNote = 16652;       // the library could not be 
 inline constexpr int kMoveRefusedNote = 16653;      // a destination that is the library or lies in it
 inline constexpr int kUnsafeLibraryNote = 16654;    // a library whose folder holds far more than it
 inline constexpr int kNoLibraryNote = 16655;        // no frames library is open
+inline constexpr int kNotRecordedNote = 16656;      // the preferences file could not take the new place
+inline constexpr int kNoOwnFolderNote = 16657;      // no folder of the library's own in the chosen one
 // The alert that shows the notes.
 inline constexpr int16_t kNoteAlert = 16013;
 }  // namespace MoveIds
@@ -48,6 +57,10 @@ public:
     virtual void ReopenFramesLibrary() = 0;
     // Points the library at folder: it opens there, and whatever names its frames follows it.
     virtual void PointAt(std::string_view folder) = 0;
+    // Writes the library's place as it now stands, and the folder a move is copying into (empty:
+    // none underway), to the preferences file, read first so that nothing another host wrote there
+    // is undone. False when the file could not be written (the user has been told).
+    virtual bool WritePreferences(std::string_view moveUnderway) = 0;
     // Files under the library folder that are not the library's: other parts of the program keep
     // them at fixed places, and they stay where they are.
     virtual std::vector<std::string> FilesKeptInPlace() = 0;
@@ -55,7 +68,8 @@ public:
 
 enum class MoveOutcome {
     Moved,     // the library opens at the destination; the old files are gone
-    Failed,    // a copy failed, or the library did not open at the destination: it stays where it was
+    Failed,    // a copy failed, the library did not open at the destination, or the preferences file
+               // could not take its new place: it stays where it was
     Stopped,   // Stop came before the library was switched: it stays where it was
     Refused,   // the move was not started (the user has been told why)
 };
@@ -84,13 +98,15 @@ public:
 private:
     // The stages, in order; each idle tick runs one step.
     enum class Stage : int16_t {
-        Start,
+        Start,              // the move noted in the preferences file, the destination held
         Collect,            // every file under the old library folder
         Count,              // the totals
         CopyDatabase,       // the library file, closed meanwhile
         Reopen,
         CopyFiles,          // the other files, a slice of them a step
-        Switch,             // the library pointed at the destination, the old library file deleted
+        Commit,             // the copies take their names, a slice a step, the library file's last
+        Switch,             // the library pointed at the destination and its place written to the
+                            // preferences file; then the old library file deleted
         PrepareDeletion,
         DeleteFiles,        // the old files whose copies stand for them, a slice a step
         RemoveFolders,
@@ -100,10 +116,12 @@ private:
 
     class StepGuard;
     void Step();
+    void Start();
     void Collect();
     void CopyDatabase();
     void Reopen();
     void CopyFiles();
+    void Commit();
     void Switch();
     void DeleteFiles();
     void RemoveFolders();
@@ -114,6 +132,8 @@ private:
     // nothing behind.
     void RemoveCopies();
     void Fail();
+    // Fails with a note of its own (the default one says the destination lacks room).
+    void FailWith(int note);
     void SetStageText(int stringId);
     void ShowProgressNow(int32_t current);
     void LetMessagesRun();
@@ -125,13 +145,18 @@ private:
     bool stopRaised_ = false;
     bool databaseClosed_ = false;
     bool switched_ = false;
+    bool noted_ = false;       // the move is noted in the preferences file
+    int failureNote_ = 0;      // the note a failure shows: the default one when 0
     std::string databaseFile_;
     std::string oldFolder_;
     std::string destination_;
     std::string destinationDatabase_;
     std::vector<std::string> moveList_;
     std::vector<std::string> folders_;      // every folder of the old library, outermost first
-    std::vector<std::string> copiesMade_;   // files the move created at the destination
+    std::vector<std::string> copiesMade_;   // the ".qvmove" copies the move made at the destination
+    std::vector<std::string> committed_;    // the copies that have taken their names
+    size_t nextCommit_ = 0;
+    std::string madeFolder_;                // the destination, when the move made it
     std::set<std::string> foldersApart_;    // old folders whose copies are other folders
     std::set<std::string> foundAtDestination_;  // what the destination held before (lower case)
     size_t next_ = 0;
@@ -139,10 +164,22 @@ private:
     ULONGLONG lastShown_ = 0;
     ULONGLONG lastMessages_ = 0;
     std::string fileInHand_;   // shown under the stage while its copy runs
+    // Held open, unshared, while the move runs: a start beside it sees that the move is alive and
+    // leaves its copies alone; the system lets it go when the host dies.
+    HANDLE liveMark_ = INVALID_HANDLE_VALUE;
 };
 
-// Moves the frames library to destination in a MoveProgressDialog over owner (null: over the
-// host's window), holding owner's windows while it runs. A move that would reach the library's own
-// folder (however the destination is spelt), a folder inside it or one that holds it, and a
-// library in a drive root or a shell folder, is refused with a note; a failure shows note 16652.
-MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view destination);
+// Moves the frames library to the folder chosen in a MoveProgressDialog over owner (null: over the
+// host's window), holding owner's windows while it runs: into chosen itself when it is empty or not
+// there yet, else into a folder of the library's own inside it (LibraryFolders::FolderOfItsOwn). A
+// move that would reach the library's own folder (however the destination is spelt), a folder
+// inside it or one that holds it, and a library in a drive root or a shell folder, is refused with a
+// note; a failure shows note 16652 (16656 when the preferences file could not take the new place).
+MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view chosen);
+
+// At a start: clears what a move that the host did not live to finish left at its destination (the
+// folder the preferences note as underway): its ".qvmove" copies and, unless the library file the
+// preferences name (libraryFile) lies there, the empty folders they leave; never another file, and
+// nothing of a move that another host is running now. The note then goes from the preferences
+// file. Whichever library the preferences name is whole and stays in use.
+void ClearInterruptedMove(LibrarySwitch& library, std::string_view moveUnderway, std::string_view libraryFile);

@@ -5,6 +5,7 @@
 #include "Alerts.h"
 #include "Categories.h"
 #include "Libraries.h"
+#include "PreferencesFile.h"
 #include "QVDatabase.h"
 #include "StringIds.h"
 
@@ -51,6 +52,11 @@ void OpenLibrariesSwitch::PointAt(std::string_view folder) {
     }
     SetLibraryPathSetting(Join(std::string(folder), FileName()));
     ::ReopenFramesLibrary(callNumber_);
+}
+
+bool OpenLibrariesSwitch::WritePreferences(std::string_view moveUnderway) {
+    SetLibraryMoveUnderway(std::string(moveUnderway));
+    return SaveUserPreferences();
 }
 
 std::vector<std::string> OpenLibrariesSwitch::FilesKeptInPlace() {

@@ -22,6 +22,8 @@ public:
     void CloseFramesLibrary() override;
     void ReopenFramesLibrary() override;
     void PointAt(std::string_view folder) override;
+    // Through the process's preferences, saved at once.
+    bool WritePreferences(std::string_view moveUnderway) override;
     // The categories file and the presets library, which open at their own places whatever the
     // library's.
     std::vector<std::string> FilesKeptInPlace() override;

@@ -3,6 +3,8 @@
 // are set (and which it can press Stop in at a chosen stage). A move that happens leaves the
 // library open at the destination with its folders' shape and the old folder gone; one that fails,
 // is stopped or is refused leaves the old library whole and open, and nothing at the destination.
+// The preferences the move writes go to a preferences file of the test's own, read as the next
+// start would read it: at every moment of a move it names a whole library.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,7 +20,10 @@
 #include "Libraries.h"
 #include "MoveProgressDialog.h"
 #include "OpenLibrariesSwitch.h"
+#include "PreferenceSettings.h"
+#include "PreferencesFile.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "TempFolder.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
@@ -105,6 +110,89 @@ std::string ThroughDriveZ(const std::string& path) {
 
 bool Exists(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The process's libraries as the move sees them, with the preferences written to a file of the
+// test's own (the user's file is shared with every other test program). Each call the move makes is
+// reported as a moment, and a write of the preferences can be made to fail.
+class TestLibraries final : public LibrarySwitch {
+public:
+    TestLibraries(uint32_t callNumber, std::string preferencesPath, OpenLibrariesSwitch::PointFunction pointAt = {})
+        : libraries_(callNumber, std::move(pointAt)) {
+        SetDefaultPreferences(settings_);
+        context_.path = std::move(preferencesPath);
+        context_.settings = &settings_;
+        context_.memory = &memory_;
+        context_.alert = [](ErrorCode id, const std::string& text) {
+            ADD_FAILURE() << "preferences alert " << id << ": " << text;
+            return 1;
+        };
+        context_.libraryPath = LibraryPathSetting();
+        EXPECT_TRUE(PreferencesFile::Save(context_));
+    }
+
+    std::string FramesLibraryFile() override { return libraries_.FramesLibraryFile(); }
+    void CloseFramesLibrary() override {
+        libraries_.CloseFramesLibrary();
+        Moment("closed");
+    }
+    void ReopenFramesLibrary() override { libraries_.ReopenFramesLibrary(); }
+    void PointAt(std::string_view folder) override {
+        libraries_.PointAt(folder);
+        Moment("pointed");
+    }
+    bool WritePreferences(std::string_view moveUnderway) override {
+        ++writes;
+        if (writes == failWrite) return false;
+        context_.libraryPath = LibraryPathSetting();
+        context_.libraryMove = std::string(moveUnderway);
+        const bool written = PreferencesFile::Save(context_);
+        Moment("written");
+        return written;
+    }
+    std::vector<std::string> FilesKeptInPlace() override { return libraries_.FilesKeptInPlace(); }
+
+    // Runs at each moment the move's calls make.
+    std::function<void(const std::string& moment)> onMoment;
+    // The write of the preferences (1 the first) that fails; 0 none.
+    int failWrite = 0;
+    int writes = 0;
+
+private:
+    void Moment(const std::string& what) {
+        if (onMoment) onMoment(what);
+    }
+
+    OpenLibrariesSwitch libraries_;
+    PreferenceSettings settings_{};
+    PreferencesFile::FileMemory memory_;
+    PreferencesFile::Context context_;
+};
+
+// What a start reads from a preferences file: the library location and the move underway.
+struct StoredPlace {
+    std::string library;
+    std::string moveUnderway;
+};
+StoredPlace ReadPlace(const std::string& preferencesPath) {
+    PreferenceSettings settings{};
+    PreferencesFile::Context context;
+    context.path = preferencesPath;
+    context.settings = &settings;
+    context.alert = [](ErrorCode id, const std::string& text) {
+        ADD_FAILURE() << "preferences alert " << id << ": " << text;
+        return 1;
+    };
+    PreferencesFile::Load(context);
+    return {context.libraryPath, context.libraryMove};
+}
+
+// Every file under folder, as paths relative to it.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files, folders;
+    LibraryFolders::CollectFiles(folder, files, folders);
+    for (std::string& file : files) file = file.substr(folder.size() + 1);
+    return files;
+}
+
 // A library folder of its own: the library file, frames at the top and in nested folders; the
 // process's libraries open it for the length of a test.
 class MoveLibraryTest : public ::testing::Test {
@@ -116,6 +204,20 @@ protected:
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(databaseFile.c_str()), 0);
+        }
+        {
+            // Two frames the library names, by paths relative to its folder.
+            QVDatabase database;
+            ASSERT_EQ(database.OpenAt(databaseFile.c_str()), 0);
+            for (const char* frame : {"Frames\\Deckle.AFX", "Frames\\Nested\\Deep\\Oval Mat.jpg"}) {
+                QVDatabaseRecord row(&database, "Frames");
+                int32_t type = 0;
+                const std::string stored = database.StorePath((library + "\\" + frame).c_str(), type);
+                row.SetText(1, frame);
+                row.SetInteger(2, type);
+                row.SetText(3, stored.c_str());
+                row.Save();
+            }
         }
         databaseBytes = ReadTextFile(databaseFile);
         ASSERT_FALSE(databaseBytes.empty());
@@ -165,11 +267,40 @@ protected:
     std::string Alerts() const { return alerts_->Text(); }
     void ExpectFailedMoveKeepsTheOldLibrary();
 
+    // Whether the library at folder is whole: its file and every frame as they were (the library
+    // file by its size, as the open library lets it be read). What is missing goes to why.
+    bool LibraryWholeAt(const std::string& folder, std::string& why) const {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(Utf8ToUtf16(folder + "\\Quorvel.sdb").c_str(), GetFileExInfoStandard, &data) ||
+            data.nFileSizeHigh != 0 || data.nFileSizeLow != databaseBytes.size())
+            why += " the library file;";
+        for (const auto& [relative, text] : frames)
+            if (ReadTextFile(folder + "\\" + relative) != text) why += " " + relative + ";";
+        return why.empty();
+    }
+
+    // The frames the library names resolve, through the open library, to their files as they were.
+    void ExpectFramesResolve() {
+        QVDatabase* open = FramesLibrary();
+        ASSERT_NE(open, nullptr);
+        std::vector<std::string> resolved;
+        CppSQLiteQuery rows = open->ExecQuery("SELECT Path, PathType FROM Frames ORDER BY Filename");
+        for (; !rows.Eof(); rows.NextRow()) {
+            const std::optional<std::string> path = open->ResolvePath(rows.FieldValue(0), rows.GetIntField(1));
+            ASSERT_TRUE(path.has_value());
+            resolved.push_back(*path);
+        }
+        ASSERT_EQ(resolved.size(), 2u);
+        EXPECT_EQ(ReadTextFile(resolved[0]), "deckle") << resolved[0];
+        EXPECT_EQ(ReadTextFile(resolved[1]), "oval") << resolved[1];
+    }
+
     static inline uint32_t callNumber = 0x4D4F0000;
     TempFolder root;
     std::string library = root / "Library";
     std::string destination = root / "New Place";
     std::string databaseFile = library + "\\Quorvel.sdb";
+    std::string preferences = root / "Quorvel 4.6.prf";
     std::string databaseBytes;
     const std::map<std::string, std::string> frames = {
         {"Frames\\Carved.FRR", std::string(3 << 20, 'c')},  // more than one chunk of a copy
@@ -182,7 +313,7 @@ protected:
 
 TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolderGone) {
     MoveWindowLog log;
-    OpenLibrariesSwitch libraries(callNumber);
+    TestLibraries libraries(callNumber, preferences);
     // The browser, its helpers and the presets rebuild hold the libraries across the move.
     const QVDatabase* framesHeld = FramesLibrary();
     const QVPresetsDatabase* presetsHeld = PresetsLibrary();
@@ -211,13 +342,20 @@ TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolde
     for (const auto& [relative, text] : frames)
         EXPECT_TRUE(ReadTextFile(destination + "\\" + relative) == text) << relative << " not copied whole";
     EXPECT_FALSE(Exists(library)) << "the old folder stays";
-    EXPECT_FALSE(Exists(destination + "\\Quorvel.sdb.qvmove0"));
+    for (const std::string& file : FilesUnder(destination))
+        EXPECT_FALSE(LibraryFolders::IsMoveCopyName(file.substr(file.find_last_of('\\') + 1))) << file << " left";
+    // The preferences name the library where it now is, and no move underway.
+    const StoredPlace place = ReadPlace(preferences);
+    EXPECT_EQ(place.library, destination + "\\Quorvel.sdb");
+    EXPECT_EQ(place.moveUnderway, "");
+    OpenLibraries(callNumber);
+    ExpectFramesResolve();
 }
 
 // A failing copy ends with the note, the library open where it was with every file, and nothing
 // of the move left behind.
 void MoveLibraryTest::ExpectFailedMoveKeepsTheOldLibrary() {
-    OpenLibrariesSwitch libraries(callNumber);
+    TestLibraries libraries(callNumber, preferences);
     EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Failed);
     EXPECT_NE(Alerts().find(kFailedNote), std::string::npos) << Alerts();
     ExpectOldLibraryWhole();
@@ -225,13 +363,151 @@ void MoveLibraryTest::ExpectFailedMoveKeepsTheOldLibrary() {
     EXPECT_FALSE(Exists(destination + "\\Frames\\Carved.FRR"));
 }
 
-TEST_F(MoveLibraryTest, ACopyThatCannotBeWrittenShowsTheNoteAndKeepsTheOldLibrary) {
-    // A folder stands where a frame's copy must go (as a file the move may not write would).
-    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(destination + "\\Frames").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(destination + "\\Frames\\Deckle.AFX").c_str(), nullptr));
-    ExpectFailedMoveKeepsTheOldLibrary();
-    // The folders that were there before the move stay.
-    EXPECT_TRUE(Exists(destination + "\\Frames\\Deckle.AFX"));
+// The move failed at each of its steps: the old library stays whole and in use, the preferences
+// name it with no move underway, the note says why, and nothing of the move is left at the
+// destination (what another put there stays).
+TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothingOfItself) {
+    const std::string notRecorded =
+        "The library's new place could not be written to the preference file, so the library was not moved: it stays "
+        "where it was.";
+    struct Case {
+        const char* step;
+        int failWrite;                    // the preferences write that fails (1 the first)
+        const char* frameHeld;            // a frame another program holds unshared
+        const char* folderAtCopy;         // a folder standing where a copy goes, made as the move starts
+        const char* fileAtName;           // a file put where a copy takes its name, as the move starts
+        std::string note;
+    };
+    const Case cases[] = {
+        {"the move cannot be noted in the preferences", 1, nullptr, nullptr, nullptr, notRecorded},
+        {"the library file's copy cannot be written", 0, nullptr, "Quorvel.sdb.qvmove", nullptr, kFailedNote},
+        {"a frame cannot be read", 0, "Frames\\Deckle.AFX", nullptr, nullptr, kFailedNote},
+        {"a copy cannot take its name", 0, nullptr, nullptr, "Notes.txt", kFailedNote},
+        {"the new place cannot be written to the preferences", 2, nullptr, nullptr, nullptr, notRecorded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        alerts_.reset();
+        alerts_ = std::make_unique<AlertLog>("1");
+        TestLibraries libraries(callNumber, preferences);
+        libraries.failWrite = c.failWrite;
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.frameHeld) {
+            held = CreateFileW(Utf8ToUtf16(library + "\\" + c.frameHeld).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        libraries.onMoment = [&](const std::string& moment) {
+            if (moment != "written" || libraries.writes != 1) return;
+            if (c.folderAtCopy) CreateDirectoryW(Utf8ToUtf16(destination + "\\" + c.folderAtCopy).c_str(), nullptr);
+            if (c.fileAtName) WriteTextFile(destination + "\\" + c.fileAtName, "theirs");
+        };
+        EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Failed);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_NE(Alerts().find(c.note), std::string::npos) << Alerts();
+        ExpectOldLibraryWhole();
+        const StoredPlace place = ReadPlace(preferences);
+        EXPECT_EQ(place.library, databaseFile);
+        EXPECT_EQ(place.moveUnderway, "");
+        // What another put at the destination is all there is.
+        std::vector<std::string> expected;
+        if (c.fileAtName) expected.push_back(c.fileAtName);
+        EXPECT_EQ(FilesUnder(destination), expected);
+        if (c.fileAtName) EXPECT_EQ(ReadTextFile(destination + "\\" + c.fileAtName), "theirs");
+        if (c.folderAtCopy) EXPECT_TRUE(Exists(destination + "\\" + c.folderAtCopy));
+        TempFolder::RemoveTree(Utf8ToUtf16(destination));
+        CreateDirectoryW(Utf8ToUtf16(destination).c_str(), nullptr);
+    }
+}
+
+// A host may die at any moment of a move: at every step the preferences as the next start reads
+// them name a library that is whole, the old one until the new one is, and the move underway
+// while it has copies to clear.
+TEST_F(MoveLibraryTest, AtEveryMomentOfAMoveThePreferencesNameAWholeLibrary) {
+    TestLibraries libraries(callNumber, preferences);
+    std::vector<std::string> seen;
+    bool namedOld = false, namedNew = false;
+    const auto check = [&](const std::string& moment) {
+        const StoredPlace place = ReadPlace(preferences);
+        const std::string folder = LibraryFolders::ParentOf(place.library);
+        std::string missing;
+        EXPECT_TRUE(LibraryWholeAt(folder, missing)) << "at " << moment << ", " << place.library << " lacks" << missing;
+        namedOld = namedOld || place.library == databaseFile;
+        namedNew = namedNew || place.library == destination + "\\Quorvel.sdb";
+        // Until the move is over, the next start knows where its copies are.
+        if (place.library == databaseFile && moment != "the end") EXPECT_EQ(place.moveUnderway, destination) << moment;
+        seen.push_back(moment + ": " + (place.library == databaseFile ? "old" : "new"));
+    };
+    MoveWindowLog log;
+    log.onStage = [&](HWND, const std::string& stage) { check(stage); };
+    log.onCount = [&](HWND, const std::string& count) { check(count); };
+    bool started = false;
+    libraries.onMoment = [&](const std::string& moment) {
+        // The first write notes the move; the moments before it have nothing of the move yet.
+        if (moment == "written") started = true;
+        if (started) check(moment);
+    };
+    {
+        const TextWatch watch(log);
+        EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Moved);
+    }
+    check("the end");
+    EXPECT_TRUE(namedOld && namedNew);
+    // The moments looked at: the note, every stage, the switch's write and the last one.
+    for (const char* moment : {"written: old", "Moving Library Database File: old", "closed: old",
+                               "Moving Library Frame Files: old", "pointed: old", "written: new",
+                               "Deleting Library Frame Files: new", "the end: new"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), moment), seen.end()) << moment;
+    EXPECT_EQ(ReadPlace(preferences).moveUnderway, "");
+}
+
+// What a move that its host did not live to finish left at its destination: its copies under
+// their ".qvmove" names (one in the middle of its chunks), its mark, the folders they made, and a
+// file of someone else's. A start clears the move's own and leaves the rest; a move that is still
+// running (its mark held) is left alone.
+TEST(InterruptedMove, AStartClearsTheCopiesOfADeadMoveAndLeavesALiveOne) {
+    class Recorder final : public LibrarySwitch {
+    public:
+        std::string FramesLibraryFile() override { return {}; }
+        void CloseFramesLibrary() override {}
+        void ReopenFramesLibrary() override {}
+        void PointAt(std::string_view) override { ADD_FAILURE() << "switched"; }
+        bool WritePreferences(std::string_view underway) override {
+            written.emplace_back(underway);
+            return true;
+        }
+        std::vector<std::string> FilesKeptInPlace() override { return {}; }
+        std::vector<std::string> written;
+    };
+    const TempFolder root;
+    const std::string destination = root / "Quorvel Library";
+    const std::string oldLibrary = root / "Library\\Quorvel.sdb";
+    const auto lay = [&] {
+        for (const char* folder : {"", "\\Frames", "\\Frames\\Nested"})
+            CreateDirectoryW(Utf8ToUtf16(destination + folder).c_str(), nullptr);
+        for (const char* copy : {"\\Quorvel.sdb.qvmove", "\\Frames\\Carved.FRR.qvmove",
+                                 "\\Frames\\Nested\\Oval.jpg.qvmove.qvmove0", "\\~library move.qvmove"})
+            ASSERT_TRUE(WriteTextFile(destination + copy, "copy"));
+        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Theirs.qvmove.txt", "theirs"));
+    };
+    lay();
+    {
+        // The move's host lives: its mark is held.
+        const HANDLE mark = LibraryFolders::OpenLiveMark(destination);
+        ASSERT_NE(mark, INVALID_HANDLE_VALUE);
+        Recorder library;
+        ClearInterruptedMove(library, destination, oldLibrary);
+        EXPECT_TRUE(library.written.empty());
+        EXPECT_TRUE(Exists(destination + "\\Frames\\Carved.FRR.qvmove"));
+        CloseHandle(mark);
+    }
+    lay();
+    Recorder library;
+    ClearInterruptedMove(library, destination, oldLibrary);
+    EXPECT_EQ(library.written, std::vector<std::string>{""});
+    EXPECT_EQ(FilesUnder(destination), std::vector<std::string>{"Frames\\Theirs.qvmove.txt"});
+    EXPECT_FALSE(Exists(destination + "\\Frames\\Nested")) << "an empty folder the move made stays";
+    EXPECT_EQ(ReadTextFile(destination + "\\Frames\\Theirs.qvmove.txt"), "theirs");
 }
 
 TEST_F(MoveLibraryTest, ACopyWhosePathPassesTheLimitShowsTheNoteAndKeepsTheOldLibrary) {
@@ -256,7 +532,7 @@ TEST_F(MoveLibraryTest, StopDuringTheCopiesLeavesTheOldLibraryWhole) {
             PostMessageW(GetDlgItem(dialog, 2), BM_CLICK, 0, 0);
         }
     };
-    OpenLibrariesSwitch libraries(callNumber);
+    TestLibraries libraries(callNumber, preferences);
     MoveOutcome outcome;
     {
         const TextWatch watch(log);
@@ -273,7 +549,7 @@ TEST_F(MoveLibraryTest, StopDuringTheCopiesLeavesTheOldLibraryWhole) {
 // The library did not open at the destination (the switch pointed it elsewhere): the old files
 // stay, the library is pointed back at its folder, and the note says so.
 TEST_F(MoveLibraryTest, ALibraryThatDoesNotOpenAtTheDestinationIsPointedBackAndKept) {
-    OpenLibrariesSwitch libraries(callNumber, [&](std::string_view folder) {
+    TestLibraries libraries(callNumber, preferences, [&](std::string_view folder) {
         // The destination's library cannot be opened: the one that opens is the old one.
         Open(LibraryFolders::IdentityOf(folder) == LibraryFolders::IdentityOf(destination) ? library : std::string(folder));
     });
@@ -281,6 +557,39 @@ TEST_F(MoveLibraryTest, ALibraryThatDoesNotOpenAtTheDestinationIsPointedBackAndK
     EXPECT_NE(Alerts().find(kFailedNote), std::string::npos) << Alerts();
     ExpectOldLibraryWhole();
     ExpectDestinationEmpty();
+}
+
+// A folder that holds other things (Documents) gets a folder of the library's own, and the library
+// moves on from there: both moves succeed, the frames resolve at each place, and what the folders
+// held stays as it was; a folder of that name that holds something already gets the next name.
+TEST_F(MoveLibraryTest, TheLibraryMovesIntoAFolderOfItsOwnAndOnFromThere) {
+    const std::string documents = root / "Documents";
+    const std::string shared = root / "Shared";
+    for (const std::string& folder : {documents, documents + "\\Photos", shared, shared + "\\Quorvel Library"})
+        ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(documents + "\\Letter.txt", "letter"));
+    ASSERT_TRUE(WriteTextFile(documents + "\\Photos\\Beach.jpg", "beach"));
+    ASSERT_TRUE(WriteTextFile(shared + "\\Quorvel Library\\Theirs.txt", "theirs"));
+
+    struct Step {
+        std::string chosen;
+        std::string lands;
+    };
+    for (const Step& step : {Step{documents, documents + "\\Quorvel Library"}, Step{shared, shared + "\\Quorvel Library 2"}}) {
+        SCOPED_TRACE(step.chosen);
+        TestLibraries libraries(callNumber, preferences);
+        EXPECT_EQ(MoveLibrary(nullptr, libraries, step.chosen), MoveOutcome::Moved);
+        EXPECT_EQ(Alerts(), "");
+        EXPECT_TRUE(LibraryFolders::IdentityOf(OpenFolder()) == LibraryFolders::IdentityOf(step.lands)) << OpenFolder();
+        EXPECT_EQ(ReadPlace(preferences).library, step.lands + "\\Quorvel.sdb");
+        ExpectFramesResolve();
+    }
+    EXPECT_FALSE(Exists(library));
+    EXPECT_FALSE(Exists(documents + "\\Quorvel Library")) << "the folder the library left stays";
+    EXPECT_EQ(FilesUnder(documents), (std::vector<std::string>{"Letter.txt", "Photos\\Beach.jpg"}));
+    EXPECT_EQ(ReadTextFile(shared + "\\Quorvel Library\\Theirs.txt"), "theirs");
+    std::string missing;
+    EXPECT_TRUE(LibraryWholeAt(shared + "\\Quorvel Library 2", missing)) << missing;
 }
 
 // The library's own folder spelt otherwise, a folder inside it, or one that holds it: refused with
@@ -298,7 +607,7 @@ TEST_F(MoveLibraryTest, ADestinationThatReachesTheLibraryIsRefused) {
     };
     for (const std::string& spelling : spellings) {
         SCOPED_TRACE(spelling);
-        OpenLibrariesSwitch libraries(callNumber);
+        TestLibraries libraries(callNumber, preferences);
         EXPECT_EQ(MoveLibrary(nullptr, libraries, spelling), MoveOutcome::Refused);
         EXPECT_NE(Alerts().find("cannot be moved into its own folder"), std::string::npos) << Alerts();
         ExpectOldLibraryWhole();
@@ -317,6 +626,10 @@ TEST(MoveLibraryRefusal, ALibraryInADriveRootOrAShellFolderIsRefused) {
         void CloseFramesLibrary() override { ADD_FAILURE() << "closed"; }
         void ReopenFramesLibrary() override { ADD_FAILURE() << "reopened"; }
         void PointAt(std::string_view) override { ADD_FAILURE() << "switched"; }
+        bool WritePreferences(std::string_view) override {
+            ADD_FAILURE() << "preferences written";
+            return false;
+        }
         std::vector<std::string> FilesKeptInPlace() override { return {}; }
 
     private:
@@ -370,7 +683,7 @@ TEST_F(MoveLibraryTest, TheWindowMidMoveShowsTheStageTheBarAndTheCount) {
         stopShown = textOf(dialog, 2);
         stopVisible = IsWindowVisible(GetDlgItem(dialog, 2));
     };
-    OpenLibrariesSwitch libraries(callNumber);
+    TestLibraries libraries(callNumber, preferences);
     {
         const TextWatch watch(log);
         EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Moved);
