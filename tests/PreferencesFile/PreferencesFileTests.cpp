@@ -49,6 +49,7 @@ struct Fixture {
     TempFolder folder{"Quorvel Préférences Ω"};
     PreferenceSettings settings{};
     AlertRecorder alerts;
+    PreferencesFile::FileMemory memory;
 
     // A context over a preferences file in the temporary application-data folder, whose library
     // location was last kLastLibrary.
@@ -59,8 +60,10 @@ struct Fixture {
         context.libraryPath = kLastLibrary;
         context.defaultLibraryPath = kDefaultLibrary;
         context.alert = alerts.Function();
+        context.memory = &memory;
         return context;
     }
+    std::string KeptPath() const { return folder / "Quorvel 4.6 (unreadable).prf"; }
 };
 
 PreferenceSettings Defaults() {
@@ -172,11 +175,12 @@ TEST(PreferencesFile, UnusableFilesGiveTheDefaultsAndKeepTheLibraryLocation) {
         {"newer version", recordFile(newer), true},
         {"another signature", recordFile(foreign), true},
         {"size field not its own", recordFile(wrongSize), true},
+        // A location that cannot be read is a library the user may have moved: told, not dropped.
         {"location of another type",
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>LibraryPath</key>"
          "<integer>5</integer></dict></plist>",
-         false},
-        {"location too long", PropertyListText(nullptr, longLocation.c_str(), scratch), false},
+         true},
+        {"location too long", PropertyListText(nullptr, longLocation.c_str(), scratch), true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -191,6 +195,12 @@ TEST(PreferencesFile, UnusableFilesGiveTheDefaultsAndKeepTheLibraryLocation) {
         EXPECT_EQ(context.libraryPath, kLastLibrary);
         if (test.corrupt) {
             EXPECT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{PreferencesFile::kFileCorrupt});
+            // The file as it was is kept beside it, and the alert says where.
+            EXPECT_EQ(ReadBytes(fixture.KeptPath()), std::vector<uint8_t>(test.content.begin(), test.content.end()));
+            if (!fixture.alerts.shown.empty())
+                EXPECT_NE(fixture.alerts.shown[0].second.find("kept as \"" + fixture.KeptPath() + "\""), std::string::npos)
+                    << fixture.alerts.shown[0].second;
+            DeleteFileW(Utf8ToUtf16(fixture.KeptPath()).c_str());
             // "OK" wrote a whole good file: it loads without a word and keeps the location.
             fixture.alerts.shown.clear();
             Context again = fixture.MakeContext();
@@ -202,6 +212,7 @@ TEST(PreferencesFile, UnusableFilesGiveTheDefaultsAndKeepTheLibraryLocation) {
         } else {
             EXPECT_TRUE(fixture.alerts.shown.empty());
             EXPECT_EQ(ReadBytes(context.path), std::vector<uint8_t>(test.content.begin(), test.content.end()));
+            EXPECT_EQ(GetFileKind(fixture.KeptPath()), 0u);
         }
     }
 }
@@ -234,6 +245,15 @@ TEST(PreferencesFile, ExitPlugInEndsTheCallAndLeavesTheFile) {
     }
     EXPECT_EQ(ReadBytes(context.path), std::vector<uint8_t>(corrupt.begin(), corrupt.end()));
     EXPECT_EQ(context.libraryPath, kLastLibrary);
+
+    // The next start finds the same file: the copy kept the first time serves, no second copy.
+    fixture.alerts.answer = 1;
+    Context again = fixture.MakeContext();
+    PreferencesFile::Load(again);
+    EXPECT_EQ(ReadBytes(fixture.KeptPath()), std::vector<uint8_t>(corrupt.begin(), corrupt.end()));
+    std::vector<std::string> files;
+    ASSERT_TRUE(GetFolderContents(fixture.folder.Path(), files));
+    EXPECT_EQ(files, (std::vector<std::string>{"Quorvel 4.6 (unreadable).prf", "Quorvel 4.6.prf"}));
 }
 
 TEST(PreferencesFile, FileWithoutRecordKeepsDefaultsAndTakesTheStoredLocation) {
@@ -294,9 +314,12 @@ TEST(PreferencesFile, FailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(GetFolderContents(fixture.folder.Path(), files));
     EXPECT_EQ(files, std::vector<std::string>{"Quorvel 4.6.prf"});  // no temporary file left behind
 
-    // A folder that is not there: nothing is written, and the failure is shown.
+    // A folder that is not there: nothing is written, and the failure is shown (once: the first
+    // failure is told, and a failure told is not told again until a write succeeds).
     fixture.alerts.shown.clear();
+    fixture.memory.toldNotWritten = false;
     context.path = fixture.folder / "absent\\Quorvel 4.6.prf";
+    EXPECT_FALSE(PreferencesFile::Save(context));
     EXPECT_FALSE(PreferencesFile::Save(context));
     EXPECT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{PreferencesFile::kFileNotWritten});
 }
@@ -484,4 +507,235 @@ TEST(PreferencesFile, ALoadBesideAnotherHostsSavesNeverFindsTheFileCorrupt) {
     }
     saver.join();
     EXPECT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{}) << "after " << loads << " loads";
+}
+
+namespace {
+
+// A property list text round a dictionary's inner entries.
+std::string PlistOf(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries + "</dict>\n</plist>\n";
+}
+
+std::string RecordEntry(const std::vector<uint8_t>& record, const std::string& scratch) {
+    // The writer's own text for the record's data, cut out of a file that holds only it.
+    const std::string whole = PropertyListText(&record, nullptr, scratch);
+    const size_t from = whole.find("<key>");
+    const size_t to = whole.rfind("</dict>");
+    return whole.substr(from, to - from);
+}
+
+}  // namespace
+
+// Files that do not parse, or hold a value that cannot be read: each is told once, kept byte for
+// byte beside the file before anything replaces it, and the library location it names is used
+// wherever its text still holds it (in the system's code page when it is not UTF-8); a readable
+// record is kept. After OK the file reads again without a word and names the same location.
+TEST(PreferencesFile, AnUnreadableFileIsKeptAndItsLibraryLocationUsed) {
+    Fixture fixture;
+    const std::string scratch = fixture.folder / "scratch.plist";
+    const std::vector<uint8_t> pattern = PatternRecord();
+    const std::string record = RecordEntry(pattern, scratch);
+    const std::string moved = "E:\\Cadres Déplacés\\Quorvel.sdb";
+    const std::string location = "<key>LibraryPath</key>\n<string>" + moved + "</string>\n";
+    std::string latin1Location = location;
+    // "é" as one byte, as a program writing the system's code page leaves it.
+    for (size_t at; (at = latin1Location.find("\xC3\xA9")) != std::string::npos;) latin1Location.replace(at, 2, "\xE9");
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string location;  // the location in use after the load
+        bool recordKept;       // the pattern record read (else the defaults)
+    };
+    const Case cases[] = {
+        {"an unknown element", PlistOf(record + location + "<key>Extra</key>\n<foo/>\n"), moved, false},
+        {"a real that is nan", PlistOf(record + location + "<key>Extra</key>\n<real>nan</real>\n"), moved, false},
+        {"a 20-digit integer", PlistOf(record + location + "<key>Extra</key>\n<integer>12345678901234567890</integer>\n"),
+         moved, false},
+        {"one Latin-1 byte in the location", PlistOf(record + latin1Location), moved, false},
+        {"unclosed arrays", PlistOf(location + record + "<key>Extra</key>\n<array><array>\n"), moved, false},
+        {"the location an integer", PlistOf(record + "<key>LibraryPath</key>\n<integer>7</integer>\n"), kLastLibrary,
+         true},
+        {"the location a cut string", PlistOf(record) .substr(0, 200) + "<key>LibraryPath</key><string>E:\\Cad", kLastLibrary,
+         false},
+        {"a record of 1027 bytes with its location", PlistOf(RecordEntry(PatternRecord(1027), scratch) + location), moved,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture.alerts.shown.clear();
+        fixture.memory = {};
+        Context context = fixture.MakeContext();
+        WriteBytes(context.path, c.content);
+
+        PreferencesFile::Load(context);
+
+        ASSERT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{PreferencesFile::kFileCorrupt});
+        const std::string& said = fixture.alerts.shown[0].second;
+        EXPECT_NE(said.find("kept as \"" + fixture.KeptPath() + "\""), std::string::npos) << said;
+        EXPECT_EQ(ReadBytes(fixture.KeptPath()), std::vector<uint8_t>(c.content.begin(), c.content.end()));
+        EXPECT_EQ(context.libraryPath, c.location);
+        if (c.location == moved) EXPECT_NE(said.find("The library stays at \"" + moved + "\""), std::string::npos) << said;
+        EXPECT_TRUE(SameRecord(fixture.settings, c.recordKept ? [&] {
+            PreferenceSettings kept;
+            std::memcpy(kept.bytes, pattern.data(), pattern.size());
+            return kept;
+        }() : Defaults()));
+
+        // Rewritten whole: read again without a word, the same location and record.
+        fixture.alerts.shown.clear();
+        const PreferenceSettings loaded = fixture.settings;
+        Context again = fixture.MakeContext();
+        again.libraryPath.clear();
+        PreferencesFile::Load(again);
+        EXPECT_TRUE(fixture.alerts.shown.empty());
+        EXPECT_EQ(again.libraryPath, c.location == kLastLibrary ? std::string(kLastLibrary) : moved);
+        EXPECT_TRUE(SameRecord(fixture.settings, loaded));
+        DeleteFileW(Utf8ToUtf16(fixture.KeptPath()).c_str());
+    }
+}
+
+// A read-only file is told as read-only, not as a full disk, and once: an unreadable one in the
+// one alert of its load (and left as it is, with nothing kept beside it, since nothing replaces it),
+// a good one at the first save that fails; the saves after it say nothing until one succeeds.
+TEST(PreferencesFile, AReadOnlyFileIsToldAsReadOnlyOnce) {
+    Fixture fixture;
+    const auto readOnly = [&](const std::string& path, bool on) {
+        ASSERT_TRUE(SetFileAttributesW(Utf8ToUtf16(path).c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+    };
+    {
+        SCOPED_TRACE("an unreadable read-only file");
+        Context context = fixture.MakeContext();
+        const std::string corrupt = PlistOf("<key>LibraryPath</key>\n<string>F:\\Lu\\Quorvel.sdb</string>\n<foo/>\n");
+        WriteBytes(context.path, corrupt);
+        readOnly(context.path, true);
+        PreferencesFile::Load(context);
+        fixture.settings.bytes[PreferenceSettings::kRulerUnits] = PreferenceSettings::kPoints;
+        EXPECT_FALSE(PreferencesFile::Save(context));
+        EXPECT_FALSE(PreferencesFile::Save(context));
+        ASSERT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{PreferencesFile::kFileCorrupt});
+        EXPECT_NE(fixture.alerts.shown[0].second.find("read-only"), std::string::npos) << fixture.alerts.shown[0].second;
+        EXPECT_EQ(context.libraryPath, "F:\\Lu\\Quorvel.sdb");
+        EXPECT_EQ(ReadBytes(context.path), std::vector<uint8_t>(corrupt.begin(), corrupt.end()));
+        EXPECT_EQ(GetFileKind(fixture.KeptPath()), 0u);
+        readOnly(context.path, false);
+        DeleteFileW(Utf8ToUtf16(context.path).c_str());
+    }
+    {
+        SCOPED_TRACE("a good read-only file");
+        fixture.alerts.shown.clear();
+        fixture.memory = {};
+        Context context = fixture.MakeContext();
+        SetDefaultPreferences(fixture.settings);
+        ASSERT_TRUE(PreferencesFile::Save(context));
+        const std::vector<uint8_t> before = ReadBytes(context.path);
+        readOnly(context.path, true);
+        PreferencesFile::Load(context);
+        fixture.settings.bytes[PreferenceSettings::kRulerUnits] = PreferenceSettings::kPoints;
+        EXPECT_FALSE(PreferencesFile::Save(context));
+        EXPECT_FALSE(PreferencesFile::Save(context));
+        EXPECT_EQ(fixture.alerts.shown,
+                  (std::vector<std::pair<ErrorCode, std::string>>{{PreferencesFile::kFileReadOnly, context.path}}));
+        EXPECT_EQ(ReadBytes(context.path), before);
+        // Writable again: the save goes through, and a later failure would be told again.
+        readOnly(context.path, false);
+        EXPECT_TRUE(PreferencesFile::Save(context));
+        EXPECT_FALSE(fixture.memory.toldNotWritten);
+        Context reread = fixture.MakeContext();
+        PreferencesFile::Load(reread);
+        EXPECT_EQ(fixture.settings.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPoints);
+    }
+}
+
+// Two hosts share the file: each loaded it, each changed something, and they save in either order.
+// Each save writes back only what its run changed: the library one of them moved stays moved
+// whatever the other's older record says, and every other change of both survives; a field both
+// changed is the later one's, whole.
+TEST(PreferencesFile, TwoHostsSavingInEitherOrderKeepEachOthersChanges) {
+    const std::string first = "C:\\Bibliothèque\\Quorvel.sdb";
+    const std::string moved = "D:\\Ailleurs Ω\\Quorvel Library\\Quorvel.sdb";
+    for (const bool moverSavesFirst : {true, false}) {
+        SCOPED_TRACE(moverSavesFirst ? "the mover saves first" : "the mover saves last");
+        Fixture fixture;
+        {
+            Context initial = fixture.MakeContext();
+            SetDefaultPreferences(fixture.settings);
+            initial.libraryPath = first;
+            ASSERT_TRUE(PreferencesFile::Save(initial));
+        }
+        struct Host {
+            PreferenceSettings settings{};
+            PreferencesFile::FileMemory memory;
+            Context context;
+        };
+        const auto start = [&](Host& host) {
+            host.context = fixture.MakeContext();
+            host.context.settings = &host.settings;
+            host.context.memory = &host.memory;
+            host.context.libraryPath.clear();
+            PreferencesFile::Load(host.context);
+            EXPECT_EQ(host.context.libraryPath, first);
+        };
+        Host mover, other;
+        start(mover);
+        start(other);
+        // The mover moves the library, notes the move underway, turns hot help off and picks a guide
+        // colour; the other picks rulers, turns the welcome page off, and picks its own guide colour.
+        mover.context.libraryPath = moved;
+        mover.context.libraryMove = "D:\\Ailleurs Ω\\Quorvel Library";
+        mover.settings.SetFlag(PreferenceSettings::kHotHelpOff, true);
+        BigEndian::Write16(mover.settings.bytes + PreferenceSettings::kGuideColour, 10);
+        BigEndian::Write16(mover.settings.bytes + PreferenceSettings::kGuideColour + 2, 20);
+        other.settings.bytes[PreferenceSettings::kRulerUnits] = PreferenceSettings::kPicas;
+        other.settings.SetFlag(PreferenceSettings::kWelcomePageOff, true);
+        BigEndian::Write16(other.settings.bytes + PreferenceSettings::kGuideColour + 4, 99);
+        Host& earlier = moverSavesFirst ? mover : other;
+        Host& later = moverSavesFirst ? other : mover;
+        ASSERT_TRUE(PreferencesFile::Save(earlier.context));
+        ASSERT_TRUE(PreferencesFile::Save(later.context));
+        // The later one saves again with nothing changed since: nothing of the earlier one's goes.
+        ASSERT_TRUE(PreferencesFile::Save(later.context));
+
+        PreferenceSettings stored{};
+        Context next = fixture.MakeContext();
+        next.settings = &stored;
+        next.memory = nullptr;
+        next.libraryPath.clear();
+        PreferencesFile::Load(next);
+        EXPECT_EQ(next.libraryPath, moved);
+        EXPECT_EQ(next.libraryMove, "D:\\Ailleurs Ω\\Quorvel Library");
+        EXPECT_EQ(stored.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPicas);
+        EXPECT_TRUE(stored.HasFlag(PreferenceSettings::kHotHelpOff));
+        EXPECT_TRUE(stored.HasFlag(PreferenceSettings::kWelcomePageOff));
+        // The guide colour both changed is the later host's whole colour, not a mix of the two.
+        EXPECT_EQ(std::memcmp(stored.bytes + PreferenceSettings::kGuideColour,
+                              later.settings.bytes + PreferenceSettings::kGuideColour, 8),
+                  0);
+        EXPECT_TRUE(fixture.alerts.shown.empty());
+    }
+}
+
+// The move's note is cleared by the host that made it, and another host's older save does not
+// bring it back.
+TEST(PreferencesFile, AClearedMoveNoteStaysCleared) {
+    Fixture fixture;
+    PreferencesFile::FileMemory moverMemory, otherMemory;
+    PreferenceSettings moverSettings{}, otherSettings{};
+    Context mover = fixture.MakeContext(), other = fixture.MakeContext();
+    mover.settings = &moverSettings;
+    mover.memory = &moverMemory;
+    other.settings = &otherSettings;
+    other.memory = &otherMemory;
+    PreferencesFile::Load(mover);
+    mover.libraryMove = "D:\\Nouveau";
+    ASSERT_TRUE(PreferencesFile::Save(mover));
+    PreferencesFile::Load(other);
+    EXPECT_EQ(other.libraryMove, "D:\\Nouveau");
+    mover.libraryMove.clear();
+    ASSERT_TRUE(PreferencesFile::Save(mover));
+    ASSERT_TRUE(PreferencesFile::Save(other));
+    PreferenceSettings stored{};
+    Context next = fixture.MakeContext();
+    next.settings = &stored;
+    PreferencesFile::Load(next);
+    EXPECT_EQ(next.libraryMove, "");
 }
