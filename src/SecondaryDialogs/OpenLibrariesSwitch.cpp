@@ -55,8 +55,13 @@ void OpenLibrariesSwitch::PointAt(std::string_view folder) {
 }
 
 bool OpenLibrariesSwitch::WritePreferences(std::string_view moveUnderway) {
+    std::string before = LibraryMoveUnderway();
     SetLibraryMoveUnderway(std::string(moveUnderway));
-    return SaveUserPreferences();
+    if (SaveUserPreferences()) return true;
+    // What the file could not take is not the process's either: a later save must not write a move
+    // that never began.
+    SetLibraryMoveUnderway(std::move(before));
+    return false;
 }
 
 std::vector<std::string> OpenLibrariesSwitch::FilesKeptInPlace() {
