@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -217,8 +218,9 @@ private:
 
     void Watch(WORD command, std::chrono::milliseconds patience, int itemId, const std::vector<WORD>& first) {
         std::map<HWND, std::chrono::steady_clock::time_point> firstSeen;
+        std::set<HWND> answeredWindows;
         while (!stop_) {
-            if (const HWND dialog = FindDialog()) {
+            if (const HWND dialog = FindDialog(); dialog && !answeredWindows.contains(dialog)) {
                 const auto now = std::chrono::steady_clock::now();
                 const auto seen = firstSeen.try_emplace(dialog, now).first->second;
                 if (now - seen >= patience) {
@@ -230,9 +232,11 @@ private:
                     }
                     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED),
                                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, command)));
-                    // Give the dialog time to close before it is looked for again.
-                    for (int wait = 0; wait < 100 && IsWindow(dialog) && IsWindowVisible(dialog); ++wait) Sleep(20);
-                    firstSeen.erase(dialog);
+                    // A dialog answered once is closing: on a loaded machine its last render can
+                    // take many seconds, and it must not be taken for a second dialog meanwhile.
+                    answeredWindows.insert(dialog);
+                    for (int wait = 0; wait < 3000 && !stop_ && IsWindow(dialog) && IsWindowVisible(dialog); ++wait)
+                        Sleep(20);
                 }
             }
             Sleep(20);
