@@ -109,6 +109,8 @@ std::string UsageText() {
            "                            hit ID            a click on the middle of item ID\n"
            "                            windows FILE      adds the class and title of every visible window of\n"
            "                                              the process to a text file, one a line\n"
+           "                            places FILE       the same with each window's place on the screen\n"
+           "                                              (left top right bottom), as a shot pictures them\n"
            "                            await CAPTION     waits until the active dialog has that caption\n"
            "                                              (a final * : that caption's start); a floating\n"
            "                                              window that is the active one (the library) is\n"

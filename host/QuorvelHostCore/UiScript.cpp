@@ -192,7 +192,8 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
                   {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
                   {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}, {"rclick", UiVerb::RightClick, 2, "rclick X Y"},
                   {"point", UiVerb::Point, 2, "point X Y"},     {"type", UiVerb::Type, 1, "type TEXT"},
-                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}, {"pick", UiVerb::Pick, 1, "pick ENTRY"}};
+                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}, {"pick", UiVerb::Pick, 1, "pick ENTRY"},
+                  {"places", UiVerb::Places, 1, "places FILE"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                    [&](const auto& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
@@ -222,6 +223,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             return false;
         case UiVerb::Caption:
         case UiVerb::Windows:
+        case UiVerb::Places:
             step.file = words[1];
             return true;
         case UiVerb::Await:
@@ -1248,6 +1250,25 @@ private:
                     GetClassNameW(window, className, 64);
                     InternalGetWindowText(window, title, 512);
                     lines += Narrow(className) + "\t" + Narrow(title) + "\n";
+                }
+                if (AppendLines(step.file, lines)) return true;
+                reason = "cannot write " + step.file;
+                return false;
+            }
+            case UiVerb::Places: {
+                // The windows a "shot" pictures, top of the screen's order first, each with its
+                // place on the screen: "class<TAB>title<TAB>left top right bottom". The picture's
+                // top left is the top left of all their places within the screen.
+                AwaitHandled(dialog);
+                std::string lines;
+                for (HWND window : FindProcessWindows(nullptr, false)) {
+                    wchar_t className[64] = {}, title[512] = {};
+                    RECT r{};
+                    GetClassNameW(window, className, 64);
+                    InternalGetWindowText(window, title, 512);
+                    GetWindowRect(window, &r);
+                    lines += Narrow(className) + "\t" + Narrow(title) + "\t" + std::to_string(r.left) + " " +
+                             std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
                 }
                 if (AppendLines(step.file, lines)) return true;
                 reason = "cannot write " + step.file;

@@ -20,6 +20,7 @@
 #include "Utf.h"
 #include "VantrelCoreFoundation.h"
 #include "VantrelFileUtils.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -105,8 +106,12 @@ std::string ChooseFile(HWND owner, bool save, const wchar_t* filter, const std::
     dialog.nMaxFile = static_cast<DWORD>(buffer.size());
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-    const bool chosen = save ? (dialog.Flags |= OFN_OVERWRITEPROMPT, dialog.lpstrDefExt = L"qvq", GetSaveFileNameW(&dialog))
-                             : (dialog.Flags |= OFN_FILEMUSTEXIST, GetOpenFileNameW(&dialog));
+    bool chosen = false;
+    {
+        const WindowsSetAside aside(nullptr);
+        chosen = save ? (dialog.Flags |= OFN_OVERWRITEPROMPT, dialog.lpstrDefExt = L"qvq", GetSaveFileNameW(&dialog))
+                      : (dialog.Flags |= OFN_FILEMUSTEXIST, GetOpenFileNameW(&dialog));
+    }
     if (!chosen) return {};
     return Utf16ToUtf8(buffer.data());
 }
@@ -691,7 +696,10 @@ void BatchDialog::ChooseFolderFor(std::string& field, int16_t label) {
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = &StartAtFolder;
     info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
-    const OwnedItemList chosen(SHBrowseForFolderW(&info));
+    const OwnedItemList chosen = [&] {
+        const WindowsSetAside aside(this);
+        return OwnedItemList(SHBrowseForFolderW(&info));
+    }();
     if (!chosen) return;
     std::vector<wchar_t> path(32768, L'\0');
     if (!SHGetPathFromIDListEx(chosen.Get(), path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT) || path[0] == 0)
@@ -711,6 +719,7 @@ void BatchDialog::ChooseWatermark() {
 void BatchDialog::OpenUserGuide() {
     const std::string address = LoadText(kUserGuide);
     if (address.empty()) return;
+    const WindowsSetAside aside(this, WindowsSetAside::Aside::kKept);
     ShellExecuteW(Window(), L"open", Utf8ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

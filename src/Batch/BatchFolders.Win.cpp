@@ -9,6 +9,7 @@
 #include "Utf.h"
 #include "VantrelFileUtils.h"
 #include "Win32Owners.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ bool IsShowableLog(std::string_view path) {
 
 bool BatchLog::ShowLog() const {
     if (!IsShowableLog(logPath)) return false;
+    const WindowsSetAside aside(nullptr, WindowsSetAside::Aside::kKept);
     ShellExecuteW(nullptr, L"open", Utf8ToUtf16(logPath).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "ImageModes.h"
 #include "MorvaneDialog.h"
 #include "ToolkitState.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -27,14 +28,14 @@ constexpr int kLightCheck = 0xE6, kDarkCheck = 0x9A;
 
 // Our dialogs stand back while the host's picker is up. A host that opens its picker behind
 // every window of ours gets them hidden (and its own window active); any other host only has the
-// floating windows suspended, so that none of them takes the picker's input.
+// floating windows suspended, so that none of them takes the picker's input. Either way they come
+// back as they stood, with the activation.
 class PickerStage {
 public:
-    explicit PickerStage(HWND hostWindow) : hideAll_(RecordedHostSignature() == kPhotoshopSignature) {
-        if (!hideAll_) {
-            MorvaneDialog::SuspendFloating(suspension_);
-            return;
-        }
+    explicit PickerStage(HWND hostWindow)
+        : hideAll_(RecordedHostSignature() == kPhotoshopSignature),
+          aside_(nullptr, hideAll_ ? WindowsSetAside::Aside::kKept : WindowsSetAside::Aside::kSuspended) {
+        if (!hideAll_) return;
         if (hostWindow) SetActiveWindow(hostWindow);
         std::vector<MorvaneDialog*> dialogs;
         for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d; d = d->NextDialog()) dialogs.push_back(d);
@@ -43,16 +44,17 @@ public:
     PickerStage(const PickerStage&) = delete;
     PickerStage& operator=(const PickerStage&) = delete;
     ~PickerStage() {
-        if (hideAll_) {
-            MorvaneDialog::ShowAll();
-        } else {
-            MorvaneDialog::ResumeFloating(suspension_);
+        // Before the set-aside puts the activation and the order back.
+        try {
+            if (hideAll_) MorvaneDialog::ShowAll();
+        } catch (...) {
+            // A dialog that cannot show again stays hidden; a destructor lets nothing out.
         }
     }
 
 private:
     bool hideAll_;
-    FloatingSuspension suspension_;
+    WindowsSetAside aside_;
 };
 
 void Frame(DrawingPort& port, const Rect16& rect, COLORREF color, int width) {

@@ -16,6 +16,7 @@
 #include "ImageModes.h"
 #include "ToolkitState.h"
 #include "WindowServices.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ bool ColorWellDlg::Run(const HostCall& call, ColorPopup* swatch, ColorRecord& co
     MorvaneDialog* owner = front && front->IsFloating() && front->Owner() ? front->Owner() : front;
     if (!owner && swatch) owner = &swatch->Owner();
 
-    const FloatingWindowsSuspended suspended;
+    // The dialog is made after, and so goes before, the windows come back.
+    const WindowsSetAside aside(owner);
 
     const ColorRecord entry = color;
     ColorWellDlg dialog(call, swatch, entry, enable);

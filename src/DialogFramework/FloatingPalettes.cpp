@@ -20,24 +20,3 @@ void FloatingPalettes::TogglePalettes() {
         place.hiddenByToggle = true;
     }
 }
-
-PalettesPutAway::PalettesPutAway(FloatingPalettes& palettes) : palettes_(palettes) {
-    for (int place = 0; place < FloatingPalettes::kCount; ++place) {
-        FloatingPalette* palette = palettes.At(place);
-        if (!palette || !palette->IsShown()) continue;
-        palette->Hide();
-        hidden_[place] = palette;
-    }
-}
-
-PalettesPutAway::~PalettesPutAway() {
-    for (int place = 0; place < FloatingPalettes::kCount; ++place) {
-        FloatingPalette* palette = palettes_.At(place);
-        if (!palette || palette != hidden_[place]) continue;
-        try {
-            palette->Show();
-        } catch (...) {
-            // A palette that cannot show again stays hidden; the Tab key brings it back.
-        }
-    }
-}

@@ -35,19 +35,3 @@ private:
     };
     std::array<Place, kCount> places_{};
 };
-
-// Hides the shown palettes for its life, round a modal dialog over the window they stand beside,
-// and then shows those again: palettes the Tab key had put away stay away, and the Tab key's own
-// memory is left as it was. The palettes are found again by their places at the end, so that one
-// that went meanwhile (its place emptied) is not reached.
-class PalettesPutAway {
-public:
-    explicit PalettesPutAway(FloatingPalettes& palettes);
-    ~PalettesPutAway();
-    PalettesPutAway(const PalettesPutAway&) = delete;
-    PalettesPutAway& operator=(const PalettesPutAway&) = delete;
-
-private:
-    FloatingPalettes& palettes_;
-    std::array<FloatingPalette*, FloatingPalettes::kCount> hidden_{};
-};

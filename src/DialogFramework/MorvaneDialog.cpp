@@ -5,12 +5,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
+
 #include "Alerts.h"
 #include "CustomControl.h"
 #include "DialogState.h"
 #include "Errors.h"
 #include "ThisModule.h"
 #include "ToolkitState.h"
+#include "WindowsSetAside.h"
 
 DialogState& Dialogs() {
     static DialogState state;
@@ -404,12 +407,15 @@ void MorvaneDialog::Hide() {
         return;
     }
     if (!visible_) return;
-    const bool wasActive = GetActiveWindow() == window;
-    ShowWindow(window, SW_HIDE);
-    visible_ = false;
     DialogState& state = Dialogs();
-    // The system hands the activation of a floating window that goes to its owner, or to none.
-    if (wasActive && IsFloating()) ReclaimActivation(state.front ? state.front->Window() : nullptr);
+    {
+        // The system hands the activation of a floating window that goes to its owner, which then
+        // rises over the other floating windows, or to none, and the program goes to the back.
+        std::optional<WindowsSetAside> handOver;
+        if (IsFloating() && GetActiveWindow() == window) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
+        ShowWindow(window, SW_HIDE);
+        visible_ = false;
+    }
     MorvaneDialog* successor = FirstOtherModal(this);
     if (state.front == this) {
         state.front = nullptr;
@@ -434,11 +440,6 @@ void MorvaneDialog::RaiseFloatingWindows() {
         if (d->IsFloating() && d->IsVisible() && d->Window())
             SetWindowPos(d->Window(), modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
     }
-}
-
-void MorvaneDialog::ReclaimActivation(HWND dialog) {
-    if (!GetActiveWindow() && dialog) SetActiveWindow(dialog);
-    RaiseFloatingWindows();
 }
 
 void MorvaneDialog::ShowAll() {
@@ -492,15 +493,6 @@ void MorvaneDialog::ResumeFloating(const FloatingSuspension& saved) {
     if (state.front) state.front->SetActive(true);
 }
 
-FloatingWindowsSuspended::~FloatingWindowsSuspended() {
-    try {
-        MorvaneDialog::ResumeFloating(saved_);
-    } catch (...) {
-        // Should putting the windows back fail, they stay where they are: a destructor lets
-        // nothing out.
-    }
-}
-
 void MorvaneDialog::ActivateApp(bool active) {
     DialogState& state = Dialogs();
     if (state.applicationInactive == !active) return;
@@ -539,36 +531,13 @@ int16_t MorvaneDialog::Alert(MorvaneDialog* dialog, int16_t alertId, const char*
     if (dialog) owner = dialog->IsFloating() && dialog->owner_ ? dialog->owner_->Window() : dialog->Window();
     if (!owner) owner = state.defaultParent;
     SetCursorId(DialogCursor::kArrow);
-    FloatingSuspension saved;
-    const bool inactive = state.applicationInactive;
-    if (inactive) {
-        saved.front = state.front;
-        saved.keyboardActive = state.keyboard;
-        state.front = nullptr;
-        state.keyboard = nullptr;
-    } else {
-        SuspendFloating(saved);
-    }
     int16_t answer = 0;
-    try {
+    {
+        // However the alert ends (a failure of its own was shown through its own alert), the
+        // windows are put back before the answer or the failure goes on.
+        const WindowsSetAside aside(dialog, WindowsSetAside::Aside::kSuspended);
         AlertState::SetCenteringOverride(owner);
         answer = RunModalDialog(&owner, alertId, text0, text1, nullptr, 0, look);
-    } catch (...) {
-        // The alert itself failed (its code was shown through its own alert): put the windows back
-        // before the failure goes on.
-        if (inactive) {
-            state.front = saved.front;
-            state.keyboard = saved.keyboardActive;
-        } else {
-            ResumeFloating(saved);
-        }
-        throw;
-    }
-    if (inactive) {
-        state.front = saved.front;
-        state.keyboard = saved.keyboardActive;
-    } else {
-        ResumeFloating(saved);
     }
     if (state.front) state.front->ActivateApp(true);
     return answer;

@@ -208,17 +208,14 @@ public:
     static void ShowAll();
     // Puts the visible floating windows back in front of the dialogs, in their order.
     static void RaiseFloatingWindows();
-    // After the active window of the program hid or gave way: where the system handed the
-    // activation to no window (as Wine may), the program would go to the back and its floating
-    // windows hide with it, so `dialog` takes the activation back. Whichever window the system
-    // activated was raised over the floating windows (a maximised dialog then covers every
-    // palette): they are put back in front.
-    static void ReclaimActivation(HWND dialog);
+    // The primitives of WindowsSetAside (WindowsSetAside.h), through which every step away from
+    // the dialogs goes: the front and keyboard roles cleared and the floating windows deactivated,
+    // then the roles put back and the windows restacked in the list's order.
     static void SuspendFloating(FloatingSuspension& saved);
     static void ResumeFloating(const FloatingSuspension& saved);
     // Runs alert `alertId` with "^0" and "^1" filled, over the dialog (or over the host's window),
-    // with the floating windows suspended and no idle tick meanwhile, looking as `look` says. The
-    // pressed item.
+    // with the floating windows set aside (WindowsSetAside) and no idle tick meanwhile, looking as
+    // `look` says. The pressed item.
     static int16_t Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0 = nullptr,
                          const char* text1 = nullptr, const AlertLook& look = {});
     static int32_t TrackingDepth();
@@ -340,6 +337,7 @@ private:
     };
 
     friend class DialogRouting;   // the dialog procedure's and the hook's helpers
+    friend class WindowsSetAside; // puts the floating windows back in the list's order too
     friend class ModalNestingScope;
 
     void InstallHook();
@@ -415,19 +413,6 @@ private:
     std::vector<DialogItemRecord> items_;
     OwnedIcon icon_;
     int16_t nextFloatingTop_ = 0;   // where this dialog's next floating window opens
-};
-
-// Suspends the floating windows for its life, round a modal step of a dialog's own (another
-// library's window): the front and keyboard dialogs come back however the step ends.
-class FloatingWindowsSuspended {
-public:
-    FloatingWindowsSuspended() { MorvaneDialog::SuspendFloating(saved_); }
-    FloatingWindowsSuspended(const FloatingWindowsSuspended&) = delete;
-    FloatingWindowsSuspended& operator=(const FloatingWindowsSuspended&) = delete;
-    ~FloatingWindowsSuspended();
-
-private:
-    FloatingSuspension saved_;
 };
 
 // Raises a dialog's modal nesting count for its life: no idle tick runs meanwhile.

@@ -10,6 +10,7 @@
 #include "Alerts.h"
 #include "AlertTexts.h"
 #include "BusyScope.h"
+#include "WindowsSetAside.h"
 #include "Categories.h"
 #include "CheckControls.h"
 #include "ComboControl.h"
@@ -723,7 +724,12 @@ void FrameLibraryDialog::ImportPickedFiles() {
     if (busyState_.Running()) return;
     ImageFile chooser;
     const uint32_t* list = mode_ == LibraryMode::Frames ? ImageTypeList::kFrameFiles : nullptr;
-    if (chooser.ChooseImage(Window(), list, -1) != 0) return;
+    ErrorCode chosen = 0;
+    {
+        const WindowsSetAside aside(this);
+        chosen = chooser.ChooseImage(Window(), list, -1);
+    }
+    if (chosen != 0) return;
     const std::vector<int32_t> shownBefore = model_.ShownRids(mode_);
     int32_t added = 0;
     {

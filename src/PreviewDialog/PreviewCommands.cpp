@@ -12,6 +12,7 @@
 #include "PreviewEditor.h"
 #include "Quorvel.h"
 #include "WindowServices.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int16_t ToggleTab(PhotoshopDialog& dialog, int16_t command) {
 
 int16_t OpenPage(PhotoshopDialog& dialog, int16_t command) {
     const wchar_t* page = command == kHelp ? L"https://www.vantrel.com/quorvel/help" : L"https://www.vantrel.com/quorvel/tutorials";
+    const WindowsSetAside aside(&dialog, WindowsSetAside::Aside::kKept);
     ShellExecuteW(dialog.Window(), L"open", page, nullptr, nullptr, SW_SHOWNORMAL);
     return 0;
 }
@@ -59,7 +61,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
     using C = const PhotoshopDialog;
     static constexpr auto checkForUpdate = [](D& d, int16_t) {
         if (d.services_.updateCheck) {
-            const FloatingWindowsSuspended suspended;
+            const WindowsSetAside aside(&d);
             d.services_.updateCheck(d.filter_ ? d.filter_->Call().parentWindow : nullptr, d.Window());
         }
         return int16_t{0};
@@ -102,7 +104,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
         {kAbout,
          [](D& d, int16_t) {
              if (d.services_.about) {
-                 const FloatingWindowsSuspended suspended;
+                 const WindowsSetAside aside(&d);
                  d.services_.about(d.filter_ ? d.filter_->Call().parentWindow : nullptr);
              }
              return int16_t{0};
@@ -114,7 +116,7 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
                  PreferenceSettings& preferences = Preferences();
                  uint8_t show = preferences.HasFlag(PreferenceSettings::kWelcomePageOff) ? 0 : 1;
                  {
-                     const FloatingWindowsSuspended suspended;
+                     const WindowsSetAside aside(&d);
                      d.services_.welcome(&show);
                  }
                  preferences.SetFlag(PreferenceSettings::kWelcomePageOff, show == 0);
@@ -160,7 +162,14 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
          [](C& d) { return d.batchJob_ != nullptr; }, true},
         {kImportFrame, [](D& d, int16_t) { d.Editor()->ImportFrames(); return int16_t{0}; }, nullptr, true},
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},
-        {kOpenPresetFolder, [](D&, int16_t) { Quorvel::OpenPresetFolder(); return int16_t{0}; }, nullptr, true},
+        // The folder opens in a window of the shell's, which the user comes back from.
+        {kOpenPresetFolder,
+         [](D& d, int16_t) {
+             const WindowsSetAside aside(&d, WindowsSetAside::Aside::kKept);
+             Quorvel::OpenPresetFolder();
+             return int16_t{0};
+         },
+         nullptr, true},
         {kResetAll, [](D& d, int16_t) { d.Editor()->ResetAll(); return int16_t{0}; }, Always, true},
         {kAddInstantFrame, [](D& d, int16_t) { d.Editor()->AddInstantFrame(AltHeld()); return int16_t{0}; }, &FrameEditable, true},
         {kAddRandomFrame, [](D& d, int16_t) { d.Editor()->AddRandomFrames(AltHeld()); return int16_t{0}; }, &FrameEditable, true},

@@ -4,7 +4,7 @@
 #include "Alerts.h"
 #include "BatchDialog.h"
 #include "BatchSettings.h"
-#include "FloatingPalettes.h"
+#include "WindowsSetAside.h"
 #include "PSDialog.h"
 #include "PreviewEditor.h"
 #include "Quorvel.h"
@@ -12,7 +12,8 @@
 bool PreviewEditor::RunBatchDialog(BatchJob& job) {
     int answer = 1;
     {
-        const FloatingWindowsAside aside(*this);
+        // The dialog stands where the floating windows stood: they stand aside meanwhile.
+        const WindowsSetAside aside(&dialog_, WindowsSetAside::Aside::kHidden);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         // Over the preview dialog, which it holds: the front dialog is none while the floating
         // windows are suspended, and a batch dialog of no owner would leave the preview dialog

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ErrorCodes.h"
-#include "FloatingPalettes.h"
+#include "WindowsSetAside.h"
 #include "PSDialog.h"
 #include "PresetDialog.h"
 #include "PreviewEditor.h"
@@ -44,7 +44,8 @@ bool PreviewEditor::SavePreset() {
     PresetDialog presetDialog(&dialog_, presetsFolder, std::move(categories), lastPresetCategory_);
     int16_t answer = 0;
     {
-        const FloatingWindowsAside aside(*this);
+        // The dialog stands where the floating windows stood: they stand aside meanwhile.
+        const WindowsSetAside aside(&dialog_, WindowsSetAside::Aside::kHidden);
         answer = presetDialog.RunModal();
     }
     if (answer != PresetDialogIds::kOk) return false;

@@ -25,25 +25,6 @@ constexpr int16_t kReloadAnswer = 1;
 
 }  // namespace
 
-PreviewEditor::FloatingWindowsAside::FloatingWindowsAside(PreviewEditor& editor)
-    : editor_(editor), libraryWasShown_(editor.library_ && editor.library_->IsShown()) {
-    if (libraryWasShown_) editor_.library_->Hide();
-    palettes_.emplace(editor_.palettes_);
-    suspended_.emplace();
-}
-
-PreviewEditor::FloatingWindowsAside::~FloatingWindowsAside() {
-    suspended_.reset();
-    palettes_.reset();
-    try {
-        if (libraryWasShown_ && editor_.library_) editor_.library_->Show();
-    } catch (...) {
-        // A browser that cannot come back stays hidden; the Library button shows it again.
-    }
-    // The box the windows were set aside for has closed, perhaps handing the activation to none.
-    MorvaneDialog::ReclaimActivation(editor_.dialog_.Window());
-}
-
 PreviewEditor::PreviewEditor(PSDialog& dialog, Quorvel& filter)
     : dialog_(dialog), filter_(filter), tools_(dialog, filter) {}
 

@@ -168,26 +168,6 @@ public:
     bool LinkCommandEnabled() const;
 
 private:
-    // For the length of a modal dialog the preview dialog opens (Save Preset, the preferences, the
-    // batch settings), its floating windows stand aside: the palettes and the library browser
-    // hidden, the rest suspended. Afterwards they come back as they were, and the preview dialog
-    // takes the activation back where the system gives it to no window (as Wine does), or the
-    // application would stay inactive with its floating windows hidden.
-    class FloatingWindowsAside {
-    public:
-        explicit FloatingWindowsAside(PreviewEditor& editor);
-        ~FloatingWindowsAside();
-        FloatingWindowsAside(const FloatingWindowsAside&) = delete;
-        FloatingWindowsAside& operator=(const FloatingWindowsAside&) = delete;
-
-    private:
-        PreviewEditor& editor_;
-        bool libraryWasShown_;
-        // Put back in the reverse order of their going, by the destructor itself.
-        std::optional<PalettesPutAway> palettes_;
-        std::optional<FloatingWindowsSuspended> suspended_;
-    };
-
     // Adds the chosen frames in order, the first replacing the selected layer's frame for Replace;
     // the first refusal of a full stack ends the run with its one alert.
     void AddLibraryFrames(const LibraryRequest& request);

@@ -8,6 +8,7 @@
 #include "PreviewEditor.h"
 #include "PrefsDialog.h"
 #include "Quorvel.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -26,10 +27,11 @@ void PreviewEditor::ShowPreferences(MorvaneDialog* over) {
     PrefsDialog dialog(PrefsContext{filter_.Call(), Preferences(), &CurrentLibraryFolder, libraryMove_},
                        over ? over : &dialog_);
     int16_t result = 0;
-    if (over) {
-        result = dialog.RunModal();
-    } else {
-        const FloatingWindowsAside aside(*this);
+    {
+        // Over the preview dialog they stand where its floating windows stood, which stand aside
+        // meanwhile; over the browser, the browser stays up beneath them.
+        const WindowsSetAside aside(over ? over : &dialog_,
+                                    over ? WindowsSetAside::Aside::kSuspended : WindowsSetAside::Aside::kHidden);
         result = dialog.RunModal();
     }
     if (result == PrefsIds::kApply && dialog.RedrawNeeded() && dialog_.Window())

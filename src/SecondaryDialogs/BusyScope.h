@@ -2,13 +2,15 @@
 // run, so the user could otherwise start a second operation, or close the window whose data the
 // first one is changing, from inside the first. While a BusyScope lives its windows take no input
 // (they are disabled) and its BusyState answers that an operation runs; its end gives each window
-// back the state it had.
+// back the state it had, and the windows their place and the activation (WindowsSetAside).
 #pragma once
 
 #include <windows.h>
 
 #include <initializer_list>
 #include <vector>
+
+#include "WindowsSetAside.h"
 
 // Whether an operation runs over a window: its owner keeps one and asks it before it starts an
 // operation or lets itself be closed.
@@ -31,9 +33,11 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
+    // Noted before the windows are disabled, put back after they are enabled again: a progress
+    // window that closed while its owners were disabled, or the disabling of the active window
+    // itself, hands the activation to no window of the program, whose floating windows then hide.
+    WindowsSetAside aside_;
     BusyState& state_;
-    // The window that was active when the operation began.
-    HWND active_;
     // The windows this scope disabled; those already disabled (by an outer scope, or by their own
     // owner) are left as they were.
     std::vector<HWND> disabled_;

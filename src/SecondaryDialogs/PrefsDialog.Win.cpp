@@ -24,6 +24,7 @@
 #include "UniqueOwner.h"
 #include "Utf.h"
 #include "WindowServices.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ std::string ChooseFolder(HWND owner, const std::string& title, const std::string
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = &StartAtFolder;
     info.lParam = wideStart.empty() ? 0 : reinterpret_cast<LPARAM>(wideStart.c_str());
-    const OwnedItemList chosen(SHBrowseForFolderW(&info));
+    const OwnedItemList chosen = [&] {
+        const WindowsSetAside aside(nullptr);
+        return OwnedItemList(SHBrowseForFolderW(&info));
+    }();
     if (!chosen) return {};
     wchar_t path[MAX_PATH] = {};
     if (!SHGetPathFromIDListW(chosen.Get(), path) || path[0] == 0) return {};

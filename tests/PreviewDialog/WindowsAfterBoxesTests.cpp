@@ -1,0 +1,222 @@
+// Every window comes back after a box: whatever the user opens over the preview dialog or the
+// library browser (a picker, a dialog of settings, a system dialog, a box of the toolbox library, an
+// alert, the browser's own notes and questions), the windows that were up before it are up after
+// it, in the same order on the screen, and drawn where they stood, in front of the preview dialog;
+// and the library browser, up and selected at the start of a run, takes the keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BatchSettings.h"
+#include "DialogRuns.h"
+#include "FramesDatabaseHelper.h"
+#include "QVDatabase.h"
+#include "TempFolder.h"
+#include "Utf.h"
+
+using namespace previewdialog;
+
+namespace {
+
+constexpr const char* kBrowser = "\"Quorvel 4.6 \xE2\x80\xA2 Library\"";
+constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"";
+constexpr size_t kLayerCountByte = 21;  // the low byte of the block's big-endian layer count
+
+// One window as a "places" step wrote it: its class and title, and its place on the screen.
+struct Place {
+    std::string name;  // "class<TAB>title"
+    RECT rect{};
+};
+
+std::vector<Place> ReadPlaces(const std::string& path) {
+    std::vector<Place> places;
+    for (const std::string& line : ReadCaptions(path)) {
+        const size_t at = line.rfind('\t');
+        if (at == std::string::npos) continue;
+        Place place{line.substr(0, at), {}};
+        std::istringstream numbers(line.substr(at + 1));
+        numbers >> place.rect.left >> place.rect.top >> place.rect.right >> place.rect.bottom;
+        places.push_back(place);
+    }
+    return places;
+}
+
+std::vector<std::string> Names(const std::vector<Place>& places) {
+    std::vector<std::string> names;
+    for (const Place& place : places) names.push_back(place.name);
+    return names;
+}
+
+bool IsPreviewDialog(const Place& place) { return place.name.find("\tQuorvel 4.6 - ") != std::string::npos; }
+
+// The picture's top left: the top left of the windows' places within the screen, as a shot takes
+// them.
+POINT ShotOrigin(const std::vector<Place>& places) {
+    const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    RECT area{};
+    for (const Place& place : places) {
+        RECT shown{};
+        if (IntersectRect(&shown, &place.rect, &screen)) UnionRect(&area, &area, &shown);
+    }
+    return POINT{area.left, area.top};
+}
+
+// Of the pixels the window covers on the screen, the share that two pictures show alike. A window
+// drawn where it stood shows what it showed; one the preview dialog covers shows the preview.
+double SameShare(const qvhost::RasterImage& before, POINT beforeOrigin, const qvhost::RasterImage& after,
+                 POINT afterOrigin, const RECT& window) {
+    int64_t same = 0, all = 0;
+    for (LONG y = window.top; y < window.bottom; ++y)
+        for (LONG x = window.left; x < window.right; ++x) {
+            const LONG bx = x - beforeOrigin.x, by = y - beforeOrigin.y, ax = x - afterOrigin.x, ay = y - afterOrigin.y;
+            if (bx < 0 || by < 0 || bx >= before.width || by >= before.height) continue;
+            if (ax < 0 || ay < 0 || ax >= after.width || ay >= after.height) continue;
+            ++all;
+            same += PixelAt(before, bx, by) == PixelAt(after, ax, ay) ? 1 : 0;
+        }
+    return all ? static_cast<double>(same) / static_cast<double>(all) : 0.0;
+}
+
+// The library holds the sample frames: the browser opens on them, and its boxes have frames to
+// work on. Tool tips are off, so that no tip comes and goes between two pictures.
+class WindowsAfterBoxes : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string copies = folder / "Frames";
+        CreateDirectoryW(Utf8ToUtf16(copies).c_str(), nullptr);
+        for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Deckle.AFX", "Oval Mat.jpg"}) {
+            const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
+            ASSERT_TRUE(CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(copies + "\\" + name).c_str(), FALSE)) << name;
+        }
+        {
+            QVDatabase database;
+            ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+            FramesDatabaseHelper helper(&database, "Frames");
+            ASSERT_EQ(helper.ImportFolder({FileSpec::FromPath(copies)}, false), 3);
+        }
+        preferences = std::make_unique<UserPreferencesFile>(libraryPath, [](PreferenceSettings& settings) {
+            KeepDialogAtItsOwnSize(settings);
+            settings.SetFlag(PreferenceSettings::kHotHelpOff, true);
+        });
+    }
+
+    // A run whose browser comes up over the preview dialog at the first tick, with the steps.
+    DialogRun Run(const std::string& steps, BatchJob* job = nullptr) {
+        qvhost::HostOptions options;
+        options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+        options.document = Photo(600, 400);
+        options.dialog = true;
+        options.signature = 'QVts';
+        if (job) options.batchJobAddress = reinterpret_cast<uintptr_t>(job);
+        options.uiSteps = UiSteps(steps);
+        options.uiDialogWaitMilliseconds = 60000;
+        return RunSession(std::move(options));
+    }
+
+    TempFolder folder;
+    std::string libraryPath = folder / "Quorvel.sdb";
+    std::unique_ptr<UserPreferencesFile> preferences;
+};
+
+// The steps of the table name the files they drop by these words.
+constexpr const char* kDroppedFrame = "{dropped frame}";
+constexpr const char* kNoFrame = "{no frame}";
+
+struct BoxCase {
+    const char* name;
+    // Steps before the windows are noted (from the browser come up and selected), and the box:
+    // opened, answered, and the window the user works in awaited again.
+    std::string setUp, box;
+    bool batchJob = false;
+};
+
+const std::string kShape = std::string("out; ") + kAddShape + "; " + kAwaitPreview + "; ";
+const std::string kPicker = "in Background; hit 20; out; await \"\"; ";
+const std::string kBackInBrowser = std::string("await ") + kBrowser;
+
+const BoxCase kBoxes[] = {
+    {"ColourPickerOK", kShape, kPicker + "press 9; out; " + kAwaitPreview},
+    {"ColourPickerCancel", kShape, kPicker + "press 10; out; " + kAwaitPreview},
+    {"ColourPickerEscape", kShape, kPicker + "key Escape; out; " + kAwaitPreview},
+    {"Preferences", "", "menu 16003; await Preferences; press 2; " + kBackInBrowser},
+    {"NewPreset", "", "menu 18107; await \"New Preset\"; press 2; " + kBackInBrowser},
+    {"ImportFrame", "", "menu 18105; await Open; press 2; " + kBackInBrowser},
+    {"About", "", "menu 16001; await About; press 1; " + kBackInBrowser},
+    {"CheckForUpdate", "", "menu 18905; await \"Check for Update\"; press 1; " + kBackInBrowser},
+    {"Batch", "", "menu 18103; await \"Quorvel Batch\"; press 2; " + kBackInBrowser, true},
+    // The browser goes first: the file is dropped on the middle of the preview.
+    {"AlertOverTheDialog", "press 32; out; " + std::string(kAwaitPreview) + "; ",
+     "drop \"" + std::string(kNoFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kAwaitPreview},
+    {"BrowserCopyNotice", "", "drop \"" + std::string(kDroppedFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
+    {"BrowserRemoveQuestion", "", "hitin 9 29 8; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
+};
+
+std::string Replaced(std::string text, const std::string& word, const std::string& by) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
+        text.replace(at, word.size(), by);
+    return text;
+}
+
+class WindowsAfterABox : public WindowsAfterBoxes, public testing::WithParamInterface<BoxCase> {};
+
+}  // namespace
+
+TEST_P(WindowsAfterABox, EveryWindowUpBeforeItIsUpAfterItInItsOrderAndInFront) {
+    const BoxCase& c = GetParam();
+    TempFolder outside;
+    const std::string dropped = outside / "Dropped Frame.jpg", noFrame = outside / "Not a frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(dropped).c_str(), FALSE));
+    ASSERT_TRUE(WriteTextFile(noFrame, "no picture here"));
+    const std::string tag = std::string("box-") + c.name;
+    const std::string shotBefore = ShotPath((tag + "-before.png").c_str()), shotAfter = ShotPath((tag + "-after.png").c_str());
+    const std::string placesBefore = ShotPath((tag + "-before.txt").c_str()), placesAfter = ShotPath((tag + "-after.txt").c_str());
+    DeleteFileA(placesBefore.c_str());
+    DeleteFileA(placesAfter.c_str());
+    const std::string box = Replaced(Replaced(c.box, kDroppedFrame, dropped), kNoFrame, noFrame);
+    BatchJob job;
+    const DialogRun run = Run(std::string("await ") + kBrowser + "; " + c.setUp + "shot " + shotBefore + "; places " +
+                                  placesBefore + "; " + box + "; shot " + shotAfter + "; places " + placesAfter + "; out; " +
+                                  kAwaitPreview + "; press 2",
+                              c.batchJob ? &job : nullptr);
+    ASSERT_EQ(run.error, "");
+    const std::vector<Place> before = ReadPlaces(placesBefore), after = ReadPlaces(placesAfter);
+    // The browser and the palettes stood beside the preview dialog (the browser set aside for the
+    // alert's drop).
+    ASSERT_GE(before.size(), 3u) << ::testing::PrintToString(Names(before));
+    EXPECT_EQ(Names(after), Names(before));
+    const qvhost::RasterImage pictureBefore = ReadShot(shotBefore), pictureAfter = ReadShot(shotAfter);
+    const POINT originBefore = ShotOrigin(before), originAfter = ShotOrigin(after);
+    for (const Place& place : after) {
+        if (IsPreviewDialog(place)) continue;
+        const auto stood = std::find_if(before.begin(), before.end(), [&](const Place& p) { return p.name == place.name; });
+        ASSERT_NE(stood, before.end()) << place.name;
+        EXPECT_TRUE(EqualRect(&stood->rect, &place.rect)) << place.name;
+        // Drawn where it stood: most of its pixels as before (the browser's grid may show a frame
+        // more or less), not the preview's over it.
+        EXPECT_GT(SameShare(pictureBefore, originBefore, pictureAfter, originAfter, place.rect), 0.6) << place.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, WindowsAfterABox, testing::ValuesIn(kBoxes),
+                         [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// With frames in the library the browser comes up at the first tick as the active window, the
+// first frame selected: Return adds it to the stack (the preview dialog's Return would apply an
+// empty stack and end the run).
+TEST_F(WindowsAfterBoxes, TheBrowserAtTheFirstTickTakesTheKeys) {
+    const DialogRun run =
+        Run(std::string("await ") + kBrowser + "; key Return; out; " + kAwaitPreview + "; wait 500; press 1");
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kApplied);
+    ASSERT_GT(run.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(run.parameters[kLayerCountByte], 1) << "Return added the selected frame";
+    const std::string block(run.parameters.begin(), run.parameters.end());
+    EXPECT_NE(block.find("Carved"), std::string::npos);
+}
