@@ -169,6 +169,7 @@ bool FramesDatabaseHelper::ConfirmReplace() {
 
 int32_t FramesDatabaseHelper::ImportFolder(const std::vector<FileSpec>& paths, bool copy) {
     if (importing_ != 0 || !database_) return 0;
+    if (!LibraryTakesImports(alertOwner_, "frames")) return 0;
     int32_t imported = 0;
     try {
         if (!progress_) progress_ = CreateProgress(kImportingStage);
@@ -447,6 +448,8 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
     }
     if (progress) progress->SetTotal(static_cast<int32_t>(rids.size()));
     int32_t done = 0;
+    int32_t kept = 0;
+    bool stopped = false;
     for (const int32_t rid : rids) {
         ++done;
         const int32_t index = recordSet_->IndexOfRid(rid);
@@ -455,13 +458,20 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         frame.SetRid(rid);
         const char* resolved = frame.GetPath();
         const std::optional<std::string> path = resolved ? std::optional<std::string>(resolved) : std::nullopt;
-        recordSet_->Delete({index}, nullptr);
         // The frame's files go with its row even when the user stops here: a row gone with its
-        // files left would leave files that no record names.
-        if (path) DeleteCompanionFiles(*path);
-        if (progress && progress->SetProgress(done)) return false;
+        // files left would leave files that no record names. A row the library kept keeps them.
+        if (DeleteRowAt(index)) {
+            if (path) DeleteCompanionFiles(*path);
+        } else {
+            ++kept;
+        }
+        if (progress && progress->SetProgress(done)) {
+            stopped = true;
+            break;
+        }
     }
-    return true;
+    TellRowsKept(alertOwner_, kept, "frames");
+    return !stopped;
 }
 
 bool FramesDatabaseHelper::InsideLibraryFolder(const std::string& path) const {

@@ -31,6 +31,11 @@ inline constexpr ErrorCode kOldFormatLibrary = 19021;
 inline constexpr ErrorCode kDamagedLibrary = 19022;
 inline constexpr ErrorCode kPresetsAtFramesPlace = 19023;
 inline constexpr ErrorCode kFramesAtPresetsPlace = 19024;
+// A library that is open but whose tables cannot take an import ("^0" the library, "^1" frames or
+// presets, "^2" what is wrong).
+inline constexpr ErrorCode kLibraryRefusesImport = 19045;
+// A removal whose rows the library kept ("^0" the library, "^1" how many, "^2" frames or presets).
+inline constexpr ErrorCode kLibraryKeptRows = 19046;
 
 // The library's location (PreferencesFile).
 inline constexpr ErrorCode kVolumeQuestion = 19025;   // "^0": "Use Default" or "Try Again"

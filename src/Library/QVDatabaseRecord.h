@@ -41,7 +41,9 @@ public:
     int32_t Integer() const { return static_cast<int32_t>(number_); }
     bool Boolean() const { return number_ != 0; }
     uint32_t UnsignedLong() const { return number_; }
-    const uint8_t* BlobBytes() const { return blob_.empty() ? nullptr : blob_.data(); }
+    // The bytes of a Blob value; empty for a value of any other kind, whose Length counts
+    // something else (a text's bytes), so that no reader takes a text for a picture.
+    std::span<const uint8_t> Blob() const;
     // The blob in the stored binary encoding: no NUL and no quote, so it can stand between single
     // quotes in SQL. Made on first use and kept until the blob changes.
     const char* EncodedBlob();

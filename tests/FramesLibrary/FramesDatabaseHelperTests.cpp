@@ -158,7 +158,8 @@ protected:
         row.rid = rows.RidAt(0);
         row.category = record.Field(0)->Text() ? record.Field(0)->Text() : "";
         row.path = record.Field(1)->Text() ? record.Field(1)->Text() : "";
-        if (const uint8_t* bytes = record.Field(2)->BlobBytes()) row.thumbnail.assign(bytes, bytes + record.Field(2)->Length());
+        const std::span<const uint8_t> thumbnail = record.Field(2)->Blob();
+        row.thumbnail.assign(thumbnail.begin(), thumbnail.end());
         return row;
     }
     std::vector<int32_t> RecordSetRids() {
