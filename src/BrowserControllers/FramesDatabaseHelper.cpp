@@ -18,6 +18,7 @@
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Utf.h"
+#include "VantrelFileUtils.h"
 #include "WindowServices.h"
 
 namespace {
@@ -475,18 +476,8 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
 }
 
 bool FramesDatabaseHelper::InsideLibraryFolder(const std::string& path) const {
-    if (!database_) return false;
-    std::string library = database_->Path();
-    if (library.empty()) return false;
-    if (library.back() != '\\') library += '\\';
-    const size_t folderEnd = library.size();
-    if (path.size() <= folderEnd) return false;
-    // Names compare as the file system compares them, without regard to case.
-    const std::wstring folder = Utf8ToUtf16(library);
-    const std::wstring head = Utf8ToUtf16(path.substr(0, folderEnd));
-    return CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), head.c_str(),
-                                static_cast<int>(head.size()), TRUE) == CSTR_EQUAL &&
-           path.find("..", folderEnd) == std::string::npos;
+    // The rule every delete of a file a row names keeps: where the path leads, not how it is spelt.
+    return database_ && LiesInsideFolder(path, database_->Path());
 }
 
 void FramesDatabaseHelper::DeleteCompanionFiles(const std::string& path) {

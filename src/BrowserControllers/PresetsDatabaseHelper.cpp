@@ -273,6 +273,11 @@ void PresetsDatabaseHelper::DeletePresets(const std::set<int32_t>& selection, bo
 
 bool PresetsDatabaseHelper::DeletePresetFiles(const std::set<int32_t>& selection, DatabaseProgress* progress) {
     if (!recordSet_) return true;
+    // The files that go with their rows are the presets folder's own: a row naming a file
+    // anywhere else (a crafted or damaged library, a preset recorded where it lay) loses its row
+    // and leaves the file where it is.
+    std::string presetsFolder;
+    if (!GetPresetsFolder(presetsFolder)) presetsFolder.clear();
     std::set<int32_t> rids;
     for (int32_t index : selection) {
         const int32_t rid = recordSet_->RidAt(index);
@@ -301,7 +306,9 @@ bool PresetsDatabaseHelper::DeletePresetFiles(const std::set<int32_t>& selection
             stopped = true;
             break;
         }
-        if (gone && path) DeleteFileW(Utf8ToUtf16(*path).c_str());  // a file that cannot go is left
+        // Only a preset: another kind of file in the folder is the user's, whatever a row says.
+        if (gone && path && IsPresetFile(*path) && !presetsFolder.empty())
+            DeleteFileInsideFolder(*path, presetsFolder);  // a file that cannot go is left
     }
     TellRowsKept(alertOwner_, kept, "presets");
     return !stopped;

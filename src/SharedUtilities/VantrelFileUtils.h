@@ -57,6 +57,18 @@ bool GetFolderContents(std::string_view folder, std::vector<std::string>& files,
 bool GetFolderContentsFullPaths(std::string_view folder, std::vector<std::string>& paths, bool recursive,
                                 std::optional<std::string_view> extension = std::nullopt);
 
+// Whether path names an entry inside folder (at any depth, never the folder itself): both full
+// paths of a drive ("C:\...") or a share ("\\server\share\..."), compared once "." and ".."
+// are resolved as the file system resolves them, without regard to case, and with no link
+// (junction, symbolic link) on the way down from the folder. Any other form of path is not
+// inside: a relative one, the "\\?\" and "\\.\" forms, a stream, a device, text that is not
+// UTF-8.
+bool LiesInsideFolder(std::string_view path, std::string_view folder);
+// The one way a file that stored data names (a library row) is deleted: only when it lies inside
+// folder, a folder the plug-in owns, by the rule above; a file anywhere else is left alone. True
+// when it was deleted.
+bool DeleteFileInsideFolder(std::string_view path, std::string_view folder);
+
 namespace VantrelFileUtils {
 // Creates one folder (not its parents). An existing folder is no error; any other failure is
 // written to the debug log.
