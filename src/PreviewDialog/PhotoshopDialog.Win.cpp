@@ -377,7 +377,9 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         MarkEnding();
         steps.Run([&] { WriteLastUsedPreset(); });
         PreferenceSettings& preferences = Preferences();
-        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack]) {
+        // Only a host that shows the Option tab lets the user choose: another ran with the output
+        // choices off, which are its own, not the user's.
+        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack] && IsPhotoshopHost()) {
             const LockedParameters parameters(filter_->Record().parameters);
             if (parameters) {
                 // Widened with their sign, as the record has always kept them.
