@@ -122,13 +122,15 @@ private:
 };
 
 // The preview dialog's run: Apply answers 0, Cancel 32512, any other item itself.
-ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const RunOptions& options, BatchJob* batchJob) {
+ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const RunOptions& options,
+                           const DialogRequest& request) {
     if (!filters.previewA) THROW_IF_ERROR(Err::MemoryFull);
     if (!filters.previewB) THROW_IF_ERROR(Err::MemoryFull);
     const PreviewRunScope scope(filters, options, Preferences().MachineWord(PreferenceSettings::kReservedOption) != 0);
     auto dialog = std::make_unique<PhotoshopDialog>(PreviewIds::kTemplate, call, filters.ProductPreviewB(), filters.previewA);
     dialog->SetMakerServices({&DoAbout, &ShowWelcomeDialog, &CheckForUpdate});
-    dialog->SetBatchJob(batchJob);
+    dialog->SetBatchJob(request.batchJob);
+    dialog->SetCallSettings(request.callSettings);
     const int16_t item = dialog->RunModal();
     dialog->EndDialog(item);
     dialog.reset();
@@ -158,7 +160,7 @@ ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     return Err::None;
 }
 
-ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, BatchJob* batchJob) {
+ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, const DialogRequest& request) {
     FilterRecord* record = call.record;
     ErrorCode result = 0;
     try {
@@ -181,7 +183,7 @@ ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& opti
         }
         main.CheckHost();
         PhotoshopFilter::InitPreviewInstance(main, options);
-        if (showDialog) result = RunPreviewDialog(call, filters, options, batchJob);
+        if (showDialog) result = RunPreviewDialog(call, filters, options, request);
         main.DialogFinished(result);
         if (result == 0) {
             ClearOutputOptionsForOtherHosts(record);
