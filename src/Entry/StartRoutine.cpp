@@ -48,11 +48,13 @@ void OfferWelcomePage() {
     preferences.SetFlag(PreferenceSettings::kWelcomePageOff, show == 0);
 }
 
-// Output as layers renders the photo without its frame layers, which the host takes from the
-// descriptor: the block is copied, every layer is disabled for the final pass, and the copy goes
-// back over the block on every way out, so the stored block keeps its enabled bytes and output
-// bytes whatever happens to the pass. "Apply to New Layer" keeps its layers: the final pass
-// renders them into the image cache for the host's next call and leaves the photo as it is.
+// Output as layers, and each frame on a new layer of its own, render the photo without its frame
+// layers, which the host takes from the descriptor ('FrpM', one block a layer): the block is
+// copied, every layer is disabled for the final pass, and the copy goes back over the block on
+// every way out, so the stored block keeps its enabled bytes and output bytes whatever happens to
+// the pass. "Apply to New Layer" keeps its layers: the final pass renders them into the image
+// cache for the host's next call, which puts them all on one new layer, and leaves the photo as it
+// is.
 class LayeredOutputBlock {
 public:
     LayeredOutputBlock(const LayeredOutputBlock&) = delete;
@@ -61,7 +63,9 @@ public:
         uint8_t* block = BlockBytes(record, BlockLayout::kLayers);
         if (!block) return;
         const RecordRef header(block);
-        if (header.Get(BlockLayout::kLayeredOutputMode) != BlockLayout::kLayeredOutputLayers) return;
+        if (header.Get(BlockLayout::kLayeredOutputMode) != BlockLayout::kLayeredOutputLayers &&
+            header.Get(BlockLayout::kOutputOption) != BlockLayout::kOutputEachFrameToNewLayer)
+            return;
         PhotoshopFilter::InvalidateAllInstances();
         const int64_t length = std::min<int64_t>(GetHandleSize(record->parameters) - ParameterHeader::kRunTimePrefix,
                                                  header.Get(BlockLayout::kSize));
