@@ -379,6 +379,7 @@ ErrorCode ReadScriptParams(const HostCall& call, PhotoshopFilter* main, StackSta
             // settings do not apply to them.
             if (const ErrorCode refused = UseDefaultsForCorruptSettings(*main, invalid)) return refused;
         } else {
+            script.settingsGiven = true;
             QuorvelBase stack(call.record->parameters, stackState);
             if (HasKey(suite, descriptor.Get(), 'TLPs')) ReadPhotoPosition(stack, call.basicSuite, suite, descriptor.Get());
             if (const ErrorCode stopped = MakeFramePathsAbsolute(call, stack)) return stopped;

@@ -243,7 +243,10 @@ void PhotoshopDialog::InitWindowedDialog() {
     const PreferenceSettings& preferences = Preferences();
     showRulers_ = preferences.bytes[PreferenceSettings::kRulersShown] != 0;
     const bool startWithLastStack = preferences.bytes[PreferenceSettings::kStartWithLastStack] != 0;
-    if (startWithLastStack) {
+    // A call that brought its settings opens on them; otherwise the preferences say where the
+    // stack starts.
+    const bool preferredStack = !callSettings_;
+    if (preferredStack && startWithLastStack) {
         std::string path;
         if (Quorvel::LastUsedPresetPath(path) == Err::None) filter_->LoadPresetFile(path, false, &guides_);
     }
@@ -280,7 +283,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     const std::string letters = LoadText(kToolLettersString);
     if (!letters.empty()) toolLetters_ = letters;
 
-    if (!startWithLastStack) ResetToPreferredStack();
+    if (preferredStack && !startWithLastStack) ResetToPreferredStack();
     // The window takes its place before the palettes take theirs beside it.
     RestoreWindowBounds();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
@@ -377,7 +380,9 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         MarkEnding();
         steps.Run([&] { WriteLastUsedPreset(); });
         PreferenceSettings& preferences = Preferences();
-        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack]) {
+        // Only a host that shows the Option tab lets the user choose: another ran with the output
+        // choices off, which are its own, not the user's.
+        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack] && IsPhotoshopHost()) {
             const LockedParameters parameters(filter_->Record().parameters);
             if (parameters) {
                 // Widened with their sign, as the record has always kept them.

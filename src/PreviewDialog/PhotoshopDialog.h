@@ -62,6 +62,9 @@ public:
     // The outside batch runner's job this run was handed (none without one): Batch... can be chosen
     // only with one.
     void SetBatchJob(BatchJob* job) { batchJob_ = job; }
+    // Whether the call brought settings of its own (a recorded step played with its dialog): the
+    // dialog then opens on them, not on the stack the preferences start from.
+    void SetCallSettings(bool given) { callSettings_ = given; }
 
     // ---- The dialog's operations.
     void InitDialog() override;
@@ -297,5 +300,6 @@ private:
     int16_t rememberedCursor_ = 0;
     MakerServices services_;
     BatchJob* batchJob_ = nullptr;
+    bool callSettings_ = false;
     int lastProgressTenth_ = -1;
 };

@@ -39,6 +39,7 @@
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
+#include "SettingsLayout.h"
 #include "TempFolder.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
@@ -929,6 +930,73 @@ TEST(PreviewDialog, TheAlertOfADropWaitsUntilTheDropHasReturned) {
     constexpr size_t kLayerCountByte = 21;
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 32);
+}
+
+// A recorded step played with its dialog (a descriptor whose 'FrMP' holds the step's settings)
+// opens on those settings, whatever the preferences say the stack starts from, and Apply writes
+// them back; a call without settings of its own starts as the preferences say: the default stack,
+// or the last one used.
+TEST(PreviewDialog, AStepPlayedWithItsDialogOpensOnItsSettings) {
+    const std::string preset = endtoend::SourcePath("samples/blend-stack.qvo");
+    const auto run = [&](bool withSettings, bool startWithLastUsed) {
+        const UserPreferencesFile preferences(kDefaultLibraryPath, [&](PreferenceSettings& settings) {
+            KeepDialogAtItsOwnSize(settings);
+            settings.bytes[PreferenceSettings::kStartWithLastStack] = startWithLastUsed ? 1 : 0;
+        });
+        qvhost::HostOptions options;
+        options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+        options.document = Photo(600, 400);
+        options.dialog = true;
+        options.signature = 'QVts';
+        if (withSettings) options.settingsIn = preset;
+        options.uiSteps = UiSteps(std::string(kSetLibraryAside) + "wait 300; press 1");
+        return RunSession(std::move(options));
+    };
+    // The layer count of a stored block, and of the block the run wrote back for the host.
+    const auto layers = [](std::vector<uint8_t> block) {
+        const ParameterBlockView view(block.data(), static_cast<int64_t>(block.size()));
+        return block.size() >= BlockLayout::kLayers ? static_cast<int>(view.LayerCount()) : -1;
+    };
+    const auto layersWritten = [&](const DialogRun& r) {
+        const auto& written = r.session->ResultDescriptor();
+        const qvhost::DescriptorValue* settings = written ? written->Find('FrMP') : nullptr;
+        if (!settings) return -1;
+        std::vector<uint8_t> block(4, 0);  // 'FrMP' starts at the handle's byte 4
+        const auto& blob = std::get<qvhost::DescriptorBlob>(settings->value);
+        block.insert(block.end(), blob.begin(), blob.end());
+        return layers(block);
+    };
+
+    qvhost::HostOptions scripted;
+    scripted.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    scripted.document = Photo(600, 400);
+    scripted.settingsIn = preset;
+    const DialogRun withoutDialog = RunSession(std::move(scripted));
+    ASSERT_EQ(withoutDialog.startAnswer, kApplied) << withoutDialog.error;
+    const int presetLayers = layers(withoutDialog.parameters);
+    ASSERT_GE(presetLayers, 2);
+
+    const struct {
+        const char* what;
+        bool withSettings, startWithLastUsed;
+        int layers;
+    } cases[] = {
+        {"no settings: the default stack", false, false, 0},
+        {"the step's settings", true, false, presetLayers},
+        {"no settings, the last used stack preferred: the step's just applied", false, true, presetLayers},
+        {"no settings: the default stack again", false, false, 0},
+        {"the step's settings over the last used stack preferred", true, true, presetLayers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DialogRun r = run(c.withSettings, c.startWithLastUsed);
+        ASSERT_EQ(r.startAnswer, kApplied) << r.error;
+        EXPECT_EQ(layers(r.parameters), c.layers);
+        EXPECT_EQ(layersWritten(r), c.layers);
+    }
+    // Opened on the step's settings, the dialog applies what the step applies without it.
+    const DialogRun played = run(true, false);
+    EXPECT_EQ(ChangedPixels(played.Output(), withoutDialog.Output()), 0);
 }
 
 }  // namespace
