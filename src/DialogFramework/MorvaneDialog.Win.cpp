@@ -44,6 +44,22 @@ Point16 PointOf(LPARAM lParam) {
     return Point16{static_cast<int16_t>(HIWORD(lParam)), static_cast<int16_t>(LOWORD(lParam))};
 }
 
+// Where the press the dialog is told of went down, on the screen; false when the message is no
+// press (an item's click that came with its release or a menu's pick). The dialog's own press
+// carries its point; an item tells of its press while it handles it, when the thread's input stands
+// at that press and the system keeps the press's position with it. Never where the pointer is now:
+// on a busy machine it has gone on by the time the press is handled.
+bool PressPointOf(HWND dialog, UINT message, LPARAM lParam, POINT& screen) {
+    if (message != DialogIds::kItemMouseDown) {
+        screen = POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+        return ClientToScreen(dialog, &screen) != FALSE;
+    }
+    if ((GetKeyState(VK_LBUTTON) & 0x8000) == 0) return false;
+    const DWORD at = GetMessagePos();
+    screen = POINT{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
+    return true;
+}
+
 // The DialogKeyCode of a virtual key, or 0 for a key that is none of them.
 int16_t KeyCodeOf(WPARAM virtualKey) {
     switch (virtualKey) {
@@ -464,8 +480,14 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case DialogIds::kItemMouseDown: {
+            // The dialogs' hook notes a press too, but only for input that runs through a dialog's
+            // loop: a modeless dialog may have its messages from any loop.
             POINT screen{};
-            GetCursorPos(&screen);
+            if (PressPointOf(Window(), message, lParam, screen)) {
+                mousePoint_ = ClientPointOf(Window(), screen);
+            } else {
+                GetCursorPos(&screen);
+            }
             if (state.cursorId == DialogCursor::kSizing && message != DialogIds::kItemMouseDown) {
                 DragFrame(screen, true);
                 item = 0;
