@@ -105,7 +105,7 @@ ImportFailure ImportReport::OfLoadError(int32_t code) {
 
 // ---- the delegate
 
-uint32_t FileImporterDelegate::CopyFile(const std::string& source, const std::string& destination) {
+uint32_t FileImporterDelegate::CopyFrameFile(const std::string& source, const std::string& destination) {
     return FileSpec::CopyAsNewFile(source, destination);
 }
 
@@ -255,7 +255,7 @@ int16_t FileImporter::PrepareFile(std::string& path) {
     auto copy = std::make_unique<FrameFileCopy>();
     const ErrorCode made = copy->Make(FileSpec::FromPath(path), 0, folder,
                                       [this](const std::string& source, const std::string& target) {
-                                          return delegate_->CopyFile(source, target);
+                                          return delegate_->CopyFrameFile(source, target);
                                       });
     if (made == Err::FileWriteFailed) {
         RecordFailed(ImportReport::OfSystemError(copy->SystemError()), SystemErrorText(copy->SystemError()));

@@ -101,9 +101,9 @@ public:
     virtual void GetDestinationFolder(std::string& folder) {}
     // False vetoes the copy (and the import) of a file to that destination.
     virtual bool ConfirmImport(const std::string& destination) { return true; }
-    // Copies one file of a frame to a name no file holds (FrameFileCopy::CopyFile): 0, or the
+    // Copies one file of a frame to a name no file holds (FrameFileCopy::FileCopier): 0, or the
     // system's error number.
-    virtual uint32_t CopyFile(const std::string& source, const std::string& destination);
+    virtual uint32_t CopyFrameFile(const std::string& source, const std::string& destination);
 };
 
 // What the library keeps of one frame: its file, its thumbnail and its previews (the masks' only

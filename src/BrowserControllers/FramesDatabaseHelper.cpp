@@ -310,12 +310,21 @@ void FramesDatabaseHelper::GetDestinationFolder(std::string& folder) {
         // the same: the copies into it fail, and say so, where importing the frames where they lie
         // would leave the library naming files it does not keep.
         if (!FileSpec::CreateParentFolder(FileSpec::JoinPath(built, "frame"))) {
+            destinationError_ = GetLastError();
             folder = std::move(built);
             return;
         }
+        destinationError_ = 0;
         destinationFolder_ = std::move(built);
     }
     folder = destinationFolder_;
+}
+
+uint32_t FramesDatabaseHelper::CopyFrameFile(const std::string& source, const std::string& destination) {
+    const uint32_t error = FramesFileImporterDelegate::CopyFrameFile(source, destination);
+    // A copy into the folder that could not be made fails for the reason the folder could not.
+    if (error == ERROR_PATH_NOT_FOUND && destinationError_ != 0) return destinationError_;
+    return error;
 }
 
 bool FramesDatabaseHelper::ConfirmImport(const std::string& destination) {

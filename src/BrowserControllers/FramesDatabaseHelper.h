@@ -123,6 +123,7 @@ public:
     bool ShouldCopyFile(const std::string& path) override;
     void GetDestinationFolder(std::string& folder) override;
     bool ConfirmImport(const std::string& destination) override;
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override;
     void StoreRGBPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreInMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreOutMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
@@ -163,6 +164,7 @@ private:
     int32_t ratingFilter_ = 0;
     std::optional<std::string> ratingFilterText_;
     std::string destinationFolder_;
+    uint32_t destinationError_ = 0;  // why the destination folder could not be made, when it could not
     std::vector<std::string> categoryNames_;
     std::string userCategory_;
 };

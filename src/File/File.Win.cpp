@@ -244,8 +244,23 @@ uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view desti
 bool FileSpec::CreateParentFolder(std::string_view path) {
     const size_t separator = path.rfind('\\');
     if (separator == std::string_view::npos || separator == 0) return false;
-    const int result = SHCreateDirectoryExW(nullptr, Utf8ToUtf16(path.substr(0, separator)).c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
+    const std::wstring folder = Utf8ToUtf16(path.substr(0, separator));
+    const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) return true;
+    // The shell tells a parent it could not make as a path not found: the first folder of the
+    // path that is missing, made on its own, says why (a volume that may not be written, say).
+    DWORD why = static_cast<DWORD>(result);
+    for (size_t end = folder.find_first_of(L"\\/", 3); ; end = folder.find_first_of(L"\\/", end + 1)) {
+        const std::wstring part = folder.substr(0, end);
+        if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(part.c_str(), nullptr)) why = GetLastError();
+            else RemoveDirectoryW(part.c_str());
+            break;
+        }
+        if (end == std::wstring::npos) break;
+    }
+    SetLastError(why);
+    return false;
 }
 
 HRSRC FileSpec::FindResource() const {

@@ -84,6 +84,7 @@ struct FileSpec {
     // folder, a backslash unless folder ends with one, then name.
     static std::string JoinPath(std::string_view folder, std::string_view name);
     // Creates the folder that holds path, with its missing parents; true when it exists after.
+    // When it does not, the system's last error says why.
     static bool CreateParentFolder(std::string_view path);
     // The number (from 1) of the first group of list holding the file's type code or its name's
     // extension code; 0 when none does.

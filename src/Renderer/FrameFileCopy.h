@@ -27,7 +27,7 @@ public:
     // Copies one file to a name no file holds: 0, or the system's error number (ERROR_FILE_EXISTS
     // or ERROR_ALREADY_EXISTS when the name was taken meanwhile, and then nothing was made). On a
     // failure it leaves no file of its own behind.
-    using CopyFile = std::function<uint32_t(const std::string& source, const std::string& destination)>;
+    using FileCopier = std::function<uint32_t(const std::string& source, const std::string& destination)>;
 
     // The names tried for a frame before a copy gives up: its own, then "(2)" to this number.
     static constexpr int kMaxNames = 1000;
@@ -45,7 +45,7 @@ public:
     // then nothing of the copy is left. A copy holds one frame: a second Make removes nothing and
     // answers 19011.
     ErrorCode Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder,
-                   const CopyFile& copy = &FileSpec::CopyAsNewFile);
+                   const FileCopier& copy = &FileSpec::CopyAsNewFile);
 
     // The copy's main file; empty before a copy was made.
     const std::string& MainPath() const { return main_; }

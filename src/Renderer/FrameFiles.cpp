@@ -330,7 +330,7 @@ std::vector<std::string> FrameFileCopy::FilesOf(const std::string& mainPath) {
     return files;
 }
 
-ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder, const CopyFile& copy) {
+ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder, const FileCopier& copy) {
     if (!files_.empty() || kept_) return Err::FileWriteFailed;
     systemError_ = 0;
     FrameSet set;

@@ -55,10 +55,10 @@ public:
     // Copies as the helper does, but a file whose name ends as failOn says fails as the system
     // reports failError, after writing half of itself, as a full disk leaves a copy; the cut
     // copy is removed again, as the system's copy removes it.
-    uint32_t CopyFile(const std::string& source, const std::string& destination) override {
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override {
         if (failOn.empty() || destination.size() < failOn.size() ||
             destination.compare(destination.size() - failOn.size(), failOn.size(), failOn) != 0)
-            return FramesDatabaseHelper::CopyFile(source, destination);
+            return FramesDatabaseHelper::CopyFrameFile(source, destination);
         const Bytes bytes = ReadBytes(source);
         EXPECT_TRUE(WriteBytes(destination, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)));
         cutCopies.push_back(destination);
