@@ -61,6 +61,11 @@ struct FileSpec {
     // Copies the file into folder under its name, replacing a file there: 0 or the system's error
     // number. Nothing is copied when the destination is the file itself.
     uint32_t CopyToFolder(std::string_view folder) const;
+    // Copies the file at source to destination, a name no file may hold yet: the copy is made there
+    // new (never over a file), written whole, and removed again when it cannot be, so that a full
+    // disk leaves no cut copy behind. 0, or the system's error number: ERROR_FILE_EXISTS (or
+    // ERROR_ALREADY_EXISTS) when the name is taken, and then nothing was touched.
+    static uint32_t CopyAsNewFile(std::string_view source, std::string_view destination);
     // The module's resource of a resource item, or none.
     HRSRC FindResource() const;
 
@@ -79,6 +84,7 @@ struct FileSpec {
     // folder, a backslash unless folder ends with one, then name.
     static std::string JoinPath(std::string_view folder, std::string_view name);
     // Creates the folder that holds path, with its missing parents; true when it exists after.
+    // When it does not, the system's last error says why.
     static bool CreateParentFolder(std::string_view path);
     // The number (from 1) of the first group of list holding the file's type code or its name's
     // extension code; 0 when none does.

@@ -7,7 +7,7 @@
 
 namespace AlertIds {
 // Frame files and the stack.
-inline constexpr ErrorCode kFrameMemory = 16002;       // "Could not load the frame image "^0." The memory is full..."
+inline constexpr ErrorCode kFrameMemory = 16002;       // "Could not load the frame image "^0." The frame needs more memory..."
 inline constexpr ErrorCode kFrameFile = 16003;         // "Could not load the frame image "^0." The disk... may be off-line..."
 inline constexpr ErrorCode kReloadFrames = 16004;      // the disk-inserted question
 inline constexpr ErrorCode kNewFrameMemory = 16005;    // "Could not create or load a new frame because the memory is full."

@@ -236,6 +236,26 @@ void QVDatabaseRecord::Save() {
     }
 }
 
+void QVDatabaseRecord::Write() {
+    if (!database_) throw CppSQLiteException(SqlCode::Wrapper, "Database not open");
+    if (tableId_ < 0) throw CppSQLiteException(SqlCode::Wrapper, "Invalid table requested");
+    if (rid_ != 0 && dirty_ == 0) return;
+    CppSQLiteSavepoint savepoint(*database_, "RecordWrite");
+    uint32_t dirty = dirty_;
+    int32_t rid = rid_;
+    if (rid != 0) {
+        if (!SaveUpdate(dirty)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    } else {
+        // The record's own new id: a counter that cannot be read is the library's failure to tell.
+        rid = database_->NewRecordID();
+        if (!SaveInsertAs(rid, dirty)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    }
+    if (!SaveBlobs(dirty, rid)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    savepoint.Release();
+    rid_ = rid;
+    dirty_ = 0;
+}
+
 bool QVDatabaseRecord::SaveUpdate(uint32_t& dirty) {
     CppSQLiteBuffer list;
     bool any = false;
@@ -265,6 +285,10 @@ bool QVDatabaseRecord::SaveInsert(uint32_t& dirty, int32_t& newRid) {
     } catch (const CppSQLiteException&) {
         return false;
     }
+    return SaveInsertAs(newRid, dirty);
+}
+
+bool QVDatabaseRecord::SaveInsertAs(int32_t newRid, uint32_t& dirty) {
     CppSQLiteBuffer columns, values;
     columns.Format("(%s", ColumnName(0));
     values.Format("values (%d", newRid);

@@ -97,6 +97,10 @@ public:
     // new RID; blobs follow in a statement of their own. Never raises: a failure leaves the row as
     // it was and the fields that were not written still marked.
     void Save();
+    // Writes the record as Save does, whole or not at all: the row and its blobs in one
+    // transaction (within one the caller holds), and a failure of either raises the library's
+    // CppSQLiteException with nothing of the record written and its RID and marks as they were.
+    void Write();
     // Reads the listed columns (at most 16) of the row with the record's RID into fields 0..n-1,
     // named after the columns. A RID without a row gives empty values. Raises CppSQLiteException.
     void Load(std::span<const char* const> columns);
@@ -116,6 +120,7 @@ private:
     // in it. Database errors are raised.
     bool SaveUpdate(uint32_t& dirty);
     bool SaveInsert(uint32_t& dirty, int32_t& newRid);
+    bool SaveInsertAs(int32_t newRid, uint32_t& dirty);
     bool SaveBlobs(uint32_t dirty, int32_t rid);
 
     QVDatabase* database_;

@@ -233,9 +233,9 @@ std::vector<std::string> LibraryModel::PresetPaths(std::span<const int32_t> rids
     return paths;
 }
 
-int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
+ImportReport LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
     DatabaseHelper* helper = Helper(mode);
-    if (!helper || paths.empty()) return 0;
+    if (!helper || paths.empty()) return {};
     // The presets helper reports to a display it is handed; the frames helper makes its own.
     std::unique_ptr<DatabaseProgress> progress;
     if (mode == LibraryMode::Presets && progressFactory_) progress = progressFactory_(kImportingPresets);
@@ -247,7 +247,15 @@ int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& path
         imported = 0;
     }
     if (progress) presets_->SetImportProgress(nullptr);
-    return imported;
+    // The frames helper tells why each file failed; of a presets import the count is known.
+    if (mode == LibraryMode::Frames) {
+        ImportReport report = frames_->LastImport();
+        report.imported = imported;
+        return report;
+    }
+    ImportReport report;
+    report.imported = imported;
+    return report;
 }
 
 std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {

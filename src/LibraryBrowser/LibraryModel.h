@@ -15,6 +15,7 @@
 
 #include "CategoryTree.h"
 #include "File.h"
+#include "FileImporter.h"
 #include "GridRenderCache.h"
 #include "LibraryWindowState.h"
 #include "QVDatabaseRecordSet.h"
@@ -89,8 +90,9 @@ public:
     // The files of the presets with those ids, in that order; a preset whose path cannot be
     // resolved is passed over.
     std::vector<std::string> PresetPaths(std::span<const int32_t> rids);
-    // Imports files (with their folders' files) into the mode's library: the records made.
-    int32_t Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
+    // Imports files (with their folders' files) into the mode's library: what the import did,
+    // the records made and why the files that failed failed.
+    ImportReport Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
 
     // The category names of the mode (the frames' from the category file, the presets' folders).
     std::vector<std::string> CategoryNames(LibraryMode mode);

@@ -12,16 +12,18 @@
 #include "Errors.h"
 #include "AlertIds.h"
 #include "File.h"
+#include "FrameFileCopy.h"
 #include "ImageFile.h"
 #include "ImageModes.h"
 #include "LayerState.h"
 #include "PreviewOwner.h"
 #include "Quorvel.h"
 #include "ThreePartFrame.h"
+#include "Utf.h"
 
 namespace {
 
-constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The memory is full. Please choose a smaller image."
+constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The frame needs more memory than the host gives ..."
 constexpr ErrorCode kFrameFileAlert = AlertIds::kFrameFile;      // "... The disk, CD, or server may be off-line, ..."
 
 bool gFrameAlertsSilenced = false;
@@ -257,20 +259,135 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
 ErrorCode Quorvel::CopyFrameFileSet(const FileSpec& spec, uint32_t typeCode, std::string_view folder,
                                     FileSpec& newPath) {
     if (folder.empty()) return 0;
+    FrameFileCopy copy;
+    if (const ErrorCode error = copy.Make(spec, typeCode, folder)) {
+        // The system's error number, as the copy met it; one beyond the 16-bit codes reads as a
+        // failure all the same.
+        if (error == Err::FileWriteFailed && copy.SystemError() != 0)
+            return static_cast<ErrorCode>(std::min<uint32_t>(copy.SystemError(), Err::GenericFailure));
+        return error;
+    }
+    newPath = FileSpec::FromPath(copy.MainPath());
+    if (newPath.IsEmpty()) return Err::MemoryFull;
+    copy.Keep();
+    return 0;
+}
+
+// ---- FrameFileCopy
+
+namespace {
+
+// The last characters that name a frame's companions beside its main file (a .FRR's .FRI and
+// .FRO, a .JPG's .JP1, .JP2 and the .JP3 that makes it a single image), and the extensions of the
+// companions a removal of the frame takes along.
+constexpr char kCompanionLetters[] = {'i', 'o', '1', '2', '3'};
+constexpr const char* kRemovedCompanions[] = {"frr", "fri", "fro"};
+
+bool Holds(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool NameTaken(uint32_t error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// The candidate main file number n (from 1) for a frame named name in folder: "Name.ext", then
+// "Name (n).ext".
+std::string CandidateName(std::string_view folder, const std::string& name, int n) {
+    if (n == 1) return FileSpec::JoinPath(folder, name);
+    const size_t dot = FileSpec::ExtensionOffset(name);
+    return FileSpec::JoinPath(folder, name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot));
+}
+
+}  // namespace
+
+FrameFileCopy::~FrameFileCopy() { Remove(); }
+
+void FrameFileCopy::Remove() noexcept {
+    if (kept_) return;
+    // The main file first: a set without it is no frame any reader takes for one.
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileW(Utf8ToUtf16(*file).c_str());
+    files_.clear();
+    main_.clear();
+}
+
+bool FrameFileCopy::NameIsFree(const std::string& mainPath) {
+    if (mainPath.empty() || Holds(mainPath)) return false;
+    for (const char letter : kCompanionLetters)
+        if (Holds(WithLastCharacter(mainPath, letter))) return false;
+    const size_t nameAt = FileSpec::NameOffset(mainPath);
+    const size_t dot = mainPath.rfind('.');
+    if (dot != std::string::npos && dot >= nameAt) {
+        const std::string base = mainPath.substr(0, dot + 1);
+        for (const char* extension : kRemovedCompanions)
+            if (Holds(base + extension)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> FrameFileCopy::FilesOf(const std::string& mainPath) {
+    std::vector<std::string> files;
+    FrameSet set;
+    if (DecideFrameSet(FileSpec::FromPath(mainPath), 0, set) != 0) return files;
+    for (int i = 0; i < set.FileCount(); ++i)
+        if (Holds(set.Path(i))) files.push_back(set.Path(i));
+    return files;
+}
+
+ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder, const FileCopier& copy) {
+    if (!files_.empty() || kept_) return Err::FileWriteFailed;
+    systemError_ = 0;
     FrameSet set;
     if (const ErrorCode error = DecideFrameSet(spec, typeCode, set)) return error;
     for (int i = 0; i < set.FileCount(); ++i) {
         if (!Exists(set.Path(i))) return Err::FileMissing;
     }
+    const std::string name = set.main.substr(FileSpec::NameOffset(set.main));
     // The companions first: a main file in the folder means its set is complete.
     constexpr int kCopyOrder[3] = {1, 2, 0};
-    for (const int i : kCopyOrder) {
-        if (i >= set.FileCount()) continue;
-        if (const uint32_t failure = FileSpec::FromPath(set.Path(i)).CopyToFolder(folder)) {
-            // A system error number; one beyond the 16-bit codes reads as a failure all the same.
-            return static_cast<ErrorCode>(std::min<uint32_t>(failure, Err::GenericFailure));
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const std::string target = CandidateName(folder, name, n);
+        if (target.size() >= FileSpec::kSize) return Err::MemoryFull;
+        if (!NameIsFree(target)) continue;
+        bool taken = false;
+        for (const int i : kCopyOrder) {
+            if (i >= set.FileCount()) continue;
+            // A companion's name is the main file's with its own last character.
+            const std::string& source = set.Path(i);
+            const std::string destination = i == 0 ? target : WithLastCharacter(target, source.back());
+            const uint32_t failure = copy(source, destination);
+            if (failure == 0) {
+                files_.push_back(destination);
+                continue;
+            }
+            Remove();
+            // Taken since it was looked at (another host copying beside this one): the next name.
+            if (NameTaken(failure)) {
+                taken = true;
+                break;
+            }
+            systemError_ = failure;
+            return Err::FileWriteFailed;
         }
+        if (taken) continue;
+        main_ = target;
+        return 0;
     }
-    newPath = FileSpec::FromPath(FileSpec::JoinPath(folder, set.main.substr(FileSpec::NameOffset(set.main))));
-    return newPath.IsEmpty() ? Err::MemoryFull : 0;
+    systemError_ = ERROR_FILE_EXISTS;
+    return Err::FileWriteFailed;
+}
+
+bool FrameFileCopy::MoveTo(const std::string& targetMain) {
+    if (main_.empty() || targetMain.size() >= FileSpec::kSize || !NameIsFree(targetMain)) return false;
+    std::vector<std::string> moved;
+    moved.reserve(files_.size());
+    for (const std::string& file : files_) {
+        const std::string target = file == main_ ? targetMain : WithLastCharacter(targetMain, file.back());
+        // Never over a file: one that took the name meanwhile stays, and the copy keeps its own.
+        if (!MoveFileExW(Utf8ToUtf16(file).c_str(), Utf8ToUtf16(target).c_str(), 0)) {
+            for (size_t i = 0; i < moved.size(); ++i)
+                MoveFileExW(Utf8ToUtf16(moved[i]).c_str(), Utf8ToUtf16(files_[i]).c_str(), 0);
+            return false;
+        }
+        moved.push_back(target);
+    }
+    files_ = std::move(moved);
+    main_ = targetMain;
+    return true;
 }

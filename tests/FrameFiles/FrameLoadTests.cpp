@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BigEndian.h"
+#include "FrameFileCopy.h"
 #include "ImageFile.h"
 #include "JpegFixtures.h"
 #include "LayerState.h"
@@ -246,7 +248,7 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
         {"Half.jpg", false, Err::ImageNotParsable, "alert 16003"},
         {"Gone.jpg", false, Err::FileMissing, "alert 16003"},
         {"Huge.jpg", true, Err::MemoryFull,
-         "alert 16002 answered 1: Could not load the frame image \"Huge.jpg.\" The memory is full."},
+         "alert 16002 answered 1: Could not load the frame image \"Huge.jpg.\" The frame needs more memory than the host gives"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +359,106 @@ TEST_F(FrameLoadTest, CopyingAFrameTakesItsCompanionsAlong) {
     EXPECT_EQ(Quorvel::CopyFrameFileSet(Spec(folder_ / "Carved.FRR"), 0, other.Path(), untouched), Err::FileMissing);
     EXPECT_FALSE(FileExists(other / "Carved.FRO"));
     EXPECT_FALSE(FileExists(other / "Carved.FRR"));
+}
+
+// A copy takes the first name of the folder under which neither its files nor any file that a
+// frame of that name would be taken with are there; what was there keeps its bytes.
+TEST_F(FrameLoadTest, ACopyTakesTheFirstFreeNameForAllItsFiles) {
+    WriteSet("Carved.FRR", "Carved.FRI", "Carved.FRO");
+    Write("Plain.jpg", FlatImage(8, 8, {1}));
+    WriteSet("Set.jpg", "Set.jp2", "Set.jp1");
+    struct Case {
+        const char* name;
+        std::vector<const char*> there;   // in the destination before
+        std::vector<const char*> copied;  // the copy's files, its main file first
+    };
+    const Case cases[] = {
+        {"Plain.jpg", {}, {"Plain.jpg"}},
+        {"Plain.jpg", {"plain.JPG"}, {"Plain (2).jpg"}},
+        {"Plain.jpg", {"Plain.jp3"}, {"Plain (2).jpg"}},
+        {"Plain.jpg", {"Plain.frr", "Plain (2).jpg"}, {"Plain (3).jpg"}},
+        {"Carved.FRR", {"Carved.FRO"}, {"Carved (2).FRR", "Carved (2).FRi", "Carved (2).FRo"}},
+        {"Carved.FRR", {"Carved.FRI", "Carved (2).FRO"}, {"Carved (3).FRR", "Carved (3).FRi", "Carved (3).FRo"}},
+        // A three-file .jpg stays one: no .JP3 may lie beside its copy.
+        {"Set.jpg", {"Set.jp3"}, {"Set (2).jpg", "Set (2).jp2", "Set (2).jp1"}},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " beside " + (c.there.empty() ? "nothing" : c.there.front()));
+        TempFolder destination("Quorvel Copied Frames");
+        for (const char* name : c.there) ASSERT_TRUE(WriteBytes(destination / name, theirs));
+        {
+            FrameFileCopy copy;
+            ASSERT_EQ(copy.Make(Spec(folder_ / c.name), 0, destination.Path()), 0);
+            EXPECT_EQ(copy.MainPath(), destination / c.copied.front());
+            copy.Keep();
+        }
+        for (const char* name : c.there) EXPECT_EQ(ReadBytes(destination / name), theirs) << name;
+        const std::string base = std::string(c.name).substr(0, std::string(c.name).rfind('.'));
+        for (const char* name : c.copied) {
+            const std::string extension = std::string(name).substr(std::string(name).rfind('.'));
+            EXPECT_EQ(ReadBytes(destination / name), ReadBytes(folder_ / (base + extension))) << name;
+        }
+        EXPECT_EQ(Quorvel::NamesThreePartFrame(Spec(destination / c.copied.front())), c.copied.size() == 3);
+    }
+}
+
+// A copy that fails on any of its files leaves none of them, and one not kept goes when it ends;
+// a move to a name that is free takes every file along, one to a name held takes none.
+TEST_F(FrameLoadTest, ACopyIsWholeOrGoneAndMovesWhole) {
+    WriteSet("Carved.FRR", "Carved.FRI", "Carved.FRO");
+    TempFolder destination("Quorvel Copied Frames");
+    const auto failing = [](const char* ending, uint32_t error) {
+        return [=](const std::string& source, const std::string& target) -> uint32_t {
+            if (target.size() >= std::strlen(ending) && target.compare(target.size() - std::strlen(ending), std::string::npos, ending) == 0)
+                return error;
+            return FileSpec::CopyAsNewFile(source, target);
+        };
+    };
+    const auto empty = [&] {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(Utf8ToUtf16(destination / "*.*").c_str(), &found);
+        bool none = true;
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) none = false;
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        return none;
+    };
+    for (const char* ending : {".FRi", ".FRo", ".FRR"}) {
+        SCOPED_TRACE(ending);
+        FrameFileCopy copy;
+        EXPECT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path(), failing(ending, ERROR_DISK_FULL)),
+                  Err::FileWriteFailed);
+        EXPECT_EQ(copy.SystemError(), uint32_t{ERROR_DISK_FULL});
+        EXPECT_TRUE(copy.MainPath().empty());
+        EXPECT_TRUE(empty());
+    }
+    // A name another copy takes meantime moves this one on to the next.
+    {
+        FrameFileCopy copy;
+        ASSERT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path(), failing("Carved.FRR", ERROR_FILE_EXISTS)), 0);
+        EXPECT_EQ(copy.MainPath(), destination / "Carved (2).FRR");
+        EXPECT_FALSE(FileExists(destination / "Carved.FRi")) << "the companions of the name given up went";
+    }
+    EXPECT_TRUE(empty()) << "a copy not kept goes";
+
+    FrameFileCopy copy;
+    ASSERT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path()), 0);
+    ASSERT_TRUE(WriteBytes(destination / "Held.FRO", Bytes{1}));
+    EXPECT_FALSE(copy.MoveTo(destination / "Held.FRR"));
+    EXPECT_EQ(copy.MainPath(), destination / "Carved.FRR");
+    EXPECT_TRUE(FileExists(destination / "Carved.FRi"));
+    EXPECT_TRUE(copy.MoveTo(destination / "Moved.FRR"));
+    EXPECT_EQ(copy.MainPath(), destination / "Moved.FRR");
+    for (const char* name : {"Moved.FRR", "Moved.FRi", "Moved.FRo"})
+        EXPECT_EQ(ReadBytes(destination / name), ReadBytes(folder_ / (std::string("Carved") + (name + 5)))) << name;
+    EXPECT_FALSE(FileExists(destination / "Carved.FRR"));
+    copy.Remove();
+    for (const char* name : {"Moved.FRR", "Moved.FRi", "Moved.FRo"}) EXPECT_FALSE(FileExists(destination / name)) << name;
+    EXPECT_EQ(ReadBytes(destination / "Held.FRO"), Bytes{1});
 }
 
 // The repository's sample frames, made by scripts/make-sample-frames.py.
