@@ -619,7 +619,7 @@ int16_t MorvaneDialog::CommandToItem(WORD id, WORD notification, HWND control) {
 }
 
 bool MorvaneDialog::IsSystemCancel(WORD id, WORD notification) const {
-    if (id != IDCANCEL || notification != BN_CLICKED || cancelItem_ <= 0 || cancelItem_ == IDCANCEL) return false;
+    if (id != IDCANCEL || notification != BN_CLICKED || cancelItem_ == IDCANCEL) return false;
     const DialogItemRecord* record = ItemRecord(static_cast<int16_t>(id));
     return !record || ItemKind::Letter(record->kind) != ItemKind::kButton;
 }

@@ -125,11 +125,17 @@ public:
 
     static LRESULT Dispatch(MorvaneDialog& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         CountScope depth(dialog.messageDepth_);
+        CountScope handling(Dialogs().handlingDepth);
+        // An end that had to wait for the windows over the dialog: they are done.
+        if (dialog.endPending_ && dialog.MayEndNow()) {
+            dialog.RequestEnd(dialog.pendingResult_);
+            return 0;
+        }
         if (AlertState::LastError() != 0 && dialog.open_ && !dialog.modeless_ && !dialog.ending_) {
             dialog.ending_ = true;
             const ErrorCode code = AlertState::LastError();
             AlertState::ClearLastError();
-            dialog.EndDialog(code);
+            dialog.RequestEnd(code);
             return 1;
         }
         if (!dialog.Window()) return 0;
@@ -143,7 +149,7 @@ public:
                 dialog.postedItem_ = 0;
             }
             if (item > 0) {
-                if (const int16_t end = dialog.ItemHit(item)) dialog.EndDialog(end);
+                if (const int16_t end = dialog.ItemHit(item)) dialog.RequestEnd(end);
             }
         }
         return answer;
@@ -221,7 +227,7 @@ public:
             } else {
                 const int16_t item = typedIn->DefaultItemIfEnabled();
                 if (item > 0 && typedIn->Window()) {
-                    if (const int16_t end = typedIn->ItemHit(item)) typedIn->EndDialog(end);
+                    if (const int16_t end = typedIn->ItemHit(item)) typedIn->RequestEnd(end);
                 }
             }
             return 1;
@@ -273,7 +279,7 @@ public:
         if (item >= 1 && front->Window()) {
             item = front->ValidateEditItem(item);
             if (item >= 1) {
-                if (const int16_t end = front->ItemHit(item)) front->EndDialog(end);
+                if (const int16_t end = front->ItemHit(item)) front->RequestEnd(end);
             }
         }
         return 1;
@@ -354,6 +360,7 @@ LRESULT CALLBACK MorvaneDialog::FrameWindowProc(HWND window, UINT message, WPARA
 LRESULT CALLBACK MorvaneDialog::MsgFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code < 0) return CallNextHookEx(nullptr, code, wParam, lParam);
     try {
+        const InterfaceEventScope handling;
         return DialogRouting::Hook(code, lParam);
     } catch (...) {
         // A failed key is a swallowed key; the loop goes on.

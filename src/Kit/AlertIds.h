@@ -50,6 +50,11 @@ inline constexpr ErrorCode kSettingsUndone = 17005;      // "OK" or "Quit"
 inline constexpr ErrorCode kSettingsReset = 17006;       // "OK" or "Quit"
 inline constexpr ErrorCode kSelectionWarning = 17012;    // "Continue", "Cancel", "Do not warn again!"
 
+// The maker's toolbox library beside the plug-in ("^0" names it, "^1" the folder it was looked for
+// in): not there, or without the functions the plug-in calls.
+inline constexpr ErrorCode kToolBoxMissing = 17510;
+inline constexpr ErrorCode kToolBoxUnusable = 17511;
+
 // The preview dialog and its palettes.
 inline constexpr ErrorCode kCompositeViewDisabled = 17013;  // the composite view is given up for memory
 inline constexpr ErrorCode kLayerNameTaken = 17014;         // "The name "^0" is already taken..."

@@ -450,10 +450,12 @@ void PhotoshopDialog::RestoreWindowBounds() {
     }
     const Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
                         static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
-    // The maximised mark rides in the top and bottom; the size is checked without it.
-    constexpr int16_t kMarkMask = 0x3FFF;
-    const int32_t height = (stored.bottom & kMarkMask) - (stored.top & kMarkMask);
-    const int32_t width = stored.right - stored.left;
+    // The maximised mark rides in the top and bottom; the size is measured on the coordinates the
+    // mark leaves, signed (a screen above or left of the main one has negative ones).
+    Rect16 measured = stored;
+    MaximisedMark::Take(measured);
+    const int32_t height = int32_t{measured.bottom} - measured.top;
+    const int32_t width = int32_t{measured.right} - measured.left;
     if (width < 200 || height < 150) return;
     RestoreBounds(stored);
     maximiseWhenShown_ = MaximisedMark::IsMarked(stored);

@@ -27,6 +27,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "FilterObjects.h"
+#include "MaximisedMark.h"
 #include "MissingDrive.h"
 #include "PhotoshopDialog.h"
 #include "PluginMain.h"
@@ -229,6 +230,70 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
     // Where the user leaves it is what the next run takes: maximised again.
     const PreferenceSettings stored = StoredUserPreferences();
     EXPECT_EQ(BigEndian::Read16(stored.bytes + PreferenceSettings::kDialogBounds) & 0x6000, 0x4000);
+}
+
+// The dialog's place kept in the preferences is taken wherever it lay, a screen above the main one
+// included (a negative top, with or without the maximised mark): it is fitted onto the screen there
+// is, at its size, and a maximised one opens maximised. (Such a top was once read with its sign
+// bits as the mark's, and the place and the maximised state were dropped.)
+TEST(PreviewDialog, AKeptPlaceAboveTheMainScreenIsTakenWithItsMaximisedState) {
+    const struct {
+        const char* what;
+        int16_t top, bottom;
+        bool maximised;
+    } kCases[] = {
+        {"on the main screen", 100, 483, false},
+        {"its top above the main screen", -300, 83, false},
+        {"wholly above the main screen", -700, -317, false},
+        {"maximised, its place above the main screen", -300, 83, true},
+    };
+    // Left of where the dialog is centred when it takes no kept place; its own size.
+    constexpr int16_t kLeft = 40, kWidth = 684;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const UserPreferencesFile preferences(kDefaultLibraryPath, [&](PreferenceSettings& settings) {
+            Rect16 bounds{c.top, kLeft, c.bottom, static_cast<int16_t>(kLeft + kWidth)};
+            if (c.maximised) MaximisedMark::Mark(bounds);
+            uint8_t* at = settings.bytes + PreferenceSettings::kDialogBounds;
+            BigEndian::Write16(at, static_cast<uint16_t>(bounds.top));
+            BigEndian::Write16(at + 2, static_cast<uint16_t>(bounds.left));
+            BigEndian::Write16(at + 4, static_cast<uint16_t>(bounds.bottom));
+            BigEndian::Write16(at + 6, static_cast<uint16_t>(bounds.right));
+            SettingsTabsClosed(settings);
+        });
+        const std::string seen = ShotPath("kept-place-seen.txt");
+        DeleteFileA(seen.c_str());
+        struct Place {
+            bool zoomed = false;
+            RECT client{};
+        };
+        std::optional<Place> place;
+        // Read once the steps have seen the dialog up and settled.
+        std::thread watcher([&] {
+            const HWND dialog = AwaitProcessWindow(L"Quorvel 4.6 - ");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+                Sleep(10);
+            if (!dialog || !IsWindow(dialog)) return;
+            Place p;
+            p.zoomed = IsZoomed(dialog) != FALSE;
+            GetClientRect(dialog, &p.client);
+            MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&p.client), 2);
+            place = p;
+        });
+        const DialogRun run = RunDialog("wait 800; caption " + seen + "; wait 500; press 2");
+        watcher.join();
+        DeleteFileA(seen.c_str());
+        EXPECT_EQ(run.error, "");
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->zoomed, c.maximised);
+        if (!c.maximised) {
+            EXPECT_EQ(place->client.left, kLeft);
+            EXPECT_EQ(place->client.right - place->client.left, kWidth);
+            EXPECT_EQ(place->client.bottom - place->client.top, 383);
+            EXPECT_GE(place->client.top, 0) << "fitted onto the screen there is";
+        }
+    }
 }
 
 // The move tool's outline is drawn by inverting the preview's pixels; its corner handles stand half
