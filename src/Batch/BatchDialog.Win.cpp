@@ -229,7 +229,19 @@ void BatchDialog::InitDialog() {
 
     InitializeControls();
     ShowPage(0);
-    SetFocusItem(kApply);
+    SetLayoutTabOrder();
+    // The focus starts where Tab starts, on the tabs; Return still applies (Apply is the default).
+    SetFocusItem(kTabs);
+}
+
+// Tab reads the dialog as it is laid out: the tabs on top, the shown page's items (whose numbers
+// follow each page's layout), then the buttons at the foot from left to right: Load..., Save...,
+// ?, Apply and Cancel. The pages not shown hide their items, which Tab passes over.
+void BatchDialog::SetLayoutTabOrder() {
+    std::vector<int16_t> order{kTabs};
+    for (int16_t item = kStackTitle; item <= kWatermarkPathText; ++item) order.push_back(item);
+    for (int16_t item : {kLoad, kSave, kHelp, kApply, kCancel}) order.push_back(item);
+    SetTabOrder(order);
 }
 
 void BatchDialog::InitializeControls() {

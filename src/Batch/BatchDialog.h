@@ -62,6 +62,7 @@ private:
     // Enables and shows every item as the record and the page stand.
     void UpdateEnabling();
     void ShowPage(int page);
+    void SetLayoutTabOrder();
 
     void StackChosen();
     int StackRowOfChoice() const;

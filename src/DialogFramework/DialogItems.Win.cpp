@@ -112,6 +112,16 @@ void MorvaneDialog::BuildItemTable() {
     }
 }
 
+void MorvaneDialog::SetTabOrder(std::span<const int16_t> items) {
+    HWND previous = HWND_TOP;
+    for (const int16_t item : items) {
+        const HWND window = ItemWindow(item);
+        if (!window) continue;
+        SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = window;
+    }
+}
+
 HWND MorvaneDialog::ItemWindow(int16_t item) const {
     const DialogItemRecord* record = ItemRecord(item);
     return record ? record->window : nullptr;

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Alerts.h"
@@ -161,6 +162,10 @@ public:
 
     // ---- Items and values (item n is the child window with control id n).
     int16_t ItemCount() const { return itemCount_; }
+    // Tab goes through the items in the order of their numbers; a dialog whose layout reads in
+    // another order gives it here: these items come first, in this order, the others after them
+    // in theirs. (Adding items puts the numbers' order back.)
+    void SetTabOrder(std::span<const int16_t> items);
     HWND ItemWindow(int16_t item) const;
     const DialogItemRecord* ItemRecord(int16_t item) const;
     DialogItemRecord* ItemRecord(int16_t item);

@@ -39,6 +39,8 @@ struct ItemState {
     std::string text;
     int row = -1;  // a popup's chosen row
     RECT rect{};   // in the dialog's client coordinates
+    bool focused = false;
+    int tabPosition = -1;  // where Tab reaches it from the first stop (-1: Tab passes it over)
 };
 using Snapshot = std::vector<ItemState>;  // by item number
 
@@ -65,6 +67,16 @@ public:
             wchar_t className[32] = {};
             GetClassNameW(window, className, 32);
             if (std::wstring(className) == L"ComboBox") state.row = static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0));
+            state.focused = GetFocus() == window;
+        }
+        // The items Tab goes through, as the system's dialog loop walks them.
+        const HWND first = GetNextDlgTabItem(Window(), nullptr, FALSE);
+        int position = 0;
+        for (HWND stop = first; stop && position <= kLastItem; ++position) {
+            const int n = GetDlgCtrlID(stop);
+            if (n >= 1 && n <= kLastItem) snapshot[static_cast<size_t>(n)].tabPosition = position;
+            stop = GetNextDlgTabItem(Window(), stop, FALSE);
+            if (stop == first) break;
         }
         snapshots_.push_back(std::move(snapshot));
         return 0;
@@ -475,4 +487,39 @@ TEST_F(BatchDialogTest, ASeparatorRowKeepsTheChoiceBefore) {
     EXPECT_EQ(run.snapshots[0][kStackPopup].row, 1);
     EXPECT_EQ(run.snapshots[1][kStackPopup].row, 1);
     EXPECT_EQ(settings.StackType, BatchSettings::kStackNone);
+}
+
+// The items in the order Tab reaches them.
+std::vector<int> TabOrder(const Snapshot& snapshot) {
+    std::vector<std::pair<int, int>> stops;
+    for (size_t n = 1; n < snapshot.size(); ++n)
+        if (snapshot[n].tabPosition >= 0) {
+            stops.emplace_back(snapshot[n].tabPosition, static_cast<int>(n));
+        }
+    std::sort(stops.begin(), stops.end());
+    std::vector<int> order;
+    for (const auto& stop : stops) order.push_back(stop.second);
+    return order;
+}
+
+// Tab reads the dialog as it is laid out: the tabs (where the focus starts), the shown page's items
+// from top to bottom and left to right, then Load..., Save..., ?, Apply and Cancel along the foot.
+// Return applies wherever the focus stands.
+TEST_F(BatchDialogTest, TabFollowsTheLayoutFromTheTabsToTheButtons) {
+    BatchSettings settings;
+    settings.SourceFolder = "C:\\Photos\\In";
+    settings.DestinationFolder = "C:\\Photos\\Out";
+    ASSERT_TRUE(settings.SaveLastUsed());
+    const BatchRun run = Run(settings, std::string(kSnapshot) + "; key Tab; " + kSnapshot + "; " + Tab(1) + "; " + kSnapshot +
+                                           "; press 2");
+    ASSERT_EQ(run.snapshots.size(), 3u);
+    EXPECT_TRUE(run.snapshots[0][kTabs].focused);
+    const std::vector<int> buttons{kLoad, kSave, kHelp, kApply, kCancel};
+    std::vector<int> frames{kTabs, kStackPopup};
+    frames.insert(frames.end(), buttons.begin(), buttons.end());
+    EXPECT_EQ(TabOrder(run.snapshots[0]), frames);
+    EXPECT_TRUE(run.snapshots[1][kStackPopup].focused) << "the key goes where the order says";
+    std::vector<int> source{kTabs, kSrcTypePopup, kSrcChooseButton, kSrcFoldersCheckbox};
+    source.insert(source.end(), buttons.begin(), buttons.end());
+    EXPECT_EQ(TabOrder(run.snapshots[2]), source);
 }
