@@ -247,6 +247,9 @@ int16_t FileImporter::PrepareFile(std::string& path) {
     std::string folder;
     delegate_->GetDestinationFolder(folder);
     if (folder.empty()) return kImport;  // imported where it is
+    // A file the library does not take (a set's mask met on its own in a folder, a text file) is
+    // neither asked about nor copied into the library's folder.
+    if (!delegate_->AcceptFile(path)) return kSkip;
     std::string destination;
     if (CopyDestination(folder, path, destination) != kImport) return kSkip;
     // A frame that already lies in the folder is imported where it lies: a copy beside it would be

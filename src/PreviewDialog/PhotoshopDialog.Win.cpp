@@ -193,6 +193,12 @@ public:
     void DisableCompositeView() override { dialog_.TurnOffCompositeView(); }
     File& SettingsFile() override { return dialog_.DialogSettingsFile(); }
     int16_t AlertOverDialog(int16_t alertId, const char* text) override {
+        // Over a dialog not shown yet the box would stand alone beside the palettes, its owner out
+        // of sight: it waits for the dialog's first tick.
+        if (dialog_.Window() && !dialog_.IsOpen()) {
+            dialog_.LeaveAlertForNextEvent(alertId, text ? text : "");
+            return 1;
+        }
         return MorvaneDialog::Alert(&dialog_, alertId, text);
     }
     void LeaveAlert(int16_t alertId, const std::string& text) override { dialog_.LeaveAlertForNextEvent(alertId, text); }

@@ -252,6 +252,7 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;
+        state.loadOutOfMemory = error == Err::MemoryFull && !pathRefused;
     }
     return error;
 }

@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -1062,6 +1063,30 @@ TEST(PreviewDialog, AStepPlayedWithItsDialogOpensOnItsSettings) {
     // Opened on the step's settings, the dialog applies what the step applies without it.
     const DialogRun played = run(true, false);
     EXPECT_EQ(ChangedPixels(played.Output(), withoutDialog.Output()), 0);
+}
+
+// A frame of the stack the dialog opens on that cannot be loaded is told over the dialog once it
+// shows, not over a window still out of sight that the box would stand for alone; then the dialog
+// goes on as usual.
+TEST(PreviewDialog, AFrameThatCannotLoadAsTheDialogOpensIsToldOverTheShownDialog) {
+    const TempFolder noFrames("Quorvel No Frames");
+    const std::string windows = ShotPath("frame-alert-windows.txt");
+    DeleteFileA(windows.c_str());
+    qvhost::HostOptions options;
+    options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    options.document = Photo(600, 400);
+    options.dialog = true;
+    options.signature = 'QVts';
+    options.settingsIn = endtoend::SourcePath("samples/frame-file.qvo");
+    options.frameFolder = noFrames.Path();
+    options.uiSteps = UiSteps("await \"Quorvel 4.6\"; windows \"" + windows + "\"; press 1; " + kSetLibraryAside + "press 2");
+    const DialogRun run = RunSession(std::move(options));
+    EXPECT_EQ(run.startAnswer, kCancelled) << run.error;
+    const std::vector<std::string> titles = ReadCaptions(windows);
+    EXPECT_TRUE(Contains(titles, "\tQuorvel 4.6")) << "the alert";
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("\tQuorvel 4.6 - ") != std::string::npos; }))
+        << "the preview dialog stands under the alert";
 }
 
 }  // namespace
