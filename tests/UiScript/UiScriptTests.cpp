@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "EndToEndSupport.h"
@@ -120,8 +123,19 @@ TEST(UiScriptParse, TheHelpNamesEveryStepAndTheWaitTheStepsKeep) {
     EXPECT_NE(help.find("waits up to " + std::to_string(qvhost::UiLimits{}.dialogWaitMilliseconds / 1000) + " s"),
               std::string::npos)
         << help;
-    EXPECT_EQ(qvhost::UiLimits{}.dialogWaitMilliseconds, 30000) << "the README says 30 seconds";
     EXPECT_NE(qvhost::UsageText().find(help.substr(help.find("wait MS"), 20)), std::string::npos);
+    // The README tells the same wait, and names every step.
+    const char* source = std::getenv("QUORVEL_SOURCE");
+    ASSERT_NE(source, nullptr);
+    std::ifstream file(std::string(source) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty());
+    EXPECT_NE(readme.find("waits up to " + std::to_string(qvhost::UiLimits{}.dialogWaitMilliseconds / 1000) + " seconds"),
+              std::string::npos);
+    for (const char* verb : {"`wait", "`shot", "`snap", "`press", "`key", "`type", "`drop", "`click", "`double", "`rclick",
+                             "`point", "`hitin", "`drag", "`hover", "`hit ", "`menu", "`awaitpopup", "`pick", "`caption",
+                             "`windows", "`await", "`close", "`cancel", "`in ", "`out"})
+        EXPECT_NE(readme.find(verb), std::string::npos) << verb;
 }
 
 TEST(UiScriptParse, ReadsTheTypeAndDropStepsAndTheEditingKeys) {
