@@ -650,7 +650,7 @@ public:
     bool SaveUndoState() override { ++pushes; return true; }
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings; }
-    int16_t AlertOverDialog(int16_t, const char*) override { return 1; }
+    int16_t AlertOverDialog(int16_t, const char*, const char*) override { return 1; }
     void LeaveAlert(int16_t, const std::string&) override {}
     void EnableCommand(int16_t, bool) override {}
 };
