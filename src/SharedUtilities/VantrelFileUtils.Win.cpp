@@ -235,14 +235,14 @@ PathStanding WhatStandsAt(std::string_view path) {
     if (IsDeviceName(path.substr(separator == std::string_view::npos ? 0 : separator + 1))) return PathStanding::kDevice;
     const std::wstring wide = Utf8ToUtf16(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? PathStanding::kFile : PathStanding::kNothing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathStanding::kFolder;
-    // Opened for no access at all: enough to ask what it is, and nothing is read.
+    const bool sharingViolation = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return PathStanding::kFolder;
+    // Opened for no access at all: enough to ask what it is, and nothing is read. A device of the
+    // system underneath (a unix one through Wine's drives) has no attributes, yet opens.
     const OwnedFile probe(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (probe && GetFileType(probe.Get()) != FILE_TYPE_DISK) return PathStanding::kDevice;
-    return PathStanding::kFile;
+    if (!probe) return attributes != INVALID_FILE_ATTRIBUTES || sharingViolation ? PathStanding::kFile : PathStanding::kNothing;
+    return GetFileType(probe.Get()) == FILE_TYPE_DISK ? PathStanding::kFile : PathStanding::kDevice;
 }
 
 uint32_t ModificationStamp(uint64_t lastWriteTime100ns) {

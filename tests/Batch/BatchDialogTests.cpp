@@ -254,6 +254,8 @@ TEST_F(BatchDialogTest, ApplyRefusesFoldersABatchCannotRunOn) {
         {"a source not there", folder / "gone", false, notes,
          "The source folder \"" + folder / "gone" + "\" is not there. Please choose the folder that holds the images."},
         {"a device as the source", "NUL", false, notes, "The source \"NUL\" is a device, not a folder of images." + choose + "."},
+        {"a device of the system underneath", "Z:\\dev\\null", false, notes,
+         "The source \"Z:\\dev\\null\" is a device, not a folder of images." + choose + "."},
         {"a file as the source", lone, false, notes, "The source \"" + lone + "\" is a file, not a folder of images." + choose + "."},
         {"a source without images", notes, false, notes,
          "The source folder \"" + notes + "\" holds no images a batch takes (JPEG, PNG, PSD or TIFF files)." + choose +

@@ -366,6 +366,15 @@ TEST_F(FrameLoadTest, AnUnreadableFrameSaysWhatIsWrongWithWhichFile) {
         EXPECT_TRUE(state.loadFailed);
         EXPECT_EQ(alerts.Text(), "alert " + c.alert + "\n");
     }
+    // A device of the system underneath, which has no name of a device: told by what it opens as.
+    const std::string zero = "Z:\\dev\\zero";
+    ASSERT_TRUE(OwnedFile(CreateFileW(Utf8ToUtf16(zero).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr)))
+        << "Wine's drive Z: shows the root of the system underneath";
+    AlertCapture alerts;
+    LayerState state;
+    EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(zero), '.JPG', state, false), Err::FileNotOpenable);
+    EXPECT_EQ(alerts.Text(), "alert " + unreadable("zero", "\"zero\" is a folder or a device, not an image file.") + "\n");
 }
 
 // A path the loader cannot use is the file's alert, whatever its code: a kind of spec this system
