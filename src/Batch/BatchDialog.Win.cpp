@@ -43,6 +43,26 @@ std::string LoadText(int id) {
     return text;
 }
 
+// The message of each folder a batch cannot run on; a source without images has one for a walk
+// through its subfolders too.
+struct FolderFaultText {
+    BatchFolderFault fault;
+    int text;
+};
+constexpr FolderFaultText kFolderFaultTexts[] = {
+    {BatchFolderFault::kSourceMissing, kFolderFaults},         {BatchFolderFault::kSourceDevice, kFolderFaults + 1},
+    {BatchFolderFault::kSourceFile, kFolderFaults + 2},        {BatchFolderFault::kSourceNoImages, kFolderFaults + 3},
+    {BatchFolderFault::kDestinationDevice, kFolderFaults + 5}, {BatchFolderFault::kDestinationFile, kFolderFaults + 6},
+};
+constexpr int kNoImagesWithSubfolders = kFolderFaults + 4;
+
+int TextOfFolderFault(BatchFolderFault fault, bool withSubfolders) {
+    if (fault == BatchFolderFault::kSourceNoImages && withSubfolders) return kNoImagesWithSubfolders;
+    for (const FolderFaultText& entry : kFolderFaultTexts)
+        if (entry.fault == fault) return entry.text;
+    return kFolderFaults;
+}
+
 std::string Formatted(int id, const std::string& value) {
     std::string text = LoadText(id);
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
@@ -660,13 +680,29 @@ int16_t BatchDialog::ItemHit(int16_t item) {
 }
 
 int16_t BatchDialog::Apply() {
-    const int broken = settings_.Validate();
-    if (broken == 0) return kApply;
+    std::string message;
+    if (const int broken = settings_.Validate()) {
+        message = LoadText(kValidationCaption + broken);
+    } else if (const auto [fault, folder] = FolderFault(); fault != BatchFolderFault::kNone) {
+        message = Formatted(TextOfFolderFault(fault, settings_.SourceIncludeSubfolders), folder);
+    } else {
+        return kApply;
+    }
     // The caption says what the message is about, where alerts carry the product's name.
     const std::string caption = LoadText(kValidationCaption);
-    Alert(this, kIncompleteAlert, LoadText(kValidationCaption + broken).c_str(), nullptr,
+    Alert(this, kIncompleteAlert, message.c_str(), nullptr,
           AlertLook{AlertKind::Error, caption.empty() ? nullptr : caption.c_str()});
     return 0;
+}
+
+std::pair<BatchFolderFault, std::string> BatchDialog::FolderFault() const {
+    // Open files come from the host, and Save & Close writes them where they were.
+    if (settings_.SourceType != BatchSettings::kSourceFolder) return {BatchFolderFault::kNone, {}};
+    if (const BatchFolderFault fault = CheckBatchSource(settings_.SourceFolder, settings_.SourceIncludeSubfolders);
+        fault != BatchFolderFault::kNone)
+        return {fault, settings_.SourceFolder};
+    if (settings_.DestinationType != BatchSettings::kDestinationFolder) return {BatchFolderFault::kNone, {}};
+    return {CheckBatchDestination(settings_.DestinationFolder), settings_.DestinationFolder};
 }
 
 void BatchDialog::LoadPreset() {

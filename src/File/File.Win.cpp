@@ -373,6 +373,15 @@ int32_t File::GetSize() {
     return static_cast<int32_t>(size.QuadPart);
 }
 
+int64_t File::SizeInBytes() const {
+    if (resource_) return resourceSize_;
+    LARGE_INTEGER size;
+    if (!handle_ || !GetFileSizeEx(handle_.Get(), &size) || size.QuadPart < 0) return -1;
+    return size.QuadPart;
+}
+
+bool File::OnDisk() const { return resource_ || (handle_ && GetFileType(handle_.Get()) == FILE_TYPE_DISK); }
+
 ErrorCode File::SetSize(uint32_t size) {
     BeginOperation();
     if (!IsOpen()) THROW_FILE_ERROR(Err::FileIO);
@@ -414,6 +423,13 @@ bool File::IsFolder() const {
     if (spec_.GetFullPath(path) != 0) return false;
     const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+PathStanding File::WhatStands() const {
+    if (resource_ || spec_.GetKind() == FileSpec::Kind::Resource) return PathStanding::kFile;
+    std::string path;
+    if (spec_.GetFullPath(path) != 0) return PathStanding::kNothing;
+    return WhatStandsAt(path);
 }
 
 void File::CreateTemp() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ErrorCodes.h"
+#include "VantrelFileUtils.h"
 #include "Win32Owners.h"
 
 class File;
@@ -173,8 +174,13 @@ public:
     // Writes count bytes at offset, growing the file first when they reach past its end; the file
     // buffers are flushed. Without an open file nothing is written. Either way the position moves.
     ErrorCode Write(const void* buffer, uint32_t offset, uint32_t count);
-    // The size; throws 20002 without an open file.
+    // The size; throws 20002 without an open file, and for a file of 2 GB or more.
     int32_t GetSize();
+    // The size in 64 bits, asked without an alert: -1 without an open file or when it cannot be had.
+    int64_t SizeInBytes() const;
+    // Whether the open file is one on disk (or a resource item), and not a device, a pipe or a
+    // console, whose reads may never end or give what no file holds.
+    bool OnDisk() const;
     // Sets the size; throws 20002 without an open file, 19011 when it cannot be set.
     ErrorCode SetSize(uint32_t size);
     // Closes the file (19009 when closing fails; the file is forgotten either way).
@@ -182,6 +188,9 @@ public:
     // 0 when the file exists (or is open), else 19005.
     ErrorCode VerifyExists();
     bool IsFolder() const;
+    // What stands at the spec's path, looked at without reading it (WhatStandsAt); a resource
+    // item is a file, and a spec that names no path names nothing.
+    PathStanding WhatStands() const;
     // Makes the FileSpec a new temporary file (prefix "File") and opens it; throws 19003.
     void CreateTemp();
 

@@ -16,6 +16,7 @@ inline constexpr ErrorCode kImageCacheGivenUp = 16008; // "Apply to New Layer" l
 inline constexpr ErrorCode kTransparentFrames = 16009;
 inline constexpr ErrorCode kReplaceFrame = 16012;      // "^0": a question answered "OK" or "Cancel"
 inline constexpr ErrorCode kNotFound = 16013;          // "^0": a frame file or the library's volume is not there
+inline constexpr ErrorCode kFrameUnreadable = 16015;   // "Could not load the frame image "^0." ^1 The image is left..."
 
 // Saving a preset: the same "^0" alerts, with the dialog's own texts.
 inline constexpr ErrorCode kPresetNote = kNotFound;

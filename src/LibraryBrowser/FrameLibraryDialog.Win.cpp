@@ -53,7 +53,6 @@ constexpr int kLabelTexts[][2] = {{kBackgroundLabel, 18906}, {kShowFrameOnlyLabe
 constexpr int kOnText = 18910;
 constexpr int kOffText = 18911;
 constexpr int kUserCategoryText = 18918;
-constexpr int kDamagedCategoryFileText = 18923;  // "%s": the category file taken for a damaged one
 constexpr int kFramesTitle = 18919;
 constexpr int kPresetsTitle = 18920;
 constexpr int kRemoveFramesQuestion = 17223;
@@ -370,14 +369,12 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
         // The categories as the library's category file nests them, then the category of the
         // frames no category names, at the bottom; of them the tree keeps those that hold frames.
         const std::string path = Categories::DefaultPath();
-        bool damaged = false;
-        tree.AddCategories(model_.FrameCategoryTree(path, LoadText(kUserCategoryText), &damaged));
+        CategoryFileFault fault;
+        tree.AddCategories(model_.FrameCategoryTree(path, LoadText(kUserCategoryText), &fault));
         // Said once a browser: the tree is built again after every import.
-        if (damaged && !categoryFileReported_) {
+        if (fault.kind != CategoryFileFault::Kind::kNone && !categoryFileReported_) {
             categoryFileReported_ = true;
-            std::string message = LoadText(kDamagedCategoryFileText);
-            if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
-            Alert(this, AlertIds::kNotFound, message.c_str());
+            Alert(this, AlertIds::kNotFound, CategoryFileMessage(path, fault).c_str());
         }
     } else {
         for (const std::string& name : model_.CategoryNames(mode)) tree.AppendChild(root, name);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Categories.h"
 #include "CategoryTree.h"
 #include "File.h"
 #include "FileImporter.h"
@@ -100,9 +101,9 @@ public:
     // categoriesPath in its order, then the category of the frames no category names ("User",
     // shown as userLabel, unless the file names it), keeping only the categories that lead to
     // frames. One query of the library, whatever the file's size. A file taken for a damaged one
-    // (Categories::Damaged) gives the tree without its categories and sets *fileDamaged.
+    // (Categories::Damaged) gives the tree without its categories, and *fileFault says why.
     std::vector<CategoryNode> FrameCategoryTree(const std::string& categoriesPath, const std::string& userLabel,
-                                                bool* fileDamaged = nullptr);
+                                                CategoryFileFault* fileFault = nullptr);
 
 private:
     static size_t Index(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }
@@ -120,3 +121,7 @@ private:
     int32_t rating_ = 0;
     LibrarySortOrder sort_ = LibrarySortOrder::kAlphabetical;
 };
+
+// What the user is told of a category file that is there and shows no categories: the file, what
+// is wrong with it and what the library shows instead.
+std::string CategoryFileMessage(const std::string& path, const CategoryFileFault& fault);

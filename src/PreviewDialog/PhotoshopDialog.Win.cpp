@@ -192,14 +192,14 @@ public:
     bool SaveUndoState() override { return dialog_.PushUndoState(); }
     void DisableCompositeView() override { dialog_.TurnOffCompositeView(); }
     File& SettingsFile() override { return dialog_.DialogSettingsFile(); }
-    int16_t AlertOverDialog(int16_t alertId, const char* text) override {
+    int16_t AlertOverDialog(int16_t alertId, const char* text, const char* text1) override {
         // Over a dialog not shown yet the box would stand alone beside the palettes, its owner out
         // of sight: it waits for the dialog's first tick.
         if (dialog_.Window() && !dialog_.IsOpen()) {
-            dialog_.LeaveAlertForNextEvent(alertId, text ? text : "");
+            dialog_.LeaveAlertForNextEvent(alertId, text ? text : "", text1 ? text1 : "");
             return 1;
         }
-        return MorvaneDialog::Alert(&dialog_, alertId, text);
+        return MorvaneDialog::Alert(&dialog_, alertId, text, text1);
     }
     void LeaveAlert(int16_t alertId, const std::string& text) override { dialog_.LeaveAlertForNextEvent(alertId, text); }
     void EnableCommand(int16_t command, bool enabled) override { SetMenuState(dialog_.Window(), command, enabled); }
@@ -616,17 +616,18 @@ void PhotoshopDialog::ApplyCommandStates() {
         if (row.enabled) SetMenuState(Window(), row.id, row.enabled(*this));
 }
 
-void PhotoshopDialog::LeaveAlertForNextEvent(int16_t alertId, const std::string& text) {
+void PhotoshopDialog::LeaveAlertForNextEvent(int16_t alertId, const std::string& text, const std::string& text1) {
     pendingAlert_ = alertId;
     pendingAlertText_ = text;
+    pendingAlertText1_ = text1;
 }
 
 void PhotoshopDialog::ShowPendingAlert() {
     const int16_t alert = std::exchange(pendingAlert_, int16_t{0});
     if (alert == 0) return;
-    const std::string text = std::move(pendingAlertText_);
-    pendingAlertText_.clear();
-    Alert(this, alert, text.c_str());
+    const std::string text = std::exchange(pendingAlertText_, std::string());
+    const std::string text1 = std::exchange(pendingAlertText1_, std::string());
+    Alert(this, alert, text.c_str(), text1.empty() ? nullptr : text1.c_str());
 }
 
 void PhotoshopDialog::DeviceArrived() {

@@ -110,7 +110,7 @@ public:
     void TurnOffCompositeView();
     File& DialogSettingsFile() { return settingsFile_; }
     // Leaves an alert for the next tick or event (PreviewOwner::LeaveAlert).
-    void LeaveAlertForNextEvent(int16_t alertId, const std::string& text);
+    void LeaveAlertForNextEvent(int16_t alertId, const std::string& text, const std::string& text1 = {});
     // Frees every saved undo and redo state.
     void ReleaseUndoStates() noexcept { undo_.Release(); }
 
@@ -275,6 +275,7 @@ private:
     std::unique_ptr<DropTargetHelper> drops_;
     int16_t pendingAlert_ = 0;  // an alert left for the next event (LeaveAlert), or none
     std::string pendingAlertText_;
+    std::string pendingAlertText1_;  // its "^1", when it has one
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;

@@ -18,6 +18,7 @@
 #include "LayerState.h"
 #include "PreviewOwner.h"
 #include "Quorvel.h"
+#include "StringIds.h"
 #include "ThreePartFrame.h"
 #include "Utf.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The frame needs more memory than the host gives ..."
 constexpr ErrorCode kFrameFileAlert = AlertIds::kFrameFile;      // "... The disk, CD, or server may be off-line, ..."
+constexpr ErrorCode kFrameUnreadableAlert = AlertIds::kFrameUnreadable;  // "... "^0." ^1 The image is left as it was."
 
 bool gFrameAlertsSilenced = false;
 
@@ -44,6 +46,19 @@ std::string WithLastCharacter(const std::string& path, char last) {
     std::string companion = path;
     if (!companion.empty()) companion.back() = last;
     return companion;
+}
+
+// A file's name as the user is shown it: a companion's character, made from the main file's name,
+// takes the case of the character before it ("Carved.FRi" shows as "Carved.FRI", as the files of a
+// set are written).
+std::string ShownName(const std::string& path) {
+    std::string name = path.substr(FileSpec::NameOffset(path));
+    if (name.size() >= 2) {
+        const char before = name[name.size() - 2];
+        char& last = name.back();
+        if (before >= 'A' && before <= 'Z' && last >= 'a' && last <= 'z') last = static_cast<char>(last - 'a' + 'A');
+    }
+    return name;
 }
 
 bool Exists(const std::string& path) {
@@ -111,6 +126,46 @@ ErrorCode DecodeInto(const ColourContext& host, ImageFile& file, BufferRecord& b
     return ReadJpegPixels(file, pixels.As<uint8_t>(), nullptr, kMainImage, quiet, host.services);
 }
 
+// ---- Why a load failed
+
+// What went wrong, beyond the code: which of the frame's files (0 the main file, 1 and 2 a set's
+// companions) and what is wrong with it, so that the user is told of the file that is there and
+// at fault, not sent looking for one that is not missing.
+struct LoadFailure {
+    enum class Kind {
+        kNone,          // memory, or a path that names no file the loader can open: the code says it
+        kFile,          // the file's fault (ImageFault)
+        kSizesDiffer,   // a set's companion that does not cover the colour image
+    };
+    Kind kind = Kind::kNone;
+    ImageFault fault = ImageFault::kNone;
+    int member = 0;
+};
+
+// The reason told in the unreadable frame's alert, "%s" standing for the file at fault.
+int ReasonText(const LoadFailure& failure) {
+    if (failure.kind == LoadFailure::Kind::kSizesDiffer) return StringIds::kFrameSizesDifferText;
+    switch (failure.fault) {
+    case ImageFault::kMissing: return StringIds::kFrameMemberMissingText;
+    case ImageFault::kNotAFile: return StringIds::kFrameNotAFileText;
+    case ImageFault::kLocked: return StringIds::kFrameLockedText;
+    case ImageFault::kTooLarge: return StringIds::kFrameTooLargeText;
+    case ImageFault::kEmpty: return StringIds::kFrameEmptyText;
+    case ImageFault::kNoImage: return StringIds::kFrameOtherKindText;
+    case ImageFault::kUnsupported: return StringIds::kFrameUnsupportedText;
+    case ImageFault::kUnreadable: return StringIds::kFrameUnreadableText;
+    case ImageFault::kDamaged:
+    case ImageFault::kNone: break;
+    }
+    return StringIds::kFrameDamagedText;
+}
+
+// Notes the file's fault as the load's, when the read failed for a reason of the file's.
+ErrorCode FailedRead(ErrorCode error, const ImageFile& file, int member, LoadFailure& failure) {
+    if (error && file.Fault() != ImageFault::kNone) failure = {LoadFailure::Kind::kFile, file.Fault(), member};
+    return error;
+}
+
 // ---- The load
 
 void ForgetImages(LayerState& state) {
@@ -119,7 +174,8 @@ void ForgetImages(LayerState& state) {
     state.imageBounds = {};
 }
 
-ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile& file, LayerState& state, bool quiet) {
+ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile& file, LayerState& state, bool quiet,
+                          LoadFailure& failure) {
     const ImageInfo image = file.Info();
     ImageInfo wanted = image;
     if (!inHostMode) {
@@ -128,7 +184,8 @@ ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile&
         if (const ErrorCode error = HostLayout(host, image, wanted)) return error;
     }
     file.SetInfo(wanted);
-    if (const ErrorCode error = DecodeInto(host, file, state.imageBuffers[LayerState::kFrameImage], quiet)) return error;
+    if (const ErrorCode error = DecodeInto(host, file, state.imageBuffers[LayerState::kFrameImage], quiet))
+        return FailedRead(error, file, 0, failure);
     state.frameInfo = wanted;
     state.imagePlanes = wanted.planes;
     state.imageBounds = wanted.bounds;
@@ -140,9 +197,13 @@ ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile&
 }
 
 ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::array<ImageFile, 3>& files,
-                             LayerState& state, bool quiet) {
+                             LayerState& state, bool quiet, LoadFailure& failure) {
     const ImageInfo colour = files[0].Info();
-    if (!ThreePartImagesMatch(colour, files[1].Info(), files[2].Info())) return Err::ImageNotParsable;
+    for (const int member : {1, 2}) {
+        if (MaskCoversImage(colour, files[member].Info())) continue;
+        failure = {LoadFailure::Kind::kSizesDiffer, ImageFault::kNone, member};
+        return Err::ImageNotParsable;
+    }
     ImageInfo colourWanted = colour;
     if (!quiet) {
         if (const ErrorCode error = HostLayout(host, colour, colourWanted)) return error;
@@ -152,7 +213,8 @@ ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::ar
     files[2].SetInfo(GreyLayout(files[2].Info()));
     constexpr int kBufferOf[3] = {LayerState::kColourImage, LayerState::kInnerMask, LayerState::kOuterMask};
     for (int i = 0; i < 3; ++i) {
-        if (const ErrorCode error = DecodeInto(host, files[i], state.imageBuffers[kBufferOf[i]], quiet)) return error;
+        if (const ErrorCode error = DecodeInto(host, files[i], state.imageBuffers[kBufferOf[i]], quiet))
+            return FailedRead(error, files[i], i, failure);
         state.partInfo[i] = files[i].Info();
     }
     const ImageInfo coverage = GreyLayout(colour);
@@ -182,10 +244,9 @@ ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::ar
 }
 
 // pathRefused tells a failure of the path itself (which names no file the loader can open) from
-// one of the files it names.
+// one of the files it names; failure says which file is at fault and how.
 ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                    LayerState& state, bool quiet, bool& pathRefused) {
-    FrameSet set;
+                    LayerState& state, bool quiet, FrameSet& set, bool& pathRefused, LoadFailure& failure) {
     const ErrorCode decided = DecideFrameSet(spec, typeCode, set);
     ForgetImages(state);
     state.ForgetFrame();
@@ -202,26 +263,54 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
         files[i].SetSpec(FileSpec::FromPath(set.Path(i)));
         // The main file's type is the caller's; the companions go by their names.
         if (i == 0) files[i].SetTypeCode(typeCode & FileTypeList::kCodeMask);
-        if (const ErrorCode error = files[i].VerifyExists()) return error;
+        const PathStanding standing = files[i].WhatStands();
+        if (standing == PathStanding::kFolder || standing == PathStanding::kDevice) {
+            failure = {LoadFailure::Kind::kFile, ImageFault::kNotAFile, i};
+            return Err::FileNotOpenable;
+        }
+        // A main file that is not there is the frame that moved; a companion that is not there
+        // is a set that lacks a file.
+        if (const ErrorCode error = files[i].VerifyExists()) {
+            if (i > 0) failure = {LoadFailure::Kind::kFile, ImageFault::kMissing, i};
+            return error;
+        }
     }
     for (int i = 0; i < set.FileCount(); ++i) {
-        if (const ErrorCode error = files[i].ReadImageInfo(nullptr)) return error;
+        if (const ErrorCode error = files[i].ReadImageInfo(nullptr)) {
+            // The main file gone between the look and the read is still the frame that moved.
+            if (i == 0 && files[i].Fault() == ImageFault::kMissing) return error;
+            return FailedRead(error, files[i], i, failure);
+        }
     }
-    return set.kind == LayerState::kThreePart ? LoadThreePartImage(host, inHostMode, files, state, quiet)
-                                              : LoadSingleImage(host, inHostMode, files[0], state, quiet);
+    return set.kind == LayerState::kThreePart ? LoadThreePartImage(host, inHostMode, files, state, quiet, failure)
+                                              : LoadSingleImage(host, inHostMode, files[0], state, quiet, failure);
 }
 
-// The memory alert is for a frame too large to load; a path the loader cannot use, whatever its
-// code, is the file's alert: the user has a file to find, not memory to free.
-void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, PreviewOwner* dialog) {
-    const bool memory = error == Err::MemoryFull && !pathRefused;
+// The memory alert is for a frame too large to load. A file that is there but cannot be read is
+// named with what is wrong with it (for a set, the file of the three at fault); a frame whose file
+// is not there, or a path the loader cannot use, whatever its code, is the file's alert: the user
+// has a file to find, not memory to free. One alert a failure.
+void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, const LoadFailure& failure,
+                    const FrameSet& set, PreviewOwner* dialog) {
+    const bool memory = error == Err::MemoryFull && !pathRefused && failure.kind == LoadFailure::Kind::kNone;
     if (!memory && gFrameAlertsSilenced) return;
     std::string name;
     spec.GetName(name);
-    const int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
+    int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
+    std::string reason;
+    if (!memory && failure.kind != LoadFailure::Kind::kNone) {
+        alert = kFrameUnreadableAlert;
+        char text[512];
+        if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
+        reason = text;
+        // The name goes in last, so that a name holding "%s" of its own shows as it is.
+        if (const size_t at = reason.find("%s"); at != std::string::npos)
+            reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+    }
+    const char* second = reason.empty() ? nullptr : reason.c_str();
     try {
-        if (dialog) dialog->AlertOverDialog(alert, name.c_str());
-        else RunModalDialog(nullptr, alert, name.c_str(), nullptr);
+        if (dialog) dialog->AlertOverDialog(alert, name.c_str(), second);
+        else RunModalDialog(nullptr, alert, name.c_str(), second);
     } catch (const ErrorCodeException&) {
         // An alert that cannot be shown changes nothing about the load's result.
     }
@@ -239,16 +328,18 @@ bool Quorvel::NamesThreePartFrame(const FileSpec& spec) {
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
                                   LayerState& state, bool quiet, PreviewOwner* dialog) {
     ErrorCode error = 0;
+    FrameSet set;
     bool pathRefused = false;
+    LoadFailure failure;
     try {
-        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet, pathRefused);
+        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet, set, pathRefused, failure);
     } catch (const ErrorCodeException& e) {
         error = e.code;
     } catch (const std::bad_alloc&) {
         error = Err::MemoryFull;
     }
     if (error) {
-        if (!quiet) ShowFrameAlert(spec, error, pathRefused, dialog);
+        if (!quiet) ShowFrameAlert(spec, error, pathRefused, failure, set, dialog);
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <optional>
 
+#include "FileNames.h"
 #include "Utf.h"
 #include "Win32Owners.h"
 
@@ -226,6 +227,22 @@ uint32_t GetFileKind(std::string_view path) {
     if (!(attributes & FILE_ATTRIBUTE_READONLY)) kind += FileKind::kWritable;
     if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) kind += FileKind::kVisible;
     return kind;
+}
+
+PathStanding WhatStandsAt(std::string_view path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0) return PathStanding::kDevice;
+    const size_t separator = path.find_last_of("\\/");
+    if (IsDeviceName(path.substr(separator == std::string_view::npos ? 0 : separator + 1))) return PathStanding::kDevice;
+    const std::wstring wide = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool sharingViolation = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return PathStanding::kFolder;
+    // Opened for no access at all: enough to ask what it is, and nothing is read. A device of the
+    // system underneath (a unix one through Wine's drives) has no attributes, yet opens.
+    const OwnedFile probe(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return attributes != INVALID_FILE_ATTRIBUTES || sharingViolation ? PathStanding::kFile : PathStanding::kNothing;
+    return GetFileType(probe.Get()) == FILE_TYPE_DISK ? PathStanding::kFile : PathStanding::kDevice;
 }
 
 uint32_t ModificationStamp(uint64_t lastWriteTime100ns) {

@@ -96,6 +96,14 @@ inline constexpr uint32_t kFolder = 16;
 }  // namespace FileKind
 uint32_t GetFileKind(std::string_view path);
 
+// What stands at a path, looked at without reading it: nothing (or nothing that can be looked at),
+// a file on disk, a folder, or a device: a device name such as "NUL" or "COM1.jpg" in any folder,
+// a "\\.\" or "\\?\" path, or anything the system opens as no disk file. A device is told by
+// its name where it can be, and is never opened for reading: a port or a pipe may hold a read
+// until something writes to it.
+enum class PathStanding { kNothing, kFile, kFolder, kDevice };
+PathStanding WhatStandsAt(std::string_view path);
+
 // The modification stamp that the presets library stores: whole seconds of the last-write time
 // since 1601 plus 1240169088, modulo 2^32; 0 when the attributes cannot be read.
 uint32_t GetFileModDate(std::string_view path);

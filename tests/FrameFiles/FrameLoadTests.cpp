@@ -19,6 +19,7 @@
 #include "LayerState.h"
 #include "Quorvel.h"
 #include "TempFolder.h"
+#include "Win32Owners.h"
 #include "Utf.h"
 
 namespace {
@@ -243,9 +244,9 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
         const char* alert;
     };
     const Case cases[] = {
-        {"Wide.FRR", false, Err::ImageNotParsable, "alert 16003 answered 1: Could not load the frame image \"Wide.FRR.\""},
-        {"Lone.FRR", false, Err::FileMissing, "alert 16003 answered 1: Could not load the frame image \"Lone.FRR.\""},
-        {"Half.jpg", false, Err::ImageNotParsable, "alert 16003"},
+        {"Wide.FRR", false, Err::ImageNotParsable, "alert 16015 answered 1: Could not load the frame image \"Wide.FRR.\""},
+        {"Lone.FRR", false, Err::FileMissing, "alert 16015 answered 1: Could not load the frame image \"Lone.FRR.\""},
+        {"Half.jpg", false, Err::ImageNotParsable, "alert 16015"},
         {"Gone.jpg", false, Err::FileMissing, "alert 16003"},
         {"Huge.jpg", true, Err::MemoryFull,
          "alert 16002 answered 1: Could not load the frame image \"Huge.jpg.\" The frame needs more memory than the host gives"},
@@ -261,6 +262,119 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
         EXPECT_TRUE(FileSpec::Equals(state.framePath, Spec(folder_ / c.name)));
         EXPECT_NE(alerts.Text().find(c.alert), std::string::npos) << alerts.Text();
     }
+}
+
+// A frame whose file is there but cannot be read is told what is wrong with which file, and that
+// the image stays as it was, in one alert; only a frame whose file is not there is sent looking for
+// it (16003).
+TEST_F(FrameLoadTest, AnUnreadableFrameSaysWhatIsWrongWithWhichFile) {
+    const Bytes jpeg = EncodeJpeg(FlatImage(64, 64, {9, 9, 9}));
+    // The first frame header (SOF0) of the stream: its marker's second byte, then the precision.
+    const size_t sof = [&] {
+        for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+        return size_t{0};
+    }();
+    ASSERT_NE(sof, 0u);
+    Bytes twelveBit = jpeg, lossless = jpeg, corrupt = jpeg;
+    twelveBit[sof + 4] = 12;
+    lossless[sof + 1] = 0xC3;
+    for (size_t i = corrupt.size() / 2; i + 2 < corrupt.size(); ++i) corrupt[i] = 0xFF;
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 8};
+    Bytes container = MakeAfx(jpeg, 300, nullptr);  // its JPEG said to lie past its end
+    BigEndian::Write32(container.data() + 284, static_cast<uint32_t>(container.size() + 10));
+
+    WriteBytes(folder_ / "Half.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    WriteBytes(folder_ / "Corrupt.jpg", corrupt);
+    WriteBytes(folder_ / "Picture.jpg", png);
+    WriteBytes(folder_ / "Twelve.jpg", twelveBit);
+    WriteBytes(folder_ / "Lossless.jpg", lossless);
+    WriteBytes(folder_ / "Empty.AFX", {});
+    WriteBytes(folder_ / "Beyond.AFX", container);
+    WriteSet("Wide.FRR", "Wide.FRI", "Wide.FRO");
+    Write("Wide.FRI", Blocks(5, 3, 1, [](int, int, int) { return uint8_t{255}; }));
+    WriteSet("Lone.FRR", "Lone.FRI", "Lone.FRO");
+    DeleteFileW(Utf8ToUtf16(folder_ / "Lone.FRO").c_str());
+    WriteSet("Mat.jpg", "Mat.jp2", "Mat.jp1");
+    WriteBytes(folder_ / "Mat.jp1", Bytes(jpeg.begin(), jpeg.begin() + 40));
+    CreateDirectoryW(Utf8ToUtf16(folder_ / "Folder.jpg").c_str(), nullptr);
+    Write("Held.jpg", FlatImage(8, 8, {1}));
+    const OwnedFile held(CreateFileW(Utf8ToUtf16(folder_ / "Held.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    {
+        // 2 GB of nothing: a file with its end set that far holds no data on disk.
+        const OwnedFile large(CreateFileW(Utf8ToUtf16(folder_ / "Large.jpg").c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(large);
+        LARGE_INTEGER end;
+        end.QuadPart = int64_t{1} << 31;
+        ASSERT_TRUE(SetFilePointerEx(large.Get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(large.Get()));
+    }
+
+    const std::string left = " The image is left as it was.";
+    struct Case {
+        std::string name;
+        ErrorCode code;
+        std::string alert;  // the alert's number and text
+    };
+    const auto unreadable = [&](const std::string& frame, const std::string& reason) {
+        return "16015 answered 1: Could not load the frame image \"" + frame + ".\" " + reason + left;
+    };
+    const Case cases[] = {
+        {"Half.jpg", Err::ImageNotParsable,
+         unreadable("Half.jpg", "The file \"Half.jpg\" is damaged: its image data is cut short or corrupted.")},
+        {"Corrupt.jpg", Err::ImageNotParsable,
+         unreadable("Corrupt.jpg", "The file \"Corrupt.jpg\" is damaged: its image data is cut short or corrupted.")},
+        {"Beyond.AFX", Err::ImageNotParsable,
+         unreadable("Beyond.AFX", "The file \"Beyond.AFX\" is damaged: its image data is cut short or corrupted.")},
+        {"Picture.jpg", Err::ImageNotParsable,
+         unreadable("Picture.jpg",
+                    "The file \"Picture.jpg\" is not an image the plug-in reads: frames are JPEG or .AFX files.")},
+        {"Twelve.jpg", Err::ImageNotParsable,
+         unreadable("Twelve.jpg", "The file \"Twelve.jpg\" is a JPEG the plug-in does not read: frames are 8-bit grey, "
+                                  "RGB or CMYK JPEGs, at most 32767 pixels a side.")},
+        {"Lossless.jpg", Err::ImageNotParsable,
+         unreadable("Lossless.jpg", "The file \"Lossless.jpg\" is a JPEG the plug-in does not read: frames are 8-bit "
+                                    "grey, RGB or CMYK JPEGs, at most 32767 pixels a side.")},
+        {"Empty.AFX", Err::ImageNotParsable, unreadable("Empty.AFX", "The file \"Empty.AFX\" is empty.")},
+        {"Wide.FRR", Err::ImageNotParsable,
+         unreadable("Wide.FRR", "Its file \"Wide.FRI\" is not the size of its colour image: the frame's three files "
+                                "must be of one size.")},
+        {"Lone.FRR", Err::FileMissing,
+         unreadable("Lone.FRR",
+                    "Its file \"Lone.FRO\" is missing: the frame is made of three files, and needs all three.")},
+        {"Mat.jpg", Err::ImageNotParsable,
+         unreadable("Mat.jpg", "The file \"Mat.jp1\" is damaged: its image data is cut short or corrupted.")},
+        {"Folder.jpg", Err::FileNotOpenable,
+         unreadable("Folder.jpg", "\"Folder.jpg\" is a folder or a device, not an image file.")},
+        {"nul.jpg", Err::FileNotOpenable, unreadable("nul.jpg", "\"nul.jpg\" is a folder or a device, not an image file.")},
+        {"Held.jpg", Err::FileNotOpenable,
+         unreadable("Held.jpg",
+                    "The file \"Held.jpg\" cannot be opened: it may be locked or in use by another program.")},
+        {"Large.jpg", Err::ImageNotParsable,
+         unreadable("Large.jpg", "The file \"Large.jpg\" is 2 GB or larger, more than a frame image can be.")},
+        {"Gone.jpg", Err::FileMissing,
+         "16003 answered 1: Could not load the frame image \"Gone.jpg.\" The disk, CD, or server may be off-line, or "
+         "the file has been moved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertCapture alerts;
+        LayerState state;
+        EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(folder_ / c.name), 0, state, false), c.code);
+        EXPECT_TRUE(state.loadFailed);
+        EXPECT_EQ(alerts.Text(), "alert " + c.alert + "\n");
+    }
+    // A device of the system underneath, which has no name of a device: told by what it opens as.
+    const std::string zero = "Z:\\dev\\zero";
+    ASSERT_TRUE(OwnedFile(CreateFileW(Utf8ToUtf16(zero).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr)))
+        << "Wine's drive Z: shows the root of the system underneath";
+    AlertCapture alerts;
+    LayerState state;
+    EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(zero), '.JPG', state, false), Err::FileNotOpenable);
+    EXPECT_EQ(alerts.Text(), "alert " + unreadable("zero", "\"zero\" is a folder or a device, not an image file.") + "\n");
 }
 
 // A path the loader cannot use is the file's alert, whatever its code: a kind of spec this system
