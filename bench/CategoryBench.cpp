@@ -90,7 +90,9 @@ Opening OpenOnce(TreeDialog& dialog, LibraryModel& model, const std::string& cat
     tree.Invalidate();
     const std::string last = CategoryName((categories - 1) / 2 * 2);
     opening.milliseconds = Milliseconds([&] {
-        std::vector<CategoryNode> categoriesShown = model.FrameCategoryTree(categoriesPath, "User", &opening.damaged);
+        CategoryFileFault fault;
+        std::vector<CategoryNode> categoriesShown = model.FrameCategoryTree(categoriesPath, "User", &fault);
+        opening.damaged = fault.kind != CategoryFileFault::Kind::kNone;
         opening.rows = categoriesShown.size();
         tree.AddCategories(categoriesShown);
         tree.Invalidate();

@@ -154,7 +154,10 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$run/screen" \
 xvfb=$!
 echo "$xvfb" >"$run/xvfb.pid"
 display=
-for ((i = 0; i < 400; i++)); do
+# The bound is for an X server that neither starts nor ends; a loaded machine may take a minute or
+# more to start one.
+started=$SECONDS
+while ((SECONDS - started < 300)); do
     if read -r display <"$run/display"; then break; fi
     if ! kill -0 "$xvfb" 2>/dev/null; then break; fi
     sleep 0.05

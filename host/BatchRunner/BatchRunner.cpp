@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
+#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -57,16 +57,6 @@ bool ReadSettingsFile(const std::string& path, BatchSettings& settings, std::str
     return true;
 }
 
-bool IsImageName(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) return false;
-    std::wstring extension = name.substr(dot + 1);
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
-    for (const wchar_t* known : {L"jpg", L"jpeg", L"png", L"psd", L"tif", L"tiff"})
-        if (extension == known) return true;
-    return false;
-}
-
 // The image files of a folder, by name; its subfolders and links are not walked.
 std::vector<std::string> ImagesOf(const std::string& folder) {
     std::vector<std::string> names;
@@ -76,7 +66,8 @@ std::vector<std::string> ImagesOf(const std::string& folder) {
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (IsImageName(found.cFileName)) names.push_back(AppendPathStep(folder, Narrow(found.cFileName)));
+        // The images the plug-in's batch dialog counts when it accepts a source folder.
+        if (IsBatchImageName(Narrow(found.cFileName))) names.push_back(AppendPathStep(folder, Narrow(found.cFileName)));
     } while (FindNextFileW(find, &found));
     FindClose(find);
     std::sort(names.begin(), names.end());

@@ -93,6 +93,16 @@ Document ComposeOver(const Document& layer, const Document& photo) {
     return composed;
 }
 
+// The layers from the lowest up, each laid over those below it; an opaque layer covers them.
+Document ComposeStack(const std::vector<const Document*>& lowestFirst) {
+    Document composed = *lowestFirst.front();
+    for (size_t i = 1; i < lowestFirst.size(); ++i) {
+        const Document& layer = *lowestFirst[i];
+        composed = layer.HasTransparency() ? ComposeOver(layer, composed) : layer;
+    }
+    return composed;
+}
+
 }  // namespace
 
 HostContext* ActiveContext() { return gActive; }
@@ -425,8 +435,18 @@ void HostSession::RunSequence(HostRunResult& result) {
         return;
     }
     RunFilter(result);
-    // A layered host puts a result the filter left for a new layer on one, with a call of its own.
-    if (result.exitCode == 0 && ResultWantsNewLayer() && !ApplyToNewLayer(result)) result.exitCode = 1;
+    if (result.exitCode != 0) return;
+    // A layered host puts a result the filter left for new layers on them, with calls of its own.
+    switch (ResultOutputMode()) {
+        case kOutputToNewLayer:
+            if (dataWord_ != 0 && !ApplyToNewLayer(result)) result.exitCode = 1;
+            break;
+        case kOutputEachFrameToNewLayer:
+            if (!ApplyEachFrameToNewLayer(result)) result.exitCode = 1;
+            break;
+        default:
+            break;
+    }
 }
 
 void HostSession::RunSequenceWithUiSteps(HostRunResult& result) {
@@ -480,25 +500,32 @@ void HostSession::RunFilter(HostRunResult& result) {
     result.exitCode = 0;
 }
 
-bool HostSession::ResultWantsNewLayer() const {
-    if (dataWord_ == 0 || !resultDescriptor_) return false;
-    const DescriptorValue* mode = resultDescriptor_->Find('Rslt');
+int32_t HostSession::ResultOutputMode() const {
+    const DescriptorValue* mode = resultDescriptor_ ? resultDescriptor_->Find('Rslt') : nullptr;
     const auto* value = mode ? std::get_if<int32_t>(&mode->value) : nullptr;
-    return value && (*value == kOutputToNewLayer || *value == kOutputEachFrameToNewLayer);
+    return value ? *value : 0;
+}
+
+void HostSession::TargetNewLayer(const Document& photo) {
+    Document layer = photo;
+    for (int p = 0; p < layer.Planes(); ++p) layer.FillPlane(p, 0);
+    layer.SetTransparency(0);
+    TargetDocument(std::move(layer));
+}
+
+void HostSession::TargetDocument(Document document) {
+    // The target's channels read the live document, so the record describes it once it is there.
+    document_ = std::move(document);
+    InstallChannelPorts(*context_);
+    DescribeToRecord();
 }
 
 bool HostSession::ApplyToNewLayer(HostRunResult& result) {
     HostContext& c = *context_;
-    // The new layer: the document's size, mode and selection, every pixel clear. The target's
-    // channels read the live document, so the layer becomes the target the record describes.
+    // The new layer: the document's size, mode and selection, every pixel clear.
     Document photo = document_;
-    Document layer = document_;
-    for (int p = 0; p < layer.Planes(); ++p) layer.FillPlane(p, 0);
-    layer.SetTransparency(0);
     log_.Line("host: apply to new layer: the filter's result goes on a transparent layer above the target");
-    document_ = std::move(layer);
-    InstallChannelPorts(c);
-    DescribeToRecord();
+    TargetNewLayer(photo);
     // The second call repeats the first without its dialog, with the descriptor the first left.
     const int32_t playInfo = c.descriptorParameters.playInfo;
     c.descriptorParameters.playInfo = kPlayDontDisplay;
@@ -506,19 +533,89 @@ bool HostSession::ApplyToNewLayer(HostRunResult& result) {
     c.descriptorParameters.playInfo = playInfo;
     if (!ran) {
         log_.Line("host: apply to new layer: the filter failed on the new layer, which is dropped");
-        document_ = std::move(photo);
-        InstallChannelPorts(c);
-        DescribeToRecord();
+        TargetDocument(std::move(photo));
         return false;
     }
     if (dataWord_ != 0) log_.Line("host: apply to new layer: the filter left its data word set after the new layer");
     // The output shows what the layered document shows: the new layer over the photo.
-    AppliedNewLayer applied{std::move(photo), std::move(document_)};
-    document_ = ComposeOver(applied.layer, applied.photo);
-    newLayer_ = std::move(applied);
-    InstallChannelPorts(c);
-    DescribeToRecord();
+    AppliedNewLayers applied{std::move(photo), {}, {}};
+    applied.above.push_back({"Quorvel", std::move(document_)});
+    TargetDocument(ComposeOver(applied.above.back().pixels, applied.photo));
+    newLayers_ = std::move(applied);
     log_.Line("host: apply to new layer: the new layer is composed over the photo");
+    return true;
+}
+
+bool HostSession::ApplyEachFrameToNewLayer(HostRunResult& result) {
+    HostContext& c = *context_;
+    const Descriptor recorded = *resultDescriptor_;
+    const DescriptorValue* listed = recorded.Find('FrpM');
+    const auto* blocks = listed ? std::get_if<DescriptorList>(&listed->value) : nullptr;
+    if (!blocks || blocks->empty()) {
+        log_.Line("host: each frame to a new layer: no frame blocks ('FrpM'), no layer made");
+        return true;
+    }
+    const DescriptorValue* named = recorded.Find('FrnM');
+    const auto* names = named ? std::get_if<DescriptorList>(&named->value) : nullptr;
+    const DescriptorValue* position = recorded.Find('TLPs');
+    const auto* aboveCount = position ? std::get_if<int32_t>(&position->value) : nullptr;
+    const size_t above = std::clamp<int64_t>(aboveCount ? *aboveCount : 0, 0, static_cast<int64_t>(blocks->size()));
+    log_.Format("host: each frame to a new layer: %zu layer(s), %zu above the target", blocks->size(), above);
+
+    // Each play is a step of its own: the frame's block in a descriptor of its own, no dialog, and
+    // a parameters handle of its own. The run's parameters, descriptor and dialog request are the
+    // filter's call's again afterwards.
+    Document photo = document_;
+    const Handle runParameters = c.record.parameters;
+    const int32_t playInfo = c.descriptorParameters.playInfo;
+    c.descriptorParameters.playInfo = kPlayDontDisplay;
+    auto replaceDescriptor = [&](const Descriptor& descriptor) {
+        if (c.descriptorParameters.descriptor) c.handles.Dispose(c.descriptorParameters.descriptor);
+        c.descriptorParameters.descriptor = c.handles.NewWithData(Flatten(descriptor));
+    };
+    std::vector<AppliedLayer> layers;
+    bool ran = true;
+    for (size_t i = 0; i < blocks->size() && ran; ++i) {
+        const auto* blob = std::get_if<DescriptorBlob>(&(*blocks)[i].value);
+        const auto* name = names && i < names->size() ? std::get_if<std::string>(&(*names)[i].value) : nullptr;
+        AppliedLayer layer{name ? *name : "Frame " + std::to_string(i + 1), {}};
+        if (!blob) {
+            log_.Format("host: each frame to a new layer: item %zu of 'FrpM' is no data", i);
+            ran = false;
+            break;
+        }
+        Descriptor play;
+        play.Put('FrMP', DescriptorValue{*blob});
+        replaceDescriptor(play);
+        c.record.parameters = nullptr;
+        TargetNewLayer(photo);
+        log_.Line("host: each frame to a new layer: \"" + layer.name + "\" plays its frame on a transparent layer");
+        ran = RunFilterOnce(result);
+        if (c.record.parameters) c.handles.Dispose(c.record.parameters);
+        c.record.parameters = nullptr;
+        if (ran) layer.pixels = document_;
+        layers.push_back(std::move(layer));
+    }
+    c.record.parameters = runParameters;
+    c.descriptorParameters.playInfo = playInfo;
+    replaceDescriptor(recorded);
+    resultDescriptor_ = recorded;
+    if (!ran) {
+        log_.Line("host: each frame to a new layer: a play failed; the layers are dropped");
+        TargetDocument(std::move(photo));
+        return false;
+    }
+
+    // 'FrpM' runs from the top of the stack down: the lowest of each side comes last.
+    AppliedNewLayers applied{std::move(photo), {}, {}};
+    for (size_t i = layers.size(); i-- > 0;) (i < above ? applied.above : applied.below).push_back(std::move(layers[i]));
+    std::vector<const Document*> stack;
+    for (const AppliedLayer& layer : applied.below) stack.push_back(&layer.pixels);
+    stack.push_back(&applied.photo);
+    for (const AppliedLayer& layer : applied.above) stack.push_back(&layer.pixels);
+    TargetDocument(ComposeStack(stack));
+    newLayers_ = std::move(applied);
+    log_.Line("host: each frame to a new layer: the layers are composed round the photo");
     return true;
 }
 

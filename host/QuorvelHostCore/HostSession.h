@@ -147,12 +147,25 @@ struct HostStatistics {
     std::vector<PropertySet> propertySets;
 };
 
-// A filter that leaves its result for a new layer (the descriptor's output mode 'Rslt' 1 or 2,
-// with a block in the data word) is called again on a transparent layer the host makes above the
-// target, as a layered host does; the new layer is composed over the photo for the output.
-struct AppliedNewLayer {
-    Document photo;  // the target as the filter's first call left it
-    Document layer;  // the new layer: colour planes and transparency, as the second call left it
+// A layer the host made for the filter's result: its name and pixels (colour planes and
+// transparency) as the filter's call on it left them.
+struct AppliedLayer {
+    std::string name;
+    Document pixels;
+};
+
+// A filter that leaves its result for new layers says how in the descriptor's output mode 'Rslt',
+// and the host makes them as a layered host does:
+// - 1, "Apply to New Layer", with a block in the data word: the filter is called again on one
+//   transparent layer the host makes above the target, and writes the frames it kept there;
+// - 2, "Apply Each Frame to New Layer": each block of 'FrpM' (one frame each, in the stack's order
+//   from the top) is played on a transparent layer of its own, named by 'FrnM'; the first 'TLPs'
+//   of them stand above the target, the rest below it.
+// The layers are composed round the photo for the output.
+struct AppliedNewLayers {
+    Document photo;                   // the target as the filter's first call left it
+    std::vector<AppliedLayer> above;  // the layers above the target, the lowest first
+    std::vector<AppliedLayer> below;  // the layers below the target, the lowest first
 };
 
 struct HostRunResult {
@@ -220,8 +233,8 @@ public:
     // The bytes of the parameters handle, and the descriptor the plug-in left after start.
     std::vector<uint8_t> Parameters() const;
     const std::optional<Descriptor>& ResultDescriptor() const { return resultDescriptor_; }
-    // The photo and the new layer of a run whose filter applied its result to a new layer.
-    const std::optional<AppliedNewLayer>& NewLayer() const { return newLayer_; }
+    // The photo and the new layers of a run whose filter applied its result to new layers.
+    const std::optional<AppliedNewLayers>& NewLayers() const { return newLayers_; }
     const HostStatistics& Statistics() const;
     HeldHostMemory HeldAfterRun() const;
     // The samples of an alpha channel as the run left them (at the document's depth), or none.
@@ -243,10 +256,18 @@ private:
     void RunSequenceWithUiSteps(HostRunResult& result);
     void RunFilter(HostRunResult& result);
     bool RunFilterOnce(HostRunResult& result);
-    bool ResultWantsNewLayer() const;
+    // The output mode 'Rslt' of the descriptor the filter left, or 0.
+    int32_t ResultOutputMode() const;
     // Calls the filter again on a new layer above the target and composes that layer over the
     // photo; false (the document back as the first call left it) when the call fails.
     bool ApplyToNewLayer(HostRunResult& result);
+    // Plays each frame's block on a layer of its own and composes the layers round the photo;
+    // false (the document back as the first call left it) when a play fails.
+    bool ApplyEachFrameToNewLayer(HostRunResult& result);
+    // A transparent layer of the photo's size made the target, as a host makes a new layer.
+    void TargetNewLayer(const Document& photo);
+    // Makes the document the target the record describes again.
+    void TargetDocument(Document document);
     void Deselect();
     // The record's view of the document: filter rectangle, mask, filter case and channels.
     void DescribeToRecord();
@@ -259,7 +280,7 @@ private:
     std::unique_ptr<HostContext> context_;
     std::unique_ptr<RunResources> resources_;
     std::optional<Descriptor> resultDescriptor_;
-    std::optional<AppliedNewLayer> newLayer_;
+    std::optional<AppliedNewLayers> newLayers_;
     intptr_t dataWord_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <atomic>
 #include <cctype>
@@ -174,28 +175,59 @@ bool ParseDropped(const std::vector<std::string>& words, UiStep& step, std::stri
 // A verb's count of arguments that is any number from one on (the files of a drop).
 constexpr size_t kOneOrMore = static_cast<size_t>(-1);
 
+// The steps: each verb with its count of arguments, its usage and what it does, in the order the
+// help lists them. The help is made from this table, so it names every step there is.
+struct VerbEntry {
+    const char* name;
+    UiVerb verb;
+    size_t arguments;
+    const char* usage;
+    const char* does;   // lines of the help after the usage, joined by '\n'
+};
+constexpr VerbEntry kVerbs[] = {
+    {"wait", UiVerb::Wait, 1, "wait MS", "pause (up to 60000 ms)"},
+    {"shot", UiVerb::Shot, 1, "shot FILE.png", "picture of every visible window of the process"},
+    {"snap", UiVerb::Snap, 1, "snap FILE.png", "picture of the active dialog's client area alone"},
+    {"press", UiVerb::Press, 1, "press ID", "the item's command in the active dialog"},
+    {"key", UiVerb::Key, 1, "key NAME",
+     "a key: Return Escape Tab Up Down Left Right Space,\nBackspace Delete Home End, a letter or digit,\nCtrl+letter"},
+    {"type", UiVerb::Type, 1, "type TEXT",
+     "types the text (any characters; quoted, it may hold\nblanks) into the window with the keyboard focus"},
+    {"drop", UiVerb::Drop, kOneOrMore, "drop FILE...",
+     "drops the files on the middle of the active dialog\nas the shell does (OLE drag, else WM_DROPFILES);\n"
+     "Windows paths, or unix paths from / (Wine's Z:)"},
+    {"click", UiVerb::Click, 2, "click X Y", "a click at client coordinates of the active dialog"},
+    {"double", UiVerb::Double, 2, "double X Y", "a double click there"},
+    {"rclick", UiVerb::RightClick, 2, "rclick X Y", "a right click there"},
+    {"point", UiVerb::Point, 2, "point X Y", "the pointer rests there, no button"},
+    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y", "a click at X Y from the top-left of item ID"},
+    {"drag", UiVerb::Drag, 4, "drag X1 Y1 X2 Y2", "a drag in client coordinates of the active dialog"},
+    {"hover", UiVerb::Hover, 1, "hover ID", "rests the pointer on item ID of the active dialog"},
+    {"hit", UiVerb::Hit, 1, "hit ID", "a click on the middle of item ID"},
+    {"menu", UiVerb::Menu, 1, "menu ID", "the menu command ID in the active dialog"},
+    {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup", "waits until a popup menu shows"},
+    {"pick", UiVerb::Pick, 1, "pick ENTRY",
+     "waits for a popup menu and clicks its entry of that\ntext"},
+    {"caption", UiVerb::Caption, 1, "caption FILE", "adds the active dialog's caption to a text file"},
+    {"windows", UiVerb::Windows, 1, "windows FILE",
+     "adds the class and title of every visible window of\nthe process to a text file, one a line"},
+    {"await", UiVerb::Await, 1, "await CAPTION",
+     "waits until the active dialog has that caption\n(a final * : that caption's start); a floating\n"
+     "window that is the active one (the library) is\nmatched too, and takes the steps after it while\n"
+     "it shows, as after in"},
+    {"close", UiVerb::Close, 0, "close", "the close box of the active dialog"},
+    {"cancel", UiVerb::Cancel, 0, "cancel",
+     "posts the system's cancel to every dialog up at\nonce, again until the dialogs' call has returned,\n"
+     "as a host or an automation may"},
+    {"in", UiVerb::In, 1, "in CAPTION",
+     "the steps after it act on the visible window with\nthat caption (a settings tab) instead"},
+    {"out", UiVerb::Out, 0, "out", "back to the active dialog (after in or await)"},
+};
+
 // Parses one step's words; false with the reason.
 bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string& reason) {
-    static const struct {
-        const char* name;
-        UiVerb verb;
-        size_t arguments;
-        const char* usage;
-    } kVerbs[] = {{"wait", UiVerb::Wait, 1, "wait MS"},          {"shot", UiVerb::Shot, 1, "shot FILE.png"},
-                  {"press", UiVerb::Press, 1, "press ID"},       {"key", UiVerb::Key, 1, "key NAME"},
-                  {"click", UiVerb::Click, 2, "click X Y"},      {"drag", UiVerb::Drag, 4, "drag X1 Y1 X2 Y2"},
-                  {"menu", UiVerb::Menu, 1, "menu ID"},          {"caption", UiVerb::Caption, 1, "caption FILE"},
-                  {"hover", UiVerb::Hover, 1, "hover ID"},       {"windows", UiVerb::Windows, 1, "windows FILE"},
-                  {"await", UiVerb::Await, 1, "await CAPTION"},  {"close", UiVerb::Close, 0, "close"},
-                  {"in", UiVerb::In, 1, "in CAPTION"},           {"out", UiVerb::Out, 0, "out"},
-                  {"hit", UiVerb::Hit, 1, "hit ID"},             {"double", UiVerb::Double, 2, "double X Y"},
-                  {"snap", UiVerb::Snap, 1, "snap FILE.png"},    {"hitin", UiVerb::HitIn, 3, "hitin ID X Y"},
-                  {"awaitpopup", UiVerb::AwaitPopup, 0, "awaitpopup"}, {"rclick", UiVerb::RightClick, 2, "rclick X Y"},
-                  {"point", UiVerb::Point, 2, "point X Y"},     {"type", UiVerb::Type, 1, "type TEXT"},
-                  {"drop", UiVerb::Drop, kOneOrMore, "drop FILE..."}, {"pick", UiVerb::Pick, 1, "pick ENTRY"},
-                  {"places", UiVerb::Places, 1, "places FILE"}};
     const auto verb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
-                                   [&](const auto& v) { return words[0] == v.name; });
+                                   [&](const VerbEntry& v) { return words[0] == v.name; });
     if (verb == std::end(kVerbs)) {
         reason = "unknown verb " + words[0];
         return false;
@@ -232,6 +264,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             step.caption = words[1];
             return true;
         case UiVerb::Close:
+        case UiVerb::Cancel:
         case UiVerb::Out:
         case UiVerb::AwaitPopup:
             return true;
@@ -1224,6 +1257,11 @@ private:
         if (!dialog) return false;
         NoteActedOn(step, dialog);
         switch (step.verb) {
+            case UiVerb::Cancel:
+                // Every dialog up at once, whatever it is doing, until the call that shows them
+                // has returned; dialogs that refuse end the run (the limits say how).
+                CancelDialogs();
+                return true;
             case UiVerb::Shot:
                 AwaitHandled(dialog);
                 return ShootProcessWindows(dialog, step.file, reason);
@@ -1397,6 +1435,7 @@ private:
             case UiVerb::Wait:
             case UiVerb::Await:
             case UiVerb::AwaitPopup:
+            case UiVerb::Pick:
             case UiVerb::In:
             case UiVerb::Out:
                 break;
@@ -1548,6 +1587,30 @@ private:
 };
 
 }  // namespace
+
+std::string UiStepsUsage(size_t indent) {
+    constexpr size_t kUsageWidth = 18;
+    const std::string margin(indent, ' ');
+    std::string text;
+    for (const VerbEntry& verb : kVerbs) {
+        std::string usage = verb.usage;
+        usage.resize(std::max(usage.size() + 1, kUsageWidth), ' ');
+        text += margin + usage;
+        for (const char* line = verb.does; *line;) {
+            const char* end = std::strchr(line, '\n');
+            const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+            if (line != verb.does) text += margin + std::string(kUsageWidth, ' ');
+            text.append(line, length);
+            text += '\n';
+            line += length + (end ? 1 : 0);
+        }
+    }
+    const UiLimits limits;
+    text += margin + "each step but wait waits up to " + std::to_string(limits.dialogWaitMilliseconds / 1000) +
+            " s for a dialog; a failed step\n" + margin + "fails the run and cancels the dialogs still up, as does a dialog\n" +
+            margin + "still up " + std::to_string(limits.leftOpenMilliseconds / 1000) + " s after the last step\n";
+    return text;
+}
 
 bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::string& error) {
     steps.clear();

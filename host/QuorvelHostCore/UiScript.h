@@ -18,7 +18,7 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop, Pick, Places };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop, Pick, Cancel, Places };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;
@@ -45,6 +45,10 @@ constexpr size_t kUiMaxDroppedFiles = 256;
 // Parses a ';'-separated step list (empty steps between separators are skipped). False with a
 // message naming the step ("step 2 (presss 1): unknown verb presss") for a bad one.
 bool ParseUiScript(const std::string& text, std::vector<UiStep>& steps, std::string& error);
+
+// The help's lines on the steps, each line indented by `indent` blanks: every verb with its usage
+// and what it does, then how long the steps wait.
+std::string UiStepsUsage(size_t indent);
 
 struct UiLimits {
     // How long a step waits for a dialog of the process to come up before it fails: a bound for a

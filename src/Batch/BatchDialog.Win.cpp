@@ -44,6 +44,26 @@ std::string LoadText(int id) {
     return text;
 }
 
+// The message of each folder a batch cannot run on; a source without images has one for a walk
+// through its subfolders too.
+struct FolderFaultText {
+    BatchFolderFault fault;
+    int text;
+};
+constexpr FolderFaultText kFolderFaultTexts[] = {
+    {BatchFolderFault::kSourceMissing, kFolderFaults},         {BatchFolderFault::kSourceDevice, kFolderFaults + 1},
+    {BatchFolderFault::kSourceFile, kFolderFaults + 2},        {BatchFolderFault::kSourceNoImages, kFolderFaults + 3},
+    {BatchFolderFault::kDestinationDevice, kFolderFaults + 5}, {BatchFolderFault::kDestinationFile, kFolderFaults + 6},
+};
+constexpr int kNoImagesWithSubfolders = kFolderFaults + 4;
+
+int TextOfFolderFault(BatchFolderFault fault, bool withSubfolders) {
+    if (fault == BatchFolderFault::kSourceNoImages && withSubfolders) return kNoImagesWithSubfolders;
+    for (const FolderFaultText& entry : kFolderFaultTexts)
+        if (entry.fault == fault) return entry.text;
+    return kFolderFaults;
+}
+
 std::string Formatted(int id, const std::string& value) {
     std::string text = LoadText(id);
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
@@ -234,7 +254,19 @@ void BatchDialog::InitDialog() {
 
     InitializeControls();
     ShowPage(0);
-    SetFocusItem(kApply);
+    SetLayoutTabOrder();
+    // The focus starts where Tab starts, on the tabs; Return still applies (Apply is the default).
+    SetFocusItem(kTabs);
+}
+
+// Tab reads the dialog as it is laid out: the tabs on top, the shown page's items (whose numbers
+// follow each page's layout), then the buttons at the foot from left to right: Load..., Save...,
+// ?, Apply and Cancel. The pages not shown hide their items, which Tab passes over.
+void BatchDialog::SetLayoutTabOrder() {
+    std::vector<int16_t> order{kTabs};
+    for (int16_t item = kStackTitle; item <= kWatermarkPathText; ++item) order.push_back(item);
+    for (int16_t item : {kLoad, kSave, kHelp, kApply, kCancel}) order.push_back(item);
+    SetTabOrder(order);
 }
 
 void BatchDialog::InitializeControls() {
@@ -653,13 +685,29 @@ int16_t BatchDialog::ItemHit(int16_t item) {
 }
 
 int16_t BatchDialog::Apply() {
-    const int broken = settings_.Validate();
-    if (broken == 0) return kApply;
+    std::string message;
+    if (const int broken = settings_.Validate()) {
+        message = LoadText(kValidationCaption + broken);
+    } else if (const auto [fault, folder] = FolderFault(); fault != BatchFolderFault::kNone) {
+        message = Formatted(TextOfFolderFault(fault, settings_.SourceIncludeSubfolders), folder);
+    } else {
+        return kApply;
+    }
     // The caption says what the message is about, where alerts carry the product's name.
     const std::string caption = LoadText(kValidationCaption);
-    Alert(this, kIncompleteAlert, LoadText(kValidationCaption + broken).c_str(), nullptr,
+    Alert(this, kIncompleteAlert, message.c_str(), nullptr,
           AlertLook{AlertKind::Error, caption.empty() ? nullptr : caption.c_str()});
     return 0;
+}
+
+std::pair<BatchFolderFault, std::string> BatchDialog::FolderFault() const {
+    // Open files come from the host, and Save & Close writes them where they were.
+    if (settings_.SourceType != BatchSettings::kSourceFolder) return {BatchFolderFault::kNone, {}};
+    if (const BatchFolderFault fault = CheckBatchSource(settings_.SourceFolder, settings_.SourceIncludeSubfolders);
+        fault != BatchFolderFault::kNone)
+        return {fault, settings_.SourceFolder};
+    if (settings_.DestinationType != BatchSettings::kDestinationFolder) return {BatchFolderFault::kNone, {}};
+    return {CheckBatchDestination(settings_.DestinationFolder), settings_.DestinationFolder};
 }
 
 void BatchDialog::LoadPreset() {

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BatchDialogIds.h"
+#include "BatchFolders.h"
 #include "BatchSettings.h"
 #include "PSDialog.h"
 
@@ -62,6 +64,7 @@ private:
     // Enables and shows every item as the record and the page stand.
     void UpdateEnabling();
     void ShowPage(int page);
+    void SetLayoutTabOrder();
 
     void StackChosen();
     int StackRowOfChoice() const;
@@ -73,6 +76,8 @@ private:
     void EditLeft(int16_t item);
 
     int16_t Apply();
+    // The first folder the batch cannot run on, and why; kNone when both serve.
+    std::pair<BatchFolderFault, std::string> FolderFault() const;
     void LoadPreset();
     void SavePreset();
     void ChooseFolderFor(std::string& field, int16_t label);

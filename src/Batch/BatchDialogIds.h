@@ -100,6 +100,8 @@ inline constexpr int kFileTypeRows = 37145;        // + 0..3
 inline constexpr int kSizeUnitRows = 37150;        // + 0..3
 inline constexpr int kResolutionUnitRows = 37155;  // + 0..1
 inline constexpr int kPositionRows = 37160;        // + 0..4
+// Folders a batch cannot run on, by BatchFolderFault from kSourceMissing on; "%s" the folder.
+inline constexpr int kFolderFaults = 37174;        // + 0..6
 
 // Alerts: the rule a validation found broken, in its own caption; notes on the presets' files.
 inline constexpr int16_t kIncompleteAlert = 18701;  // "^0", captioned "Incomplete Batch Settings"

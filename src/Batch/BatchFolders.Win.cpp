@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Utf.h"
 #include "VantrelFileUtils.h"
@@ -47,7 +49,44 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
     });
 }
 
+// Whether folder, or with subfolders one of its subfolders, holds an image a batch takes; the walk
+// ends at the first one.
+bool HoldsBatchImage(const std::string& folder, bool withSubfolders) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolderEntries(folder, entries)) return false;
+    for (const FolderEntry& entry : entries)
+        if (!entry.IsFolder() && IsBatchImageName(entry.name)) return true;
+    if (!withSubfolders) return false;
+    for (const FolderEntry& entry : entries)
+        if (entry.IsFolder() && !entry.IsLink() && HoldsBatchImage(AppendPathStep(folder, entry.name), true)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool IsBatchImageName(std::string_view name) {
+    for (const std::string_view extension : {".jpg", ".jpeg", ".png", ".psd", ".tif", ".tiff"})
+        if (name.size() > extension.size() && EndsWithIgnoringCase(name, extension)) return true;
+    return false;
+}
+
+BatchFolderFault CheckBatchSource(std::string_view folder, bool withSubfolders) {
+    switch (WhatStandsAt(folder)) {
+    case PathStanding::kNothing: return BatchFolderFault::kSourceMissing;
+    case PathStanding::kDevice: return BatchFolderFault::kSourceDevice;
+    case PathStanding::kFile: return BatchFolderFault::kSourceFile;
+    case PathStanding::kFolder: break;
+    }
+    return HoldsBatchImage(std::string(folder), withSubfolders) ? BatchFolderFault::kNone : BatchFolderFault::kSourceNoImages;
+}
+
+BatchFolderFault CheckBatchDestination(std::string_view folder) {
+    switch (WhatStandsAt(folder)) {
+    case PathStanding::kDevice: return BatchFolderFault::kDestinationDevice;
+    case PathStanding::kFile: return BatchFolderFault::kDestinationFile;
+    default: return BatchFolderFault::kNone;
+    }
+}
 
 std::string AppendPathStep(std::string_view path, std::string_view name) {
     std::string joined(path);

@@ -22,6 +22,19 @@ void GetBatchPresetFolderPath(std::string& path);
 // path + "\" + name, the backslash only where path does not end in one.
 std::string AppendPathStep(std::string_view path, std::string_view name);
 
+// Whether a file of this name is an image a batch takes from its source folder: JPEG, PNG, PSD
+// and TIFF files, by their extensions in any case.
+bool IsBatchImageName(std::string_view name);
+
+// Why a batch cannot run on its folders, found when it is accepted: a source that is no folder
+// (nothing there, a device, a file) or a folder without an image a batch takes (with subfolders
+// included, none in any of them either; links are not entered), or a destination that is a
+// device or a file. A destination that is not there yet is the runner's to make.
+enum class BatchFolderFault { kNone, kSourceMissing, kSourceDevice, kSourceFile, kSourceNoImages, kDestinationDevice,
+                              kDestinationFile };
+BatchFolderFault CheckBatchSource(std::string_view folder, bool withSubfolders);
+BatchFolderFault CheckBatchDestination(std::string_view folder);
+
 // The descriptions of the installed display RGB profiles ("<system>\spool\drivers\color"), in the
 // folder's listing order, each once; profiles without a readable description are left out.
 void GetICCProfileList(std::vector<std::string>& list);

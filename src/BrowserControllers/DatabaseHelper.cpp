@@ -1,7 +1,10 @@
 #include "DatabaseHelper.h"
 
+#include <new>
 #include <string_view>
 
+#include "AlertIds.h"
+#include "Alerts.h"
 #include "CppSQLite.h"
 #include "QVDatabaseRecord.h"
 
@@ -50,6 +53,52 @@ void DatabaseHelper::SetSortOrder(const char* sortColumn, const char* secondSort
 
 void DatabaseHelper::EnsureRecordSet() {
     MakeRecordSet().SelectAll(SortColumn(), SecondSortColumn(), ascending_, false);
+}
+
+// ---- imports
+
+bool DatabaseHelper::LibraryTakesImports(HWND owner, const char* kind) {
+    if (!database_) return false;
+    std::optional<std::string> fault;
+    try {
+        fault = database_->SchemaFault();
+    } catch (const CppSQLiteException&) {
+        return true;  // a schema that cannot be read now fails the import's files one by one
+    } catch (const std::bad_alloc&) {
+        return false;  // no memory to look: nothing is imported
+    }
+    if (!fault) return true;
+    if (owner) {
+        PlaceholderTable texts;
+        texts.text[0] = database_->FilePath().c_str();
+        texts.text[1] = kind;
+        texts.text[2] = fault->c_str();
+        ShowAlertDialog(AlertIds::kLibraryRefusesImport, owner, &texts, AlertKind::Error);
+    }
+    return false;
+}
+
+bool DatabaseHelper::DeleteRowAt(int32_t index) {
+    if (!recordSet_) return false;
+    const int32_t rid = recordSet_->RidAt(index);
+    if (rid <= 0) return false;
+    recordSet_->Delete({index}, nullptr);
+    try {
+        QVDatabaseRecord row(database_, TableName());
+        return !row.Exists(rid);
+    } catch (const CppSQLiteException&) {
+        return false;  // not knowing whether the row went, its files stay
+    }
+}
+
+void DatabaseHelper::TellRowsKept(HWND owner, int32_t kept, const char* kind) {
+    if (kept <= 0 || !owner || !database_) return;
+    const std::string count = std::to_string(kept);
+    PlaceholderTable texts;
+    texts.text[0] = database_->FilePath().c_str();
+    texts.text[1] = count.c_str();
+    texts.text[2] = kind;
+    ShowAlertDialog(AlertIds::kLibraryKeptRows, owner, &texts, AlertKind::Error);
 }
 
 // ---- records

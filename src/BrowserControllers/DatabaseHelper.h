@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+
 #include "File.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecordSet.h"
@@ -93,6 +95,19 @@ public:
     static std::string BuildWhereList(const char* column, std::span<const std::string> texts);
 
 protected:
+    // Whether the library can take the rows an import of `kind` ("frames", "presets") writes,
+    // and give them back. A library whose tables are not as the plug-in keeps them (a damaged or
+    // foreign one) is refused before anything is copied or recorded: the owner's user is told
+    // which library and what is wrong (no one is told without an owner), and the answer is false.
+    bool LibraryTakesImports(HWND owner, const char* kind);
+    // Deletes the row at that index of the record set (whose id leaves the set either way) and
+    // answers whether the row is gone from the table. A row the library kept (a trigger of its
+    // own refused, another process holds the file) keeps its files as well.
+    bool DeleteRowAt(int32_t index);
+    // Tells the owner's user that the library kept `kept` of the records (of `kind`) it was asked
+    // to remove, with their files; nothing when none was kept or there is no owner.
+    void TellRowsKept(HWND owner, int32_t kept, const char* kind);
+
     QVDatabaseRecordSet& MakeRecordSet();
     // The column's name, or a CppSQLiteException for a position outside the table's list.
     const char* RequireColumn(int32_t column) const;

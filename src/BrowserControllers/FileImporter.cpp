@@ -4,11 +4,13 @@
 
 #include <array>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include "ColorConversion.h"
 #include "CppSQLite.h"
+#include "FrameFileCopy.h"
 #include "HostMemory.h"
 #include "ImageInfo.h"
 #include "LayerState.h"
@@ -42,7 +44,70 @@ bool SameFile(const std::string& a, const std::string& b) {
                                 static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }
 
+// What the system says of one of its error numbers, on one line.
+std::string SystemErrorText(uint32_t error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string said;
+    if (length > 0 && text) said = Utf16ToUtf8(std::wstring_view(text, length));
+    if (text) LocalFree(text);
+    while (!said.empty() && (said.back() == ' ' || said.back() == '.' || said.back() == '\r' || said.back() == '\n'))
+        said.pop_back();
+    if (said.empty()) said = "system error " + std::to_string(error);
+    return said;
+}
+
 }  // namespace
+
+// ---- the report
+
+void ImportReport::Fail(ImportFailure reason, std::string_view path, std::string_view detail) {
+    ++failed;
+    Failures& failures = this->failures[static_cast<size_t>(reason)];
+    if (failures.count++ == 0) {
+        failures.first = std::string(path.substr(FileSpec::NameOffset(path)));
+        failures.detail = std::string(detail);
+    }
+}
+
+ImportFailure ImportReport::OfSystemError(uint32_t error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ImportFailure::kDiskFull;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return ImportFailure::kReadOnly;
+        default:
+            return ImportFailure::kCopyFailed;
+    }
+}
+
+ImportFailure ImportReport::OfLibraryError(int code) {
+    // SQLite's primary result codes: SQLITE_FULL 13; SQLITE_PERM 3, SQLITE_READONLY 8, SQLITE_AUTH 23.
+    switch (code & 0xFF) {
+        case 13:
+            return ImportFailure::kDiskFull;
+        case 3:
+        case 8:
+        case 23:
+            return ImportFailure::kReadOnly;
+        default:
+            return ImportFailure::kRecordsRefused;
+    }
+}
+
+ImportFailure ImportReport::OfLoadError(int32_t code) {
+    return code == Err::MemoryFull ? ImportFailure::kFrameMemory : ImportFailure::kUnreadable;
+}
+
+// ---- the delegate
+
+uint32_t FileImporterDelegate::CopyFrameFile(const std::string& source, const std::string& destination) {
+    return FileSpec::CopyAsNewFile(source, destination);
+}
 
 FileImporter::FileImporter(FileImporterDelegate* delegate, std::vector<FileSpec> paths, const Rect16& thumbnail,
                            bool copy)
@@ -71,18 +136,43 @@ int32_t FileImporter::Run() {
     SendNotify(FileImporterDelegate::kImportEnds);
     SendNotify(FileImporterDelegate::kRunFinished);
     SendImportFinished();
-    return imported_;
+    return report_.imported;
 }
 
 void FileImporter::ImportEntry(uint32_t index, const std::string& entry) {
     if (!delegate_) return;
-    const int32_t countedBefore = imported_ + skipped_ + failed_;
+    const auto counted = [this] { return report_.imported + report_.skipped + report_.failed; };
+    const int32_t countedBefore = counted();
+    entryInHand_ = &entry;
+    copyInHand_.reset();
+    meantFor_.clear();
+    // One file's failure, the delegate's included, fails that file only, under what it says.
+    ImportFailure reason = ImportFailure::kRecordsRefused;
+    std::string detail;
+    bool thrown = true;
     try {
         ImportFile(index, entry);
+        thrown = false;
+    } catch (const CppSQLiteException& e) {
+        reason = ImportReport::OfLibraryError(e.ErrorCode());
+        detail = e.ErrorMessage();
+    } catch (const ErrorCodeException& e) {
+        reason = e.code == Err::MemoryFull ? ImportFailure::kFrameMemory : ImportFailure::kRecordsRefused;
+    } catch (const std::bad_alloc&) {
+        reason = ImportFailure::kFrameMemory;
     } catch (...) {
-        // One file's failure, the delegate's included, fails that file only.
-        if (imported_ + skipped_ + failed_ == countedBefore) ++failed_;
     }
+    if (thrown && counted() == countedBefore) {
+        try {
+            report_.Fail(reason, entry, detail);
+        } catch (...) {
+            ++report_.failed;  // no memory to name it: counted all the same
+        }
+    }
+    // A copy made for a file that was not recorded is not the library's: it goes again.
+    copyInHand_.reset();
+    meantFor_.clear();
+    entryInHand_ = nullptr;
     try {
         if (delegate_->ReportProgress(index + 1, static_cast<uint32_t>(entries_.size()))) cancelled_ = true;
     } catch (...) {
@@ -101,14 +191,19 @@ void FileImporter::SendNotify(int32_t phase) noexcept {
 void FileImporter::SendImportFinished() noexcept {
     if (!delegate_) return;
     try {
-        delegate_->ImportFinished(rids_, imported_, skipped_, failed_);
+        delegate_->ImportFinished(rids_, report_.imported, report_.skipped, report_.failed);
     } catch (...) {
     }
 }
 
 void FileImporter::RecordImported(int32_t rid) {
     rids_.push_back(rid);
-    ++imported_;
+    ++report_.imported;
+    if (copyInHand_) copyInHand_->Keep();
+}
+
+void FileImporter::RecordFailed(ImportFailure reason, std::string_view detail) {
+    report_.Fail(reason, entryInHand_ ? std::string_view(*entryInHand_) : std::string_view(), detail);
 }
 
 // ---- the walk
@@ -152,16 +247,44 @@ int16_t FileImporter::PrepareFile(std::string& path) {
     std::string folder;
     delegate_->GetDestinationFolder(folder);
     if (folder.empty()) return kImport;  // imported where it is
+    // A file the library does not take (a set's mask met on its own in a folder, a text file) is
+    // neither asked about nor copied into the library's folder.
+    if (!delegate_->AcceptFile(path)) return kSkip;
     std::string destination;
     if (CopyDestination(folder, path, destination) != kImport) return kSkip;
-    FileSpec copied;
-    if (Quorvel::CopyFrameFileSet(FileSpec::FromPath(path), 0, folder, copied) != 0) return kSkip;
-    path = std::string(copied.Text());
+    // A frame that already lies in the folder is imported where it lies: a copy beside it would be
+    // the same frame twice.
+    if (SameFile(destination, path)) return delegate_->AcceptFile(path) ? kImport : kSkip;
+    auto copy = std::make_unique<FrameFileCopy>();
+    const ErrorCode made = copy->Make(FileSpec::FromPath(path), 0, folder,
+                                      [this](const std::string& source, const std::string& target) {
+                                          return delegate_->CopyFrameFile(source, target);
+                                      });
+    if (made == Err::FileWriteFailed) {
+        RecordFailed(ImportReport::OfSystemError(copy->SystemError()), SystemErrorText(copy->SystemError()));
+        return kFailed;
+    }
+    if (made == Err::MemoryFull) {
+        // The copy's path would not fit a file spec: no shortage of memory, a folder too deep.
+        RecordFailed(ImportFailure::kCopyFailed, SystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+        return kFailed;
+    }
+    if (made != 0) {
+        RecordFailed(ImportReport::OfLoadError(made));
+        return kFailed;
+    }
+    copyInHand_ = std::move(copy);
+    // The copy took another name than the one asked about: whatever the library kept under that
+    // name gives way to it all the same.
+    if (!SameFile(copyInHand_->MainPath(), destination)) meantFor_ = destination;
+    path = copyInHand_->MainPath();
     return delegate_->AcceptFile(path) ? kImport : kSkip;
 }
 
 bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLayout layout) {
-    if (PrepareFile(path) != kImport) {
+    const int16_t prepared = PrepareFile(path);
+    if (prepared == kFailed) return false;
+    if (prepared != kImport) {
         RecordSkipped();
         return false;
     }
@@ -169,8 +292,9 @@ bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLa
     // host conversion touches). A path too long for a file spec gives an empty one, which fails to
     // load.
     const bool inHostMode = layout == FrameLayout::kAsStored;
-    if (Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded, true) != 0) {
-        RecordFailed();
+    if (const ErrorCode error =
+            Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded, true)) {
+        RecordFailed(ImportReport::OfLoadError(error));
         return false;
     }
     return true;
@@ -183,14 +307,14 @@ void FileImporter::ImportFile(uint32_t index, const std::string& entry) {
     if (!PrepareAndLoad(path, loaded, FrameLayout::kAsStored)) return;
     BufferRecord& image = loaded.imageBuffers[LayerState::kFrameImage];
     if (image.size == 0) {
-        RecordFailed();
+        RecordFailed(ImportFailure::kUnreadable);
         return;
     }
     const std::vector<uint8_t> thumbnail = MakeThumbnail(loaded.frameInfo, &image, thumbnail_);
     const int32_t rid = delegate_->AddFileRecord(path, thumbnail.empty() ? nullptr : thumbnail.data(),
                                                  static_cast<uint32_t>(thumbnail.size()));
     if (rid <= 0) {
-        RecordFailed();
+        RecordFailed(ImportFailure::kRecordsRefused);
         return;
     }
     RecordImported(rid);
@@ -252,5 +376,5 @@ void PresetsFileImporter::ImportFile(uint32_t index, const std::string& entry) {
             return;
         }
     }
-    RecordFailed();
+    RecordFailed(ImportFailure::kRecordsRefused);
 }

@@ -10,6 +10,7 @@
 #include "Categories.h"
 #include "CppSQLite.h"
 #include "ErrorCodes.h"
+#include "FrameFileCopy.h"
 #include "HostMemory.h"
 #include "ImageFile.h"
 #include "LayerState.h"
@@ -18,6 +19,7 @@
 #include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Utf.h"
+#include "VantrelFileUtils.h"
 #include "WindowServices.h"
 
 namespace {
@@ -52,9 +54,8 @@ const char* FramesTable() { return LibraryTableDef(LibraryTable::Frames).name; }
 // ---- the importer
 
 FramesFileImporter::FramesFileImporter(FramesFileImporterDelegate* delegate, std::vector<FileSpec> paths,
-                                       const Rect16& thumbnail, bool copy, const Rect16& preview, QVDatabase* database)
-    : FileImporter(delegate, std::move(paths), thumbnail, copy), frames_(delegate), preview_(preview),
-      database_(database) {}
+                                       const Rect16& thumbnail, bool copy, const Rect16& preview)
+    : FileImporter(delegate, std::move(paths), thumbnail, copy), frames_(delegate), preview_(preview) {}
 
 void FramesFileImporter::ImportFile(uint32_t index, const std::string& entry) {
     if (!frames_) return;
@@ -68,82 +69,34 @@ void FramesFileImporter::ImportFile(uint32_t index, const std::string& entry) {
     BufferRecord& source = loaded.imageBuffers[threePart ? LayerState::kColourImage : LayerState::kFrameImage];
     const ImageInfo& sourceInfo = threePart ? loaded.partInfo[0] : loaded.frameInfo;
     if (source.size == 0) {
-        RecordFailed();
+        RecordFailed(ImportFailure::kUnreadable);
         return;
     }
-    const std::vector<uint8_t> thumbnail = MakeThumbnail(sourceInfo, &source, ThumbnailRectangle());
-    int32_t rid = frames_->AddFileRecord(path, thumbnail.empty() ? nullptr : thumbnail.data(),
-                                         static_cast<uint32_t>(thumbnail.size()));
-    if (rid <= 0) {
-        RecordFailed();
+    // Every picture is made before anything is written: a frame whose cell could not be drawn is
+    // not recorded at all. A picture that cannot be made lacks the host's memory.
+    FrameRecords frame;
+    frame.path = path;
+    frame.replaces = MeantFor();
+    frame.thumbnail = MakeThumbnail(sourceInfo, &source, ThumbnailRectangle());
+    frame.rgbPreview = MakeThumbnail(sourceInfo, &source, preview_);
+    bool made = !frame.thumbnail.empty() && !frame.rgbPreview.empty();
+    if (made && threePart) {
+        frame.inMaskPreview = MakeThumbnail(loaded.partInfo[1], &loaded.imageBuffers[LayerState::kInnerMask], preview_);
+        frame.outMaskPreview = MakeThumbnail(loaded.partInfo[2], &loaded.imageBuffers[LayerState::kOuterMask], preview_);
+        made = !frame.inMaskPreview.empty() && !frame.outMaskPreview.empty();
+    }
+    if (!made) {
+        RecordFailed(ImportFailure::kFrameMemory);
         return;
     }
-    RecordImported(rid);
-    // The row is written: from here a failure leaves the frame counted as imported and as failed,
-    // so that the browser still shows the row it can bind to.
-    bool stored = false;
-    try {
-        stored = StoreThumbnailAndPreviews(rid, path, thumbnail, loaded);
-    } catch (...) {
-        stored = false;
+    // What the library cannot take is raised, and counted by the run under the library's reason.
+    const RecordedFrame recorded = frames_->RecordFrame(frame);
+    if (recorded.rid <= 0) {
+        RecordFailed(ImportFailure::kRecordsRefused);
+        return;
     }
-    if (!stored) RecordFailed();
-}
-
-bool FramesFileImporter::StoreThumbnailAndPreviews(int32_t& rid, const std::string& path,
-                                                   const std::vector<uint8_t>& thumbnail, const LayerState& loaded) {
-    if (!database_) return false;
-    const char* frames = LibraryTableDef(LibraryTable::Frames).name;
-    const char* thumbnailColumn = LibraryTableDef(LibraryTable::Frames).columns[7].name;
-
-    // The row, written again while it cannot be found.
-    for (int attempt = 0;; ++attempt) {
-        QVDatabaseRecord row(database_, frames);
-        if (row.Exists(rid)) break;
-        if (attempt + 1 >= kWriteAttempts) return false;
-        rid = frames_->AddFileRecord(path, thumbnail.empty() ? nullptr : thumbnail.data(),
-                                     static_cast<uint32_t>(thumbnail.size()));
-        if (rid <= 0) return false;
-    }
-    // Its thumbnail, written again while it reads back empty. A thumbnail that could not be made
-    // never reads back.
-    for (int attempt = 0;; ++attempt) {
-        QVDatabaseRecord row(database_, frames);
-        row.SetRid(rid);
-        row.Load({thumbnailColumn});
-        const FieldValue* value = row.Field(0);
-        if (value && value->Length() > 0) break;
-        if (thumbnail.empty() || attempt + 1 >= kWriteAttempts) return false;
-        QVDatabaseRecord update(database_, frames);
-        update.SetRid(rid);
-        update.SetBlob(7, thumbnail.data(), static_cast<uint32_t>(thumbnail.size()));
-        update.Save();
-    }
-
-    // Each preview, stored again while its getter finds none.
-    using Store = void (FramesFileImporterDelegate::*)(int32_t, const uint8_t*, uint32_t);
-    using Get = const uint8_t* (QVFrameDatabaseRecord::*)();
-    const auto storePreview = [&](const ImageInfo& info, const BufferRecord& buffer, Store store, Get get) {
-        const std::vector<uint8_t> preview = MakeThumbnail(info, const_cast<BufferRecord*>(&buffer), preview_);
-        if (preview.empty()) return false;
-        for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-            (frames_->*store)(rid, preview.data(), static_cast<uint32_t>(preview.size()));
-            QVFrameDatabaseRecord readBack(database_);
-            readBack.SetRid(rid);
-            if ((readBack.*get)()) return true;
-        }
-        return false;
-    };
-    if (loaded.sourceKind != LayerState::kThreePart) {
-        return storePreview(loaded.frameInfo, loaded.imageBuffers[LayerState::kFrameImage],
-                            &FramesFileImporterDelegate::StoreRGBPreview, &QVFrameDatabaseRecord::GetRGBPreview);
-    }
-    return storePreview(loaded.partInfo[0], loaded.imageBuffers[LayerState::kColourImage],
-                        &FramesFileImporterDelegate::StoreRGBPreview, &QVFrameDatabaseRecord::GetRGBPreview) &&
-           storePreview(loaded.partInfo[1], loaded.imageBuffers[LayerState::kInnerMask],
-                        &FramesFileImporterDelegate::StoreInMaskPreview, &QVFrameDatabaseRecord::GetInMaskPreview) &&
-           storePreview(loaded.partInfo[2], loaded.imageBuffers[LayerState::kOuterMask],
-                        &FramesFileImporterDelegate::StoreOutMaskPreview, &QVFrameDatabaseRecord::GetOutMaskPreview);
+    RecordImported(recorded.rid);
+    if (recorded.replacedOther && CopyInHand()) frames_->TakeOverName(recorded.rid, *CopyInHand(), MeantFor());
 }
 
 // ---- the helper
@@ -168,13 +121,18 @@ bool FramesDatabaseHelper::ConfirmReplace() {
 // ---- import
 
 int32_t FramesDatabaseHelper::ImportFolder(const std::vector<FileSpec>& paths, bool copy) {
-    if (importing_ != 0 || !database_) return 0;
+    // A report is of the import that ran last: one refused has none to give.
+    if (importing_ != 0) return 0;
+    lastImport_ = ImportReport{};
+    if (!database_) return 0;
+    if (!LibraryTakesImports(alertOwner_, "frames")) return 0;
     int32_t imported = 0;
     try {
         if (!progress_) progress_ = CreateProgress(kImportingStage);
-        FramesFileImporter importer(this, paths, kThumbnailRect, copy, kPreviewRect, database_);
+        FramesFileImporter importer(this, paths, kThumbnailRect, copy, kPreviewRect);
         importing_ = 1;
         imported = importer.Run();
+        lastImport_ = importer.Report();
     } catch (...) {
         // No memory for the progress display or the importer: nothing was imported.
     }
@@ -236,30 +194,110 @@ void FramesDatabaseHelper::DeleteRows(const std::vector<int32_t>& rids) {
 bool FramesDatabaseHelper::AcceptFile(const std::string& path) {
     if (path.size() >= kMaxImportPath) return false;
     if (!FileTypeList::HoldsExtensionOf(ImageTypeList::kFrameFiles, path)) return false;
+    // A frame imported again replaces its row, which takes a new RID: the old row gives way when
+    // the new one is written, in the same step.
     int32_t pathType = 0;
-    const std::optional<std::string> stored = StoredPath(path, pathType);
-    if (!stored) return false;
-    // A frame imported again replaces its row, which takes a new RID.
-    DeleteRows(RowsWithPath(*stored));
-    return true;
+    return StoredPath(path, pathType).has_value();
 }
 
-int32_t FramesDatabaseHelper::AddFileRecord(const std::string& path, const uint8_t* thumbnail, uint32_t thumbnailSize) {
-    if (!database_) return 0;
+bool FramesDatabaseHelper::FillFrameRow(QVDatabaseRecord& record, const std::string& path, const uint8_t* thumbnail,
+                                        uint32_t thumbnailSize) const {
     const std::string name = path.substr(FileSpec::NameOffset(path));
     int32_t pathType = PathType::FullPath;
     const std::optional<std::string> stored = StoredPath(path, pathType);
-    if (!stored) return 0;
+    if (!stored) return false;
     const std::string category = CategoryForName(name);
-
-    QVDatabaseRecord record(database_, FramesTable());
     record.SetText(FramesColumn::Path, stored->c_str());
     record.SetText(FramesColumn::Filename, name.c_str());
     record.SetInteger(FramesColumn::PathType, pathType);
     record.SetText(FramesColumn::Category, category.c_str());
     if (thumbnail && thumbnailSize > 0) record.SetBlob(FramesColumn::Thumbnail, thumbnail, thumbnailSize);
+    return true;
+}
+
+int32_t FramesDatabaseHelper::AddFileRecord(const std::string& path, const uint8_t* thumbnail, uint32_t thumbnailSize) {
+    if (!database_) return 0;
+    QVDatabaseRecord record(database_, FramesTable());
+    if (!FillFrameRow(record, path, thumbnail, thumbnailSize)) return 0;
     record.Save();
     return record.Rid();
+}
+
+RecordedFrame FramesDatabaseHelper::RecordFrame(const FrameRecords& frame) {
+    if (!database_) throw CppSQLiteException(SqlCode::Wrapper, "Database not open");
+    QVDatabaseRecord row(database_, FramesTable());
+    const uint32_t thumbnailSize = static_cast<uint32_t>(frame.thumbnail.size());
+    if (!FillFrameRow(row, frame.path, frame.thumbnail.empty() ? nullptr : frame.thumbnail.data(), thumbnailSize))
+        throw ErrorCodeException{Err::FileIO};
+    int32_t pathType = 0;
+    const std::optional<std::string> stored = StoredPath(frame.path, pathType);
+    const std::optional<std::string> replaced =
+        frame.replaces.empty() ? std::nullopt : StoredPath(frame.replaces, pathType);
+
+    // One transaction: the rows that give way, the new row with its thumbnail, and its previews.
+    // A failure anywhere (a full disk, a library that may not be written, a trigger that refuses
+    // the row) takes all of it back, and the frames that were there stay as they were.
+    CppSQLiteSavepoint transaction(*database_, "ImportFrame");
+    RecordedFrame recorded;
+    std::vector<int32_t> giveWay = RowsWithPath(*stored);
+    if (replaced) {
+        const std::vector<int32_t> others = RowsWithPath(*replaced);
+        recorded.replacedOther = !others.empty();
+        giveWay.insert(giveWay.end(), others.begin(), others.end());
+    }
+    DeleteRows(giveWay);
+    row.Write();
+    recorded.rid = row.Rid();
+    WritePreview(LibraryTable::RGBPreviews, recorded.rid, frame.rgbPreview);
+    if (!frame.inMaskPreview.empty()) WritePreview(LibraryTable::InMaskPreviews, recorded.rid, frame.inMaskPreview);
+    if (!frame.outMaskPreview.empty()) WritePreview(LibraryTable::OutMaskPreviews, recorded.rid, frame.outMaskPreview);
+    transaction.Release();
+    return recorded;
+}
+
+void FramesDatabaseHelper::WritePreview(int table, int32_t rid, const std::vector<uint8_t>& bytes) {
+    // A row an older frame of this RID left (a library whose delete trigger was lost) gives way.
+    CppSQLiteBuffer sql;
+    const char* name = LibraryTableDef(table).name;
+    database_->ExecDML(sql.Format("delete from %s where RID = %d;", name, rid));
+    database_->ExecDML(sql.Format("insert into %s (RID) values (%d);", name, rid));
+    QVDatabaseRecord preview(database_, name);
+    preview.SetRid(rid);
+    preview.SetBlob(kPreviewColumn, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
+    preview.Write();
+}
+
+void FramesDatabaseHelper::TakeOverName(int32_t rid, FrameFileCopy& copy, const std::string& replaced) {
+    try {
+        // The replaced frame's files were the library's (its rows named them, and are gone): they
+        // go, but only those in the library's folder that no frame names now.
+        for (const std::string& file : FrameFileCopy::FilesOf(replaced)) {
+            if (MayRemoveFrameFile(file)) DeleteFileW(Utf8ToUtf16(file).c_str());
+        }
+        if (!FrameFileCopy::NameIsFree(replaced)) return;
+        int32_t pathType = 0;
+        const std::optional<std::string> stored = StoredPath(replaced, pathType);
+        if (!stored) return;
+        // The row follows its files in one step: renamed files under a row that still names the
+        // old ones are put back.
+        CppSQLiteSavepoint transaction(*database_, "RenameFrame");
+        QVDatabaseRecord row(database_, FramesTable());
+        row.SetRid(rid);
+        row.SetText(FramesColumn::Path, stored->c_str());
+        row.SetText(FramesColumn::Filename, replaced.substr(FileSpec::NameOffset(replaced)).c_str());
+        row.SetInteger(FramesColumn::PathType, pathType);
+        row.Write();
+        const std::string kept = copy.MainPath();
+        if (!copy.MoveTo(replaced)) return;
+        try {
+            transaction.Release();
+        } catch (...) {
+            copy.MoveTo(kept);
+            throw;
+        }
+    } catch (...) {
+        // The frame stays under the name its copy took, which its row names.
+    }
 }
 
 void FramesDatabaseHelper::GetDestinationFolder(std::string& folder) {
@@ -270,21 +308,35 @@ void FramesDatabaseHelper::GetDestinationFolder(std::string& folder) {
         std::string built = FileSpec::JoinPath(library, kUserFramesFolder);
         // A folder the importer's text cannot hold whole is refused rather than cut into another.
         if (built.size() >= kDestinationCapacity) return;
-        if (!FileSpec::CreateParentFolder(FileSpec::JoinPath(built, "frame"))) return;
+        // One that cannot be made (a library folder that may not be written) is handed on all
+        // the same: the copies into it fail, and say so, where importing the frames where they lie
+        // would leave the library naming files it does not keep.
+        if (!FileSpec::CreateParentFolder(FileSpec::JoinPath(built, "frame"))) {
+            destinationError_ = GetLastError();
+            folder = std::move(built);
+            return;
+        }
+        destinationError_ = 0;
         destinationFolder_ = std::move(built);
     }
     folder = destinationFolder_;
+}
+
+uint32_t FramesDatabaseHelper::CopyFrameFile(const std::string& source, const std::string& destination) {
+    const uint32_t error = FramesFileImporterDelegate::CopyFrameFile(source, destination);
+    // A copy into the folder that could not be made fails for the reason the folder could not.
+    if (error == ERROR_PATH_NOT_FOUND && destinationError_ != 0) return destinationError_;
+    return error;
 }
 
 bool FramesDatabaseHelper::ConfirmImport(const std::string& destination) {
     int32_t pathType = 0;
     const std::optional<std::string> stored = StoredPath(destination, pathType);
     if (!stored) return false;
-    const std::vector<int32_t> rows = RowsWithPath(*stored);
-    if (rows.empty() || !alertOwner_) return true;  // rows left are replaced by AcceptFile after the copy
-    if (!ConfirmReplace()) return false;
-    DeleteRows(rows);
-    return true;
+    // Rows that name the destination give way when the new frame's records are written: asked
+    // first, when there is someone to ask.
+    if (RowsWithPath(*stored).empty() || !alertOwner_) return true;
+    return ConfirmReplace();
 }
 
 void FramesDatabaseHelper::StorePreview(int table, int32_t rid, const uint8_t* bytes, uint32_t size) {
@@ -447,6 +499,8 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
     }
     if (progress) progress->SetTotal(static_cast<int32_t>(rids.size()));
     int32_t done = 0;
+    int32_t kept = 0;
+    bool stopped = false;
     for (const int32_t rid : rids) {
         ++done;
         const int32_t index = recordSet_->IndexOfRid(rid);
@@ -455,28 +509,25 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         frame.SetRid(rid);
         const char* resolved = frame.GetPath();
         const std::optional<std::string> path = resolved ? std::optional<std::string>(resolved) : std::nullopt;
-        recordSet_->Delete({index}, nullptr);
         // The frame's files go with its row even when the user stops here: a row gone with its
-        // files left would leave files that no record names.
-        if (path) DeleteCompanionFiles(*path);
-        if (progress && progress->SetProgress(done)) return false;
+        // files left would leave files that no record names. A row the library kept keeps them.
+        if (DeleteRowAt(index)) {
+            if (path) DeleteCompanionFiles(*path);
+        } else {
+            ++kept;
+        }
+        if (progress && progress->SetProgress(done)) {
+            stopped = true;
+            break;
+        }
     }
-    return true;
+    TellRowsKept(alertOwner_, kept, "frames");
+    return !stopped;
 }
 
 bool FramesDatabaseHelper::InsideLibraryFolder(const std::string& path) const {
-    if (!database_) return false;
-    std::string library = database_->Path();
-    if (library.empty()) return false;
-    if (library.back() != '\\') library += '\\';
-    const size_t folderEnd = library.size();
-    if (path.size() <= folderEnd) return false;
-    // Names compare as the file system compares them, without regard to case.
-    const std::wstring folder = Utf8ToUtf16(library);
-    const std::wstring head = Utf8ToUtf16(path.substr(0, folderEnd));
-    return CompareStringOrdinal(folder.c_str(), static_cast<int>(folder.size()), head.c_str(),
-                                static_cast<int>(head.size()), TRUE) == CSTR_EQUAL &&
-           path.find("..", folderEnd) == std::string::npos;
+    // The rule every delete of a file a row names keeps: where the path leads, not how it is spelt.
+    return database_ && LiesInsideFolder(path, database_->Path());
 }
 
 void FramesDatabaseHelper::DeleteCompanionFiles(const std::string& path) {
@@ -492,16 +543,20 @@ void FramesDatabaseHelper::DeleteCompanionFiles(const std::string& path) {
     for (const std::string_view extension : kCompanionExtensions) companions.push_back(base + std::string(extension));
     // Files that a frame of the library still names (a set's colour image names its masks too)
     // are that frame's, not companions of this one: none is deleted then.
-    try {
-        for (const std::string& companion : companions) {
-            int32_t pathType = 0;
-            const std::optional<std::string> stored = StoredPath(companion, pathType);
-            if (stored && !RowsWithPath(*stored, true).empty()) return;
-        }
-    } catch (const CppSQLiteException&) {
-        return;  // not knowing whether they are another frame's, keep them
-    }
+    for (const std::string& companion : companions)
+        if (!MayRemoveFrameFile(companion)) return;
     for (const std::string& companion : companions) {
         DeleteFileW(Utf8ToUtf16(companion).c_str());  // a companion that is not there is no failure
+    }
+}
+
+bool FramesDatabaseHelper::MayRemoveFrameFile(const std::string& path) {
+    if (!InsideLibraryFolder(path)) return false;
+    try {
+        int32_t pathType = 0;
+        const std::optional<std::string> stored = StoredPath(path, pathType);
+        return stored && RowsWithPath(*stored, true).empty();
+    } catch (const CppSQLiteException&) {
+        return false;  // not knowing whether it is another frame's, keep it
     }
 }

@@ -21,32 +21,23 @@
 #include "FileImporter.h"
 
 class QVDatabase;
+class QVDatabaseRecord;
 struct LayerState;
 
-// The frame importer: loads each accepted frame file, records it with its thumbnail, and stores
-// its colour preview and, for a three-file frame, its two mask previews. Each record and preview
-// is read back before the importer goes on, since the browser binds its cells to what it reads.
+// The frame importer: loads each accepted frame file, makes its thumbnail and previews (for a
+// three-file frame its two mask previews too), and has the delegate record them as one: a frame
+// the library takes shows its cell, and one it cannot take leaves neither records nor a copy.
 class FramesFileImporter : public FileImporter {
 public:
-    // How often a record, thumbnail or preview that does not read back is written again before the
-    // frame counts as failed: a library that keeps losing rows must not hold the run.
-    static constexpr int kWriteAttempts = 3;
-
-    // database: the frames library the records are read back from (not null for a working run).
     FramesFileImporter(FramesFileImporterDelegate* delegate, std::vector<FileSpec> paths, const Rect16& thumbnail,
-                       bool copy, const Rect16& preview, QVDatabase* database);
+                       bool copy, const Rect16& preview);
 
 protected:
     void ImportFile(uint32_t index, const std::string& entry) override;
 
 private:
-    // The steps after the row is written: false when the thumbnail or a preview did not stick.
-    bool StoreThumbnailAndPreviews(int32_t& rid, const std::string& path, const std::vector<uint8_t>& thumbnail,
-                                   const LayerState& loaded);
-
     FramesFileImporterDelegate* frames_;
     Rect16 preview_;
-    QVDatabase* database_;
 };
 
 class FramesDatabaseHelper : public DatabaseHelper, public FramesFileImporterDelegate {
@@ -82,6 +73,8 @@ public:
     // The files the user chose, imported as ImportFolder imports them.
     int32_t ImportFiles(const std::vector<FileSpec>& paths, bool copy) override;
     bool Importing() const { return importing_ != 0; }
+    // What the last import did, the reasons its failed files failed for included.
+    const ImportReport& LastImport() const { return lastImport_; }
 
     // ---- categories
     // Reads the category file once (the frames library's, or the one at path) into the sorted
@@ -117,6 +110,10 @@ public:
     void DeleteCompanionFiles(const std::string& path);
     // Whether path lies in the library's folder (or below it).
     bool InsideLibraryFolder(const std::string& path) const;
+    // Whether a file of a frame's may be removed: it lies in the library's folder and no frame of
+    // the library names it (ignoring case, as the file system does). False when the library cannot
+    // say.
+    bool MayRemoveFrameFile(const std::string& path);
 
     // ---- the importer's delegate
     bool AcceptFile(const std::string& path) override;
@@ -126,9 +123,12 @@ public:
     bool ShouldCopyFile(const std::string& path) override;
     void GetDestinationFolder(std::string& folder) override;
     bool ConfirmImport(const std::string& destination) override;
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override;
     void StoreRGBPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreInMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreOutMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
+    RecordedFrame RecordFrame(const FrameRecords& frame) override;
+    void TakeOverName(int32_t rid, FrameFileCopy& copy, const std::string& replaced) override;
 
     // The window that owns the helper's alerts; none asks nothing and replaces without asking.
     void SetAlertOwner(HWND owner) { alertOwner_ = owner; }
@@ -147,10 +147,16 @@ private:
     std::vector<int32_t> RowsWithPath(const std::string& stored, bool ignoreCase = false);
     void DeleteRows(const std::vector<int32_t>& rids);
     void StorePreview(int table, int32_t rid, const uint8_t* bytes, uint32_t size);
+    // Writes the Preview row of table for rid, raising what the library says.
+    void WritePreview(int table, int32_t rid, const std::vector<uint8_t>& bytes);
+    // Fills a new Frames row for the frame file at path; false when its path has no stored form.
+    bool FillFrameRow(QVDatabaseRecord& record, const std::string& path, const uint8_t* thumbnail,
+                      uint32_t thumbnailSize) const;
 
     HWND alertOwner_ = nullptr;
     std::unique_ptr<DatabaseProgress> progress_;
     int32_t importing_ = 0;
+    ImportReport lastImport_;
 
     bool categoriesLoaded_ = false;
     int32_t favoriteFilter_ = 0;
@@ -158,6 +164,7 @@ private:
     int32_t ratingFilter_ = 0;
     std::optional<std::string> ratingFilterText_;
     std::string destinationFolder_;
+    uint32_t destinationError_ = 0;  // why the destination folder could not be made, when it could not
     std::vector<std::string> categoryNames_;
     std::string userCategory_;
 };

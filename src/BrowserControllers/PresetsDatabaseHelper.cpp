@@ -55,7 +55,9 @@ bool PresetsDatabaseHelper::GetPresetsFolder(std::string& folder) const {
 // ---- imports
 
 int32_t PresetsDatabaseHelper::ImportFolder(const std::vector<FileSpec>& paths, bool) {
-    if (importing_ || !database_) {
+    // The builder's quiet imports tell no one of a library they cannot write: the user hears of
+    // it from the import they start.
+    if (importing_ || !database_ || !LibraryTakesImports(quiet_ ? nullptr : alertOwner_, "presets")) {
         // A quiet import that cannot run must not leave the next, visible one quiet.
         if (!importing_) quiet_ = false;
         return 0;
@@ -271,6 +273,11 @@ void PresetsDatabaseHelper::DeletePresets(const std::set<int32_t>& selection, bo
 
 bool PresetsDatabaseHelper::DeletePresetFiles(const std::set<int32_t>& selection, DatabaseProgress* progress) {
     if (!recordSet_) return true;
+    // The files that go with their rows are the presets folder's own: a row naming a file
+    // anywhere else (a crafted or damaged library, a preset recorded where it lay) loses its row
+    // and leaves the file where it is.
+    std::string presetsFolder;
+    if (!GetPresetsFolder(presetsFolder)) presetsFolder.clear();
     std::set<int32_t> rids;
     for (int32_t index : selection) {
         const int32_t rid = recordSet_->RidAt(index);
@@ -278,6 +285,8 @@ bool PresetsDatabaseHelper::DeletePresetFiles(const std::set<int32_t>& selection
     }
     if (progress) progress->SetTotal(static_cast<int32_t>(rids.size()));
     int32_t n = 0;
+    int32_t kept = 0;
+    bool stopped = false;
     for (int32_t rid : rids) {
         ++n;
         const int32_t index = recordSet_->IndexOfRid(rid);
@@ -291,11 +300,18 @@ bool PresetsDatabaseHelper::DeletePresetFiles(const std::set<int32_t>& selection
                 // A row whose path cannot be read is deleted without a file.
             }
         }
-        recordSet_->Delete({index}, nullptr);
-        if (progress && progress->SetProgress(n)) return false;
-        if (path) DeleteFileW(Utf8ToUtf16(*path).c_str());  // a file that cannot go is left
+        const bool gone = DeleteRowAt(index);
+        if (!gone) ++kept;
+        if (progress && progress->SetProgress(n)) {
+            stopped = true;
+            break;
+        }
+        // Only a preset: another kind of file in the folder is the user's, whatever a row says.
+        if (gone && path && IsPresetFile(*path) && !presetsFolder.empty())
+            DeleteFileInsideFolder(*path, presetsFolder);  // a file that cannot go is left
     }
-    return true;
+    TellRowsKept(alertOwner_, kept, "presets");
+    return !stopped;
 }
 
 // ---- flag and rating

@@ -42,6 +42,16 @@ LRESULT UserItem::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lParam) != window) EndHold();
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            // An item Tab reaches shows the focus where the dialog draws it: drawn again.
+            if (!(GetWindowLongPtrA(window, GWL_STYLE) & WS_TABSTOP)) return 0;
+            RECT own{};
+            GetWindowRect(window, &own);
+            MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&own), 2);
+            InvalidateRect(parent, &own, FALSE);
+            return 0;
+        }
         case WM_ENABLE: {
             RECT own{};
             GetWindowRect(window, &own);

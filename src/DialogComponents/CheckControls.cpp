@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "ComponentTracking.h"
 #include "ControlDrawing.h"
 #include "DrawingGuards.h"
@@ -46,6 +48,18 @@ bool CBControl::ItemEnabled() const {
     return window && IsWindowEnabled(window);
 }
 
+bool CBControl::ItemFocused() const {
+    const HWND window = Owner().ItemWindow(Item());
+    return window && GetFocus() == window;
+}
+
+void CBControl::Press() {
+    if (!ItemEnabled()) return;
+    flags_ ^= kChecked;
+    if (ItemShows()) Draw();
+    Notify(kCheckChanged, 0);
+}
+
 Rect16 CBControl::BoxRect() const {
     const Rect16 item = ItemRect();
     const CxImage* picture = box_.Image();
@@ -84,12 +98,40 @@ void CBControl::Draw() {
     ColorState colors(*this);
     PaintRect(port, item);
     DrawBox(false);
-    if (label_.empty()) return;
-    Rect16 text = item;
-    text.left = ClampToInt16(int64_t{BoxRect().right} + kLabelGap);
-    if (IsEmptyRect(text)) return;
-    PortColorState pen(port, BackColor(), ItemEnabled() ? ControlLook::kText : ControlLook::kDisabledText);
-    Owner().DrawItemText(label_.c_str(), text, kLabelStyle, false);
+    if (!label_.empty()) {
+        Rect16 text = item;
+        text.left = ClampToInt16(int64_t{BoxRect().right} + kLabelGap);
+        if (!IsEmptyRect(text)) {
+            PortColorState pen(port, BackColor(), ItemEnabled() ? ControlLook::kText : ControlLook::kDisabledText);
+            Owner().DrawItemText(label_.c_str(), text, kLabelStyle, false);
+        }
+    }
+    if (ItemFocused()) DrawFocus();
+}
+
+void CBControl::DrawFocus() {
+    const Rect16 item = ItemRect();
+    PortDC dc(Port());
+    if (!dc) return;
+    RECT frame = ToRECT(IntersectRects(BoxRect(), item));
+    if (!label_.empty()) {
+        // Round the label's own text, measured in the font it is drawn in.
+        const DrawingPort& port = Port();
+        if (port.font) SelectObject(dc.Get(), port.font.Get());
+        RECT text{ClampToInt16(int64_t{BoxRect().right} + kLabelGap), item.top, item.right, item.bottom};
+        RECT measured = text;
+        DrawTextExA(dc.Get(), const_cast<char*>(label_.c_str()), -1, &measured,
+                    DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX, nullptr);
+        const int height = measured.bottom - measured.top;
+        const int top = text.top + ((text.bottom - text.top) - height) / 2;
+        frame = RECT{text.left - 2, top - 1, std::min<LONG>(measured.right + 2, item.right), top + height + 1};
+    }
+    const RECT clip = ToRECT(item);
+    IntersectClipRect(dc.Get(), clip.left, clip.top, clip.right, clip.bottom);
+    // The dotted frame inverts what is under it: light on the dark face, and gone when painted over.
+    SetTextColor(dc.Get(), RGB(0, 0, 0));
+    SetBkColor(dc.Get(), RGB(255, 255, 255));
+    DrawFocusRect(dc.Get(), &frame);
 }
 
 bool CBControl::Track(Point16 /*point*/) {

@@ -1,7 +1,8 @@
 // The check box and the radio button that dialogs draw themselves in the interface's dark look: a
-// small picture of the box with the mark over it and an optional label beside it. A click
-// toggles the checked state; a radio group's exclusivity is its owner's, which sets the other
-// buttons of the group with SetChecked when it hears of the change.
+// small picture of the box with the mark over it and an optional label beside it, framed with the
+// focus when its item has it. A click toggles the checked state, and so does Space on a focused
+// box where its dialog hands the key to Press; a radio group's exclusivity is its owner's, which
+// sets the other buttons of the group with SetChecked when it hears of the change.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     // toggles the checked state and tells the owner. Answers false: the press ends nothing else.
     bool Track(Point16 point) override;
 
+    // The key's press (Space on the focused box): the checked state turns and the owner hears of it,
+    // as after a click. A disabled box stays as it is.
+    void Press();
+
     bool IsChecked() const { return (flags_ & kChecked) != 0; }
     // Stores the state; a change redraws the box when its item shows.
     void SetChecked(bool checked);
@@ -50,6 +55,11 @@ private:
 
     bool ItemShows() const;
     bool ItemEnabled() const;
+    // Whether the item has the keyboard focus (Tab took it there).
+    bool ItemFocused() const;
+    // The dotted frame a focused box shows round its label (round the box without one), as a
+    // system check box does: drawn over what Draw has just painted.
+    void DrawFocus();
     // The box picture of the look asked for, with the mark over it when checked, at the item's
     // top-left corner.
     void DrawBox(bool pressed);

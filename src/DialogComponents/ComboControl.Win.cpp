@@ -75,9 +75,20 @@ void ComboControl::Draw() {
 }
 
 bool ComboControl::Track(Point16 /*point*/) {
-    const Rect16 item = ItemRect();
     POINT cursor{};
     GetCursorPos(&cursor);
+    OpenAt(cursor.y);
+    return false;
+}
+
+void ComboControl::Open() {
+    POINT top{0, ItemRect().top};
+    if (const HWND window = Owner().Window()) ClientToScreen(window, &top);
+    OpenAt(top.y);
+}
+
+void ComboControl::OpenAt(LONG y) {
+    const Rect16 item = ItemRect();
     POINT at{item.left, 0};
     const HWND window = Owner().Window();
     if (window) ClientToScreen(window, &at);
@@ -85,7 +96,7 @@ bool ComboControl::Track(Point16 /*point*/) {
         at = POINT{item.right, 0};
         if (window) ClientToScreen(window, &at);
     }
-    at.y = cursor.y;
+    at.y = y;
     // The pressed look ends with the press, also when a drawing call fails on the way.
     struct PressedLook {
         bool& pressed;
@@ -98,5 +109,4 @@ bool ComboControl::Track(Point16 /*point*/) {
         if (EntryCount() > 0) TrackMenu(&at);
     }
     Draw();
-    return false;
 }

@@ -25,6 +25,9 @@ public:
     // Opens the menu at the item's left edge (its right edge when the left lies off the screen's
     // left) at the mouse's height. Always false: the change arrives as a selection.
     bool Track(Point16 point) override;
+    // The menu opened from the keyboard (Space on the focused item): as Track, at the item's own
+    // height rather than the mouse's, which may be anywhere.
+    void Open();
 
     // Takes the port's colours and binds to the item's window; false when it has none.
     bool Init();
@@ -36,6 +39,9 @@ public:
     const ResourceImage& PressedArrow() const { return pressedArrow_; }
 
 private:
+    // Opens the menu at the item's left edge (as Track says) at screen height y.
+    void OpenAt(LONG y);
+
     ResourceImage arrow_;
     ResourceImage pressedArrow_;
     bool pressed_ = false;

@@ -309,6 +309,9 @@ HRESULT STDMETHODCALLTYPE WinDropTarget::DragLeave() {
 HRESULT STDMETHODCALLTYPE WinDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
     if (!effect) return E_INVALIDARG;
     const KeepAlive alive(this);
+    // What the drop runs (the frames' alerts, a copy's progress) hands the dialogs their messages:
+    // none of them may end from under it.
+    const InterfaceEventScope handling;
     const uint32_t accepted = std::exchange(acceptedKind_, 0);
     try {
         *effect = DROPEFFECT_NONE;

@@ -474,11 +474,15 @@ void FrameStackControl::TrackDrag(int16_t row, Point16 start) {
         target = std::min<int32_t>(target, int32_t{rowCount_} - 1);
         return std::max<int32_t>(target, firstRowIndex_);
     };
-    while (ComponentTracking::FollowMouse(*this, mouse)) {
+    // The point where the button came up counts too: on a busy machine the pointer may have
+    // reached its last row only a moment before the release, with no look at it in between.
+    for (bool held = true; held;) {
+        held = ComponentTracking::FollowMouse(*this, mouse);
         int32_t target = targetAt(mouse);
         const Rect16 next = outlineAt(mouse);
         const bool beyond = target < firstVisible_ || target >= firstVisible_ + visibleRows_;
-        const bool scroll = beyond && GetTickCount() - lastScroll >= GetCaretBlinkTime();
+        // Scrolling is for a held button resting beyond the view, not for the release.
+        const bool scroll = held && beyond && GetTickCount() - lastScroll >= GetCaretBlinkTime();
         if (target == lastTarget && !scroll && EqualRects(next, outline)) continue;
         InvertOutline(outline);
         if (scroll) {

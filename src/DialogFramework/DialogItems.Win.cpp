@@ -112,6 +112,16 @@ void MorvaneDialog::BuildItemTable() {
     }
 }
 
+void MorvaneDialog::SetTabOrder(std::span<const int16_t> items) {
+    HWND previous = HWND_TOP;
+    for (const int16_t item : items) {
+        const HWND window = ItemWindow(item);
+        if (!window) continue;
+        SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = window;
+    }
+}
+
 HWND MorvaneDialog::ItemWindow(int16_t item) const {
     const DialogItemRecord* record = ItemRecord(item);
     return record ? record->window : nullptr;
@@ -619,7 +629,7 @@ int16_t MorvaneDialog::CommandToItem(WORD id, WORD notification, HWND control) {
 }
 
 bool MorvaneDialog::IsSystemCancel(WORD id, WORD notification) const {
-    if (id != IDCANCEL || notification != BN_CLICKED || cancelItem_ <= 0 || cancelItem_ == IDCANCEL) return false;
+    if (id != IDCANCEL || notification != BN_CLICKED || cancelItem_ == IDCANCEL) return false;
     const DialogItemRecord* record = ItemRecord(static_cast<int16_t>(id));
     return !record || ItemKind::Letter(record->kind) != ItemKind::kButton;
 }

@@ -32,6 +32,10 @@ struct DialogState {
     NumberChars chars;
     DWORD lastClickTime = 0;
     bool hadClick = false;
+    // How many events of the plug-in's windows are being handled, one inside another (a message
+    // of a dialog, a key the hook routes, a drop): a handler that runs a loop of its own (a modal
+    // dialog, an alert, a menu) has its windows' events handled over it.
+    int32_t handlingDepth = 0;
 };
 
 DialogState& Dialogs();

@@ -44,6 +44,22 @@ Point16 PointOf(LPARAM lParam) {
     return Point16{static_cast<int16_t>(HIWORD(lParam)), static_cast<int16_t>(LOWORD(lParam))};
 }
 
+// Where the press the dialog is told of went down, on the screen; false when the message is no
+// press (an item's click that came with its release or a menu's pick). The dialog's own press
+// carries its point; an item tells of its press while it handles it, when the thread's input stands
+// at that press and the system keeps the press's position with it. Never where the pointer is now:
+// on a busy machine it has gone on by the time the press is handled.
+bool PressPointOf(HWND dialog, UINT message, LPARAM lParam, POINT& screen) {
+    if (message != DialogIds::kItemMouseDown) {
+        screen = POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+        return ClientToScreen(dialog, &screen) != FALSE;
+    }
+    if ((GetKeyState(VK_LBUTTON) & 0x8000) == 0) return false;
+    const DWORD at = GetMessagePos();
+    screen = POINT{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
+    return true;
+}
+
 // The DialogKeyCode of a virtual key, or 0 for a key that is none of them.
 int16_t KeyCodeOf(WPARAM virtualKey) {
     switch (virtualKey) {
@@ -109,11 +125,17 @@ public:
 
     static LRESULT Dispatch(MorvaneDialog& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         CountScope depth(dialog.messageDepth_);
+        CountScope handling(Dialogs().handlingDepth);
+        // An end that had to wait for the windows over the dialog: they are done.
+        if (dialog.endPending_ && dialog.MayEndNow()) {
+            dialog.RequestEnd(dialog.pendingResult_);
+            return 0;
+        }
         if (AlertState::LastError() != 0 && dialog.open_ && !dialog.modeless_ && !dialog.ending_) {
             dialog.ending_ = true;
             const ErrorCode code = AlertState::LastError();
             AlertState::ClearLastError();
-            dialog.EndDialog(code);
+            dialog.RequestEnd(code);
             return 1;
         }
         if (!dialog.Window()) return 0;
@@ -127,7 +149,7 @@ public:
                 dialog.postedItem_ = 0;
             }
             if (item > 0) {
-                if (const int16_t end = dialog.ItemHit(item)) dialog.EndDialog(end);
+                if (const int16_t end = dialog.ItemHit(item)) dialog.RequestEnd(end);
             }
         }
         return answer;
@@ -205,7 +227,7 @@ public:
             } else {
                 const int16_t item = typedIn->DefaultItemIfEnabled();
                 if (item > 0 && typedIn->Window()) {
-                    if (const int16_t end = typedIn->ItemHit(item)) typedIn->EndDialog(end);
+                    if (const int16_t end = typedIn->ItemHit(item)) typedIn->RequestEnd(end);
                 }
             }
             return 1;
@@ -257,7 +279,7 @@ public:
         if (item >= 1 && front->Window()) {
             item = front->ValidateEditItem(item);
             if (item >= 1) {
-                if (const int16_t end = front->ItemHit(item)) front->EndDialog(end);
+                if (const int16_t end = front->ItemHit(item)) front->RequestEnd(end);
             }
         }
         return 1;
@@ -338,6 +360,7 @@ LRESULT CALLBACK MorvaneDialog::FrameWindowProc(HWND window, UINT message, WPARA
 LRESULT CALLBACK MorvaneDialog::MsgFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code < 0) return CallNextHookEx(nullptr, code, wParam, lParam);
     try {
+        const InterfaceEventScope handling;
         return DialogRouting::Hook(code, lParam);
     } catch (...) {
         // A failed key is a swallowed key; the loop goes on.
@@ -464,8 +487,14 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case DialogIds::kItemMouseDown: {
+            // The dialogs' hook notes a press too, but only for input that runs through a dialog's
+            // loop: a modeless dialog may have its messages from any loop.
             POINT screen{};
-            GetCursorPos(&screen);
+            if (PressPointOf(Window(), message, lParam, screen)) {
+                mousePoint_ = ClientPointOf(Window(), screen);
+            } else {
+                GetCursorPos(&screen);
+            }
             if (state.cursorId == DialogCursor::kSizing && message != DialogIds::kItemMouseDown) {
                 DragFrame(screen, true);
                 item = 0;

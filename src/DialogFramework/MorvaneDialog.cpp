@@ -55,6 +55,9 @@ constexpr UINT kNoActivateFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
 
 }  // namespace
 
+InterfaceEventScope::InterfaceEventScope() { ++Dialogs().handlingDepth; }
+InterfaceEventScope::~InterfaceEventScope() { --Dialogs().handlingDepth; }
+
 ModalNestingScope::ModalNestingScope(MorvaneDialog* dialog) : dialog_(dialog) {
     if (dialog_) ++dialog_->modalNesting_;
 }
@@ -174,6 +177,8 @@ int16_t MorvaneDialog::RunModal() {
     AlertState::ClearLastError();
     ending_ = false;
     buildFailure_ = 0;
+    endPending_ = false;
+    runBase_ = Dialogs().handlingDepth;
     Toolkit::SetResourceBase(static_cast<uint16_t>(primaryTemplate_));
     const HWND parent = owner_ && owner_->Window() ? owner_->Window() : Dialogs().defaultParent;
     const INT_PTR result = DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(secondaryTemplate_), parent, DialogProc,
@@ -218,8 +223,28 @@ int16_t MorvaneDialog::DoEvent() {
     return result_;
 }
 
+bool MorvaneDialog::MayEndNow() const {
+    // A modeless window's events come from whichever loop runs: it has no loop of its own to wait
+    // for.
+    return modeless_ || Dialogs().handlingDepth - runBase_ <= 1;
+}
+
+void MorvaneDialog::RequestEnd(int16_t result) {
+    if (!Window()) return;
+    if (!MayEndNow()) {
+        endPending_ = true;
+        pendingResult_ = result;
+        // A menu open over the dialog is closed, as a click elsewhere closes it: it holds its loop
+        // until then, and the end with it.
+        EndMenu();
+        return;
+    }
+    EndDialog(result);
+}
+
 void MorvaneDialog::EndDialog(int16_t result) {
     const HWND window = Window();
+    endPending_ = false;
     if (!window) return;
     result_ = result;
     if (idleTimer_) {

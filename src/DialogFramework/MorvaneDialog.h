@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Alerts.h"
@@ -161,6 +162,10 @@ public:
 
     // ---- Items and values (item n is the child window with control id n).
     int16_t ItemCount() const { return itemCount_; }
+    // Tab goes through the items in the order of their numbers; a dialog whose layout reads in
+    // another order gives it here: these items come first, in this order, the others after them
+    // in theirs. (Adding items puts the numbers' order back.)
+    void SetTabOrder(std::span<const int16_t> items);
     HWND ItemWindow(int16_t item) const;
     const DialogItemRecord* ItemRecord(int16_t item) const;
     DialogItemRecord* ItemRecord(int16_t item);
@@ -342,6 +347,15 @@ private:
 
     void InstallHook();
     void ReleaseResources() noexcept;
+    // Ends the dialog for an item, key or command that asks it to end. A modal dialog ends only
+    // from an event handled straight from its own loop: one that arrives while an event of a
+    // window running over it is being handled beneath (a box, a menu or a drag opened from one of
+    // its windows, whose loop hands the dialog its messages) waits until those have returned, and
+    // is carried out at the dialog's next message. Ending there would tear down what they run
+    // in: the preview dialog takes its palettes, library browser and editor with it.
+    void RequestEnd(int16_t result);
+    // Whether an end asked for now may be carried out now (see RequestEnd).
+    bool MayEndNow() const;
     // Takes the dialog out of the list; Unlink also takes its roles and every reference to it.
     void DetachFromList() noexcept;
     void Unlink() noexcept;
@@ -352,8 +366,8 @@ private:
     int16_t CommandToItem(WORD id, WORD notification, HWND control);
     // The system's cancel command (IDCANCEL clicked: Escape in the system's dialog loop, a host's
     // Cancel) where no button of this dialog sends it: a dialog whose cancel item has another
-    // number takes it as Escape, not as a hit of whatever item 2 is. Floating windows have no
-    // cancel item and take it as before.
+    // number takes it as Escape, not as a hit of whatever item 2 is. A palette, which has no
+    // cancel item, takes it as nothing: its item 2 (the shape menu, an output choice) is no Cancel.
     bool IsSystemCancel(WORD id, WORD notification) const;
     void HandleScroll(HWND control, WORD code, WORD position, int16_t& item);
     int16_t NavigateKey(int16_t key, uint16_t modifiers);
@@ -408,11 +422,27 @@ private:
     ErrorCode buildFailure_ = 0;
     int16_t result_ = 0;
     int32_t messageDepth_ = 0;
+    // The events being handled when the modal run began (beneath its loop), and an end asked for
+    // while more than one was (RequestEnd).
+    int32_t runBase_ = 0;
+    bool endPending_ = false;
+    int16_t pendingResult_ = 0;
     int16_t extraWidth_ = 0, extraHeight_ = 0;
     Rect16 contentRect_{};   // the client rectangle of the last layout
     std::vector<DialogItemRecord> items_;
     OwnedIcon icon_;
     int16_t nextFloatingTop_ = 0;   // where this dialog's next floating window opens
+};
+
+// Counts, for its life, an event of the plug-in's windows that reaches the plug-in by another
+// door than a dialog's procedure or the hook (a drop through OLE): what it runs (an alert) may
+// hand the dialogs their messages, and no dialog may end from under it (RequestEnd).
+class InterfaceEventScope {
+public:
+    InterfaceEventScope();
+    InterfaceEventScope(const InterfaceEventScope&) = delete;
+    InterfaceEventScope& operator=(const InterfaceEventScope&) = delete;
+    ~InterfaceEventScope();
 };
 
 // Raises a dialog's modal nesting count for its life: no idle tick runs meanwhile.

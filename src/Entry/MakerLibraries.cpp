@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "AlertIds.h"
 #include "Alerts.h"
 #include "Errors.h"
 #include "ThisModule.h"
@@ -29,29 +30,57 @@ std::wstring ModuleFolder() {
 // host's window, 6 shows the About box, 14 runs the update check.
 constexpr int kToolBoxInitialize = 2, kToolBoxAbout = 6, kToolBoxCheckForUpdates = 14;
 using ToolBoxInitializeProc = int (*)(HINSTANCE, HWND);
+constexpr const wchar_t* kToolBoxName = L"VantrelToolBox2.dll";
 
-OwnedModule LoadToolBox() { return OwnedModule(LoadLibraryW((ModuleFolder() + L"VantrelToolBox2.dll").c_str())); }
+// The toolbox library, initialised, with the function of one command; none (after telling the
+// user which library was not there, or not the one the plug-in needs, and in which folder it was
+// looked for) when it cannot serve. A library missing beside the plug-in is an installation that
+// left it out, not a full memory: the alert says where it belongs.
+struct ToolBox {
+    OwnedModule module;
+    void* command = nullptr;
+};
+
+ToolBox OpenToolBox(int commandOrdinal, HWND hostWindow) {
+    const std::wstring folder = ModuleFolder();
+    const std::wstring path = folder + kToolBoxName;
+    ToolBox toolbox{OwnedModule(LoadLibraryW(path.c_str()))};
+    // A file that is there but does not load is a damaged or foreign library, not a missing one.
+    ErrorCode alert = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? AlertIds::kToolBoxMissing
+                                                                                   : AlertIds::kToolBoxUnusable;
+    if (toolbox.module) {
+        auto initialize = ExportedFunction<ToolBoxInitializeProc>(toolbox.module, MAKEINTRESOURCEA(kToolBoxInitialize));
+        toolbox.command = reinterpret_cast<void*>(GetProcAddress(toolbox.module.Get(), MAKEINTRESOURCEA(commandOrdinal)));
+        if (initialize && toolbox.command) {
+            initialize(ThisModule(), hostWindow);
+            return toolbox;
+        }
+        alert = AlertIds::kToolBoxUnusable;
+        toolbox.command = nullptr;
+    }
+    const std::string name = Utf16ToUtf8(kToolBoxName);
+    std::string where = Utf16ToUtf8(folder);
+    if (where.size() > 3 && where.back() == '\\') where.pop_back();   // "C:\" keeps its backslash
+    RunModalDialog(nullptr, static_cast<int16_t>(alert), name.c_str(), where.c_str(), nullptr, 0, AlertLook{AlertKind::Error});
+    return toolbox;
+}
 
 }  // namespace
 
+// Without its library the command has told the user why and does nothing more: its call answers
+// as done, since the user has been told, and a host would only add a second, wrong message.
 void DoAbout(HWND hostWindow) {
     using AboutProc = int (*)(HINSTANCE, int bitmapId, int, int);
-    const OwnedModule toolbox = LoadToolBox();
-    auto initialize = ExportedFunction<ToolBoxInitializeProc>(toolbox, MAKEINTRESOURCEA(kToolBoxInitialize));
-    auto about = ExportedFunction<AboutProc>(toolbox, MAKEINTRESOURCEA(kToolBoxAbout));
-    if (!initialize || !about) THROW_IF_ERROR(Err::ResourceMissing);
-    initialize(ThisModule(), hostWindow);
-    about(ThisModule(), 25003, 0, 1);
+    const ToolBox toolbox = OpenToolBox(kToolBoxAbout, hostWindow);
+    if (!toolbox.command) return;
+    reinterpret_cast<AboutProc>(toolbox.command)(ThisModule(), 25003, 0, 1);
 }
 
 void CheckForUpdate(HWND hostWindow, HWND owner) {
     using CheckProc = int (*)(HWND owner);
-    const OwnedModule toolbox = LoadToolBox();
-    auto initialize = ExportedFunction<ToolBoxInitializeProc>(toolbox, MAKEINTRESOURCEA(kToolBoxInitialize));
-    auto check = ExportedFunction<CheckProc>(toolbox, MAKEINTRESOURCEA(kToolBoxCheckForUpdates));
-    if (!initialize || !check) THROW_IF_ERROR(Err::ResourceMissing);
-    initialize(ThisModule(), hostWindow);
-    check(owner);
+    const ToolBox toolbox = OpenToolBox(kToolBoxCheckForUpdates, hostWindow);
+    if (!toolbox.command) return;
+    reinterpret_cast<CheckProc>(toolbox.command)(owner);
 }
 
 void ShowWelcomeDialog(uint8_t* showFlag) {

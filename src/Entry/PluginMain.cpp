@@ -62,7 +62,7 @@ ErrorCode DispatchSelector(HostCall& call, FilterObjects& filters, const FilterC
         ScriptState script;
         // Scripted settings that are corrupt, reported and not replaced by the defaults end the call.
         if (const ErrorCode refused = ReadScriptParams(call, filters.main, filters.stack, script)) return refused;
-        const ErrorCode result = DoStart(call, filters, script.run, script.batchJob);
+        const ErrorCode result = DoStart(call, filters, script.run, DialogRequest{script.batchJob, script.settingsGiven});
         WriteScriptParams(call, filters.stack);
         return result;
     }

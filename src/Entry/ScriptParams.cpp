@@ -70,6 +70,37 @@ bool HasKey(const DescriptorSuite* suite, DescriptorRef descriptor, DescriptorKe
     return has != 0;
 }
 
+// The type each settings key is read as. A value of another type is settings another program
+// wrote wrongly, as much as a block that is no block: the batch job's address is read by type on
+// its own, as no setting.
+struct KeyType {
+    DescriptorKey key;
+    DescriptorType type;
+};
+constexpr KeyType kSettingsKeyTypes[] = {
+    {'FrMP', kTypeRawData}, {'TLPs', kTypeInteger}, {'FrpM', kTypeList}, {'LRCP', kTypeBoolean},
+    {'FraL', kTypeText},    {'FrbL', kTypeText},    {'FrtL', kTypeText}, {'FwnL', kTypeBoolean},
+};
+
+// Whether a settings key holds a value of another type than it is read as. The host's own failure
+// to answer is its code, as with every other call.
+bool HoldsMistypedSettings(const DescriptorSuite* suite, DescriptorRef descriptor) {
+    for (const KeyType& expected : kSettingsKeyTypes) {
+        if (!HasKey(suite, descriptor, expected.key)) continue;
+        DescriptorType type = 0;
+        ThrowIfSuiteError(suite->GetType(descriptor, expected.key, &type));
+        if (type != expected.type) {
+            const char key[5] = {static_cast<char>(expected.key >> 24), static_cast<char>(expected.key >> 16),
+                                 static_cast<char>(expected.key >> 8), static_cast<char>(expected.key), '\0'};
+            WriteLogLine("ReadScriptParams> '%s' holds a value of another type than its settings; they are taken "
+                         "for corrupt\n",
+                         key);
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- Reading
 
 // The list item at index as a handle image: a zeroed buffer with the item at the scripting copy's
@@ -193,8 +224,7 @@ int64_t ReadAddress(const DescriptorSuite* suite, DescriptorRef descriptor, Desc
     return AddressOfRawValue(type, bytes);
 }
 
-void ReadProcessFlags(const FilterRecord& record, const DescriptorSuite* suite, DescriptorRef descriptor,
-                      ScriptState& script) {
+void ReadProcessFlags(const DescriptorSuite* suite, DescriptorRef descriptor, ScriptState& script) {
     Boolean8 flag = 0;
     script.lrcp = true;
     if (HasKey(suite, descriptor, 'LRCP')) {
@@ -213,6 +243,10 @@ void ReadProcessFlags(const FilterRecord& record, const DescriptorSuite* suite, 
         ThrowIfSuiteError(suite->GetBoolean(descriptor, 'FwnL', &flag));
         script.run.fwnl = flag != 0;
     }
+}
+
+void ReadBatchJob(const FilterRecord& record, const DescriptorSuite* suite, DescriptorRef descriptor,
+                  ScriptState& script) {
     // The address is a number anyone can write into a descriptor: it names a job only when the
     // memory there holds one, and the log tells why one was refused.
     if (HasKey(suite, descriptor, 'FbsT') && record.hostSig != 'vtRl')
@@ -373,18 +407,28 @@ ErrorCode ReadScriptParams(const HostCall& call, PhotoshopFilter* main, StackSta
     const DescriptorSuite* suite = GetDescriptorSuite(call.basicSuite);
     ScopedDescriptor descriptor(suite);
     ThrowIfSuiteError(suite->HandleToDescriptor(DescriptorHandle(call.record), descriptor.Out()));
+    if (HoldsMistypedSettings(suite, descriptor.Get())) {
+        // Nothing of them is taken: the block, the photo's position and the flags are the
+        // defaults, as for a block that is no block.
+        if (!main) THROW_IF_ERROR(Err::MemoryFull);
+        if (const ErrorCode refused = UseDefaultsForCorruptSettings(*main, Err::SettingsCorrupt)) return refused;
+        ReadBatchJob(*call.record, suite, descriptor.Get(), script);
+        return Err::None;
+    }
     if (HasKey(suite, descriptor.Get(), 'FrMP')) {
         if (const ErrorCode invalid = InstallParameterBlob(call.record, main, suite, descriptor.Get())) {
             // The defaults hold no layers: the photo position and frame paths of the refused
             // settings do not apply to them.
             if (const ErrorCode refused = UseDefaultsForCorruptSettings(*main, invalid)) return refused;
         } else {
+            script.settingsGiven = true;
             QuorvelBase stack(call.record->parameters, stackState);
             if (HasKey(suite, descriptor.Get(), 'TLPs')) ReadPhotoPosition(stack, call.basicSuite, suite, descriptor.Get());
             if (const ErrorCode stopped = MakeFramePathsAbsolute(call, stack)) return stopped;
         }
     }
-    ReadProcessFlags(*call.record, suite, descriptor.Get(), script);
+    ReadProcessFlags(suite, descriptor.Get(), script);
+    ReadBatchJob(*call.record, suite, descriptor.Get(), script);
     return Err::None;
 }
 

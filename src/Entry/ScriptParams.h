@@ -17,6 +17,7 @@ struct ScriptState {
     RunOptions run;
     bool lrcp = true;              // the process flag 'LRCP'
     BatchJob* batchJob = nullptr;  // the batch runner's job ('FbsT'), or none
+    bool settingsGiven = false;    // the descriptor's settings ('FrMP') are the parameter block
 };
 
 inline constexpr size_t kMaxChannelNameBytes = 255;

@@ -50,11 +50,13 @@ void OfferWelcomePage() {
     preferences.SetFlag(PreferenceSettings::kWelcomePageOff, show == 0);
 }
 
-// Output as layers renders the photo without its frame layers, which the host takes from the
-// descriptor: the block is copied, every layer is disabled for the final pass, and the copy goes
-// back over the block on every way out, so the stored block keeps its enabled bytes and output
-// bytes whatever happens to the pass. "Apply to New Layer" keeps its layers: the final pass
-// renders them into the image cache for the host's next call and leaves the photo as it is.
+// Output as layers, and each frame on a new layer of its own, render the photo without its frame
+// layers, which the host takes from the descriptor ('FrpM', one block a layer): the block is
+// copied, every layer is disabled for the final pass, and the copy goes back over the block on
+// every way out, so the stored block keeps its enabled bytes and output bytes whatever happens to
+// the pass. "Apply to New Layer" keeps its layers: the final pass renders them into the image
+// cache for the host's next call, which puts them all on one new layer, and leaves the photo as it
+// is.
 class LayeredOutputBlock {
 public:
     LayeredOutputBlock(const LayeredOutputBlock&) = delete;
@@ -63,7 +65,9 @@ public:
         uint8_t* block = BlockBytes(record, BlockLayout::kLayers);
         if (!block) return;
         const RecordRef header(block);
-        if (header.Get(BlockLayout::kLayeredOutputMode) != BlockLayout::kLayeredOutputLayers) return;
+        if (header.Get(BlockLayout::kLayeredOutputMode) != BlockLayout::kLayeredOutputLayers &&
+            header.Get(BlockLayout::kOutputOption) != BlockLayout::kOutputEachFrameToNewLayer)
+            return;
         PhotoshopFilter::InvalidateAllInstances();
         const int64_t length = std::min<int64_t>(GetHandleSize(record->parameters) - ParameterHeader::kRunTimePrefix,
                                                  header.Get(BlockLayout::kSize));
@@ -124,13 +128,15 @@ private:
 };
 
 // The preview dialog's run: Apply answers 0, Cancel 32512, any other item itself.
-ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const RunOptions& options, BatchJob* batchJob) {
+ErrorCode RunPreviewDialog(HostCall& call, const FilterObjects& filters, const RunOptions& options,
+                           const DialogRequest& request) {
     if (!filters.previewA) THROW_IF_ERROR(Err::MemoryFull);
     if (!filters.previewB) THROW_IF_ERROR(Err::MemoryFull);
     const PreviewRunScope scope(filters, options, Preferences().MachineWord(PreferenceSettings::kReservedOption) != 0);
     auto dialog = std::make_unique<PhotoshopDialog>(PreviewIds::kTemplate, call, filters.ProductPreviewB(), filters.previewA);
     dialog->SetMakerServices({&DoAbout, &ShowWelcomeDialog, &CheckForUpdate});
-    dialog->SetBatchJob(batchJob);
+    dialog->SetBatchJob(request.batchJob);
+    dialog->SetCallSettings(request.callSettings);
     const int16_t item = dialog->RunModal();
     dialog->EndDialog(item);
     dialog.reset();
@@ -166,7 +172,7 @@ ErrorCode OpenPreferencesAndLibraries(const HostCall& call) {
     return Err::None;
 }
 
-ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, BatchJob* batchJob) {
+ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, const DialogRequest& request) {
     FilterRecord* record = call.record;
     ErrorCode result = 0;
     try {
@@ -189,7 +195,7 @@ ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& opti
         }
         main.CheckHost();
         PhotoshopFilter::InitPreviewInstance(main, options);
-        if (showDialog) result = RunPreviewDialog(call, filters, options, batchJob);
+        if (showDialog) result = RunPreviewDialog(call, filters, options, request);
         main.DialogFinished(result);
         if (result == 0) {
             ClearOutputOptionsForOtherHosts(record);

@@ -14,9 +14,15 @@ struct RunOptions;
 // (a host without scripting, or a call from its menu, carries no descriptor).
 bool ShowDialogRequested(const FilterRecord* record);
 
+// What the call's descriptor brought for the preview dialog.
+struct DialogRequest {
+    BatchJob* batchJob = nullptr;  // the outside batch runner's job, or none
+    bool callSettings = false;     // the call's own settings, which the dialog opens on
+};
+
 // The start routine of the call, over the call's filter objects, with what its scripting asks of
-// the run and the outside batch runner's job it handed over (none without one).
-ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, BatchJob* batchJob = nullptr);
+// the run and brought for the dialog.
+ErrorCode DoStart(HostCall& call, FilterObjects& filters, const RunOptions& options, const DialogRequest& request = {});
 
 // Loads the user's preferences (where the frames library lies), checks the library's location and
 // opens the libraries, so that stored frame paths resolve; a library that failed in this call is

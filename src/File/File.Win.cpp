@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Alerts.h"
 #include "Errors.h"
@@ -14,6 +16,7 @@
 #include "ThisModule.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
+#include "Win32Owners.h"
 
 namespace {
 
@@ -189,11 +192,75 @@ uint32_t FileSpec::CopyToFolder(std::string_view folder) const {
     return CopyFileW(Utf8ToUtf16(source).c_str(), Utf8ToUtf16(destination).c_str(), FALSE) ? 0 : GetLastError();
 }
 
+namespace {
+
+// A copy reads and writes in pieces this large: a frame file of many megabytes never needs a
+// buffer of its own size.
+constexpr DWORD kCopyChunkBytes = 1 << 20;
+
+// Copies the rest of from into to: 0, or the system's error number of the read or write that failed.
+uint32_t CopyOpenFile(HANDLE from, HANDLE to) {
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kCopyChunkBytes]);
+    if (!chunk) return ERROR_NOT_ENOUGH_MEMORY;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(from, chunk.get(), kCopyChunkBytes, &read, nullptr)) return GetLastError();
+        if (read == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(to, chunk.get(), read, &written, nullptr)) return GetLastError();
+        // A short write with no error is a full disk as the system reports it on some volumes.
+        if (written != read) return ERROR_DISK_FULL;
+    }
+    // The copy keeps its original's stamp, as the system's own copy does: the libraries compare it.
+    FILETIME created{}, accessed{}, modified{};
+    if (GetFileTime(from, &created, &accessed, &modified)) SetFileTime(to, &created, &accessed, &modified);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view destination) {
+    const OwnedFile from(CreateFileW(Utf8ToUtf16(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!from) return GetLastError();
+    const std::wstring target = Utf8ToUtf16(destination);
+    // Made new: a file already at that name is left alone, and what the handle holds is ours alone
+    // until it is closed.
+    OwnedFile to(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!to) return GetLastError();
+    const uint32_t error = CopyOpenFile(from.Get(), to.Get());
+    if (error == 0) return 0;
+    // The cut copy goes through the handle that made it; where the system would not mark it, by
+    // its name once the handle has let it go.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(to.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+    to.Reset();
+    if (!marked) DeleteFileW(target.c_str());
+    return error;
+}
+
 bool FileSpec::CreateParentFolder(std::string_view path) {
     const size_t separator = path.rfind('\\');
     if (separator == std::string_view::npos || separator == 0) return false;
-    const int result = SHCreateDirectoryExW(nullptr, Utf8ToUtf16(path.substr(0, separator)).c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
+    const std::wstring folder = Utf8ToUtf16(path.substr(0, separator));
+    const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) return true;
+    // The shell tells a parent it could not make as a path not found: the first folder of the
+    // path that is missing, made on its own, says why (a volume that may not be written, say).
+    DWORD why = static_cast<DWORD>(result);
+    for (size_t end = folder.find_first_of(L"\\/", 3); ; end = folder.find_first_of(L"\\/", end + 1)) {
+        const std::wstring part = folder.substr(0, end);
+        if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(part.c_str(), nullptr)) why = GetLastError();
+            else RemoveDirectoryW(part.c_str());
+            break;
+        }
+        if (end == std::wstring::npos) break;
+    }
+    SetLastError(why);
+    return false;
 }
 
 HRSRC FileSpec::FindResource() const {
@@ -306,6 +373,15 @@ int32_t File::GetSize() {
     return static_cast<int32_t>(size.QuadPart);
 }
 
+int64_t File::SizeInBytes() const {
+    if (resource_) return resourceSize_;
+    LARGE_INTEGER size;
+    if (!handle_ || !GetFileSizeEx(handle_.Get(), &size) || size.QuadPart < 0) return -1;
+    return size.QuadPart;
+}
+
+bool File::OnDisk() const { return resource_ || (handle_ && GetFileType(handle_.Get()) == FILE_TYPE_DISK); }
+
 ErrorCode File::SetSize(uint32_t size) {
     BeginOperation();
     if (!IsOpen()) THROW_FILE_ERROR(Err::FileIO);
@@ -347,6 +423,13 @@ bool File::IsFolder() const {
     if (spec_.GetFullPath(path) != 0) return false;
     const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+PathStanding File::WhatStands() const {
+    if (resource_ || spec_.GetKind() == FileSpec::Kind::Resource) return PathStanding::kFile;
+    std::string path;
+    if (spec_.GetFullPath(path) != 0) return PathStanding::kNothing;
+    return WhatStandsAt(path);
 }
 
 void File::CreateTemp() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ErrorCodes.h"
+#include "VantrelFileUtils.h"
 #include "Win32Owners.h"
 
 class File;
@@ -61,6 +62,11 @@ struct FileSpec {
     // Copies the file into folder under its name, replacing a file there: 0 or the system's error
     // number. Nothing is copied when the destination is the file itself.
     uint32_t CopyToFolder(std::string_view folder) const;
+    // Copies the file at source to destination, a name no file may hold yet: the copy is made there
+    // new (never over a file), written whole, and removed again when it cannot be, so that a full
+    // disk leaves no cut copy behind. 0, or the system's error number: ERROR_FILE_EXISTS (or
+    // ERROR_ALREADY_EXISTS) when the name is taken, and then nothing was touched.
+    static uint32_t CopyAsNewFile(std::string_view source, std::string_view destination);
     // The module's resource of a resource item, or none.
     HRSRC FindResource() const;
 
@@ -79,6 +85,7 @@ struct FileSpec {
     // folder, a backslash unless folder ends with one, then name.
     static std::string JoinPath(std::string_view folder, std::string_view name);
     // Creates the folder that holds path, with its missing parents; true when it exists after.
+    // When it does not, the system's last error says why.
     static bool CreateParentFolder(std::string_view path);
     // The number (from 1) of the first group of list holding the file's type code or its name's
     // extension code; 0 when none does.
@@ -167,8 +174,13 @@ public:
     // Writes count bytes at offset, growing the file first when they reach past its end; the file
     // buffers are flushed. Without an open file nothing is written. Either way the position moves.
     ErrorCode Write(const void* buffer, uint32_t offset, uint32_t count);
-    // The size; throws 20002 without an open file.
+    // The size; throws 20002 without an open file, and for a file of 2 GB or more.
     int32_t GetSize();
+    // The size in 64 bits, asked without an alert: -1 without an open file or when it cannot be had.
+    int64_t SizeInBytes() const;
+    // Whether the open file is one on disk (or a resource item), and not a device, a pipe or a
+    // console, whose reads may never end or give what no file holds.
+    bool OnDisk() const;
     // Sets the size; throws 20002 without an open file, 19011 when it cannot be set.
     ErrorCode SetSize(uint32_t size);
     // Closes the file (19009 when closing fails; the file is forgotten either way).
@@ -176,6 +188,9 @@ public:
     // 0 when the file exists (or is open), else 19005.
     ErrorCode VerifyExists();
     bool IsFolder() const;
+    // What stands at the spec's path, looked at without reading it (WhatStandsAt); a resource
+    // item is a file, and a spec that names no path names nothing.
+    PathStanding WhatStands() const;
     // Makes the FileSpec a new temporary file (prefix "File") and opens it; throws 19003.
     void CreateTemp();
 

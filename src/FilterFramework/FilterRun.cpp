@@ -128,6 +128,15 @@ Rect16 ScanSelectionBounds(HostCall& call) {
             static_cast<int16_t>(right + 1)};
 }
 
+// Why a selection leaves nothing to filter: in a layer, the layer has no pixels there; in an
+// image without layers (a flat image's cases) there is only the image, and the selection lies
+// outside it.
+ErrorCode NothingSelectedCode(const FilterRecord& record) {
+    const bool flat = record.filterCase == kFilterCaseFlatImageNoSelection ||
+                      record.filterCase == kFilterCaseFlatImageWithSelection;
+    return flat ? Err::SelectionOutsideImage : Err::NoPixelsInLayer;
+}
+
 }  // namespace
 
 void PhotoshopFilter::CheckHost() {
@@ -158,7 +167,7 @@ void PhotoshopFilter::CheckHost() {
     BeginRun();
     // A selection that holds no pixel (wholly outside the layer, or of no width or height) leaves
     // nothing to filter: the call says so rather than render a frame round nothing.
-    if (IsEmptyRect(record.filterRect)) THROW_IF_ERROR(Err::NoPixelsInLayer);
+    if (IsEmptyRect(record.filterRect)) THROW_IF_ERROR(NothingSelectedCode(record));
 }
 
 void PhotoshopFilter::BeginRun() {
@@ -318,5 +327,5 @@ void PhotoshopFilter::RestoreSessionState() {
     } else {
         flags.selectionBounds = selectionBounds_ = ScanSelectionBounds(Call());
     }
-    if (IsEmptyRect(flags.selectionBounds)) THROW_IF_ERROR(Err::NoPixelsInLayer);
+    if (IsEmptyRect(flags.selectionBounds)) THROW_IF_ERROR(NothingSelectedCode(record));
 }

@@ -28,11 +28,14 @@ public:
     virtual void DisableCompositeView() = 0;
     // The dialog's settings file, which holds the dialog's own 1028 bytes before the settings.
     virtual File& SettingsFile() = 0;
-    // Runs an alert over the dialog's window, text filling its "^0": the item that answered it.
+    // Runs an alert over the dialog's window, text filling its "^0" and text1 its "^1": the item
+    // that answered it.
     // Everything the dialog does waits meanwhile: its keys and commands, its preview and the
     // floating windows beside it, so that an alert raised in the middle of an edit is answered
-    // before anything else can touch the stack.
-    virtual int16_t AlertOverDialog(int16_t alertId, const char* text = nullptr) = 0;
+    // before anything else can touch the stack. Raised while the dialog is still being built (the
+    // stack it opens on loading its frames), the alert waits for the dialog to show, as one left
+    // with LeaveAlert does, and answers its first item.
+    virtual int16_t AlertOverDialog(int16_t alertId, const char* text = nullptr, const char* text1 = nullptr) = 0;
     // Leaves an alert (its "^0" text) for the dialog to show at its next idle tick, or first at
     // its next event (an item hit, an undo or a redo), once the gesture that left it has
     // returned, for code that runs where a modal box must not open: in the middle

@@ -56,12 +56,38 @@ private:
 
 bool IsContainer(const File& file) { return FileSpec::TypeIndex(file, ImageTypeList::kContainer) != 0; }
 
+// Files are read at 32-bit signed offsets: no image file reaches this far.
+constexpr int64_t kMaxImageFileBytes = INT32_MAX;
+
+// Opens the image file for a read (when it is not open) and looks at what was opened: a device
+// stands where a file should (19006), and a file too large to be read (17401) is refused before a
+// byte is read. Each failure is told in the file's fault.
+ErrorCode OpenImage(ImageFile& file, OpenedHere& opened) {
+    if (const ErrorCode error = opened.Open()) {
+        const PathStanding standing = file.WhatStands();
+        file.SetFault(standing == PathStanding::kFolder || standing == PathStanding::kDevice ? ImageFault::kNotAFile
+                      : error == Err::FileMissing                                               ? ImageFault::kMissing
+                                                                                                : ImageFault::kLocked);
+        return error;
+    }
+    if (!file.OnDisk()) {
+        file.SetFault(ImageFault::kNotAFile);
+        return Err::FileNotOpenable;
+    }
+    const int64_t size = file.SizeInBytes();
+    if (size < 0 || size > kMaxImageFileBytes) {
+        file.SetFault(size < 0 ? ImageFault::kUnreadable : ImageFault::kTooLarge);
+        return Err::ImageNotParsable;
+    }
+    return 0;
+}
+
 // An open file as the decoding's source of bytes; File's failures are thrown through it.
 class FileBytes final : public ImageBytes {
 public:
     explicit FileBytes(File& file) : file_(file) {}
     uint64_t Size() override {
-        const int64_t size = file_.GetSize();
+        const int64_t size = file_.SizeInBytes();
         return size > 0 ? static_cast<uint64_t>(size) : 0;
     }
     uint32_t Read(void* buffer, uint64_t offset, uint32_t count) override {
@@ -115,7 +141,10 @@ private:
 // ---- ImageFile
 
 ErrorCode ImageFile::ReadImageInfo(ImageInfo* info) {
-    if (FileSpec::TypeIndex(*this, ImageTypeList::kReadableImages) == 0) return Err::UnsupportedImageType;
+    if (FileSpec::TypeIndex(*this, ImageTypeList::kReadableImages) == 0) {
+        fault_ = ImageFault::kNoImage;
+        return Err::UnsupportedImageType;
+    }
     const ErrorCode error = ReadJpegHeader(*this, &info_, kMainImage);
     if (info) *info = info_;
     return error;
@@ -128,15 +157,17 @@ ErrorCode FindJpegStart(ImageFile& file, int n, uint32_t& position) {
 
 ErrorCode ReadJpegHeader(ImageFile& file, ImageInfo* info, int n) {
     file.SetThumbnailFound(false);
+    file.SetFault(ImageFault::kNone);
     try {
         OpenedHere opened(file);
-        if (const ErrorCode error = opened.Open()) return error;
+        if (const ErrorCode error = OpenImage(file, opened)) return error;
         FileBytes bytes(file);
         const auto decoder = std::make_unique<JpegDecoder>();
         const JpegDecoderScope scope(*decoder);
         ImageInfo read;
         const ErrorCode error = ReadJpegImageHeader(bytes, IsContainer(file), n, *decoder, read);
         file.SetThumbnailFound(decoder->rawThumbnailFound);
+        file.SetFault(decoder->fault);
         if (error && error != Err::ImageNotDecodable) return error;
         if (info) *info = read;
         return error;
@@ -150,18 +181,22 @@ ErrorCode ReadJpegHeader(ImageFile& file, ImageInfo* info, int n) {
 ErrorCode ReadJpegPixels(ImageFile& file, uint8_t* buffer, const ImageInfo* wanted, int n, bool quiet,
                          ColorServicesProc hostColours) {
     file.SetThumbnailFound(false);
+    file.SetFault(ImageFault::kNone);
     try {
         OpenedHere opened(file);
-        if (const ErrorCode error = opened.Open()) return error;
+        if (const ErrorCode error = OpenImage(file, opened)) return error;
         FileBytes bytes(file);
         const auto decoder = std::make_unique<JpegDecoder>();
         const JpegDecoderScope scope(*decoder);
         ImageInfo image;
         const ErrorCode error = ReadJpegImageHeader(bytes, IsContainer(file), n, *decoder, image);
         file.SetThumbnailFound(decoder->rawThumbnailFound);
+        file.SetFault(decoder->fault);
         if (error) return error;
         HostRowHooks hooks(quiet, hostColours);
-        return DecodeJpegImage(*decoder, bytes, image, wanted ? *wanted : file.Info(), buffer, hooks);
+        const ErrorCode decoded = DecodeJpegImage(*decoder, bytes, image, wanted ? *wanted : file.Info(), buffer, hooks);
+        file.SetFault(decoder->fault);
+        return decoded;
     } catch (const ErrorCodeException& e) {
         return e.code;
     } catch (const std::bad_alloc&) {

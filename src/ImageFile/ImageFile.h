@@ -46,6 +46,10 @@ public:
     // Reads the image's description into the file's record (and into info when given): 17400 for
     // a file outside the readable types, else as ReadJpegHeader.
     ErrorCode ReadImageInfo(ImageInfo* info);
+    // Why the last ReadImageInfo, ReadJpegHeader or ReadJpegPixels of the file failed, as far as
+    // the file is to blame (kNone after a success, and for memory or a layout the caller asked for).
+    ImageFault Fault() const { return fault_; }
+    void SetFault(ImageFault fault) { fault_ = fault; }
 
     // The record ReadImageInfo filled, which callers may replace with the layout they want
     // ReadJpegPixels to decode into.
@@ -73,6 +77,7 @@ private:
 
     PreviewStateCallback previewCallback_ = nullptr;
     bool thumbnailFound_ = false;
+    ImageFault fault_ = ImageFault::kNone;
     HWND previewPane_ = nullptr;
     Rect16 previewRect_{};
     HWND dialog_ = nullptr;
@@ -89,7 +94,8 @@ ErrorCode FindJpegStart(ImageFile& file, int n, uint32_t& position);
 // Reads the header of image n (kMainImage or kThumbnailImage) into info (when given): its mode,
 // planes, row layout, bounds and resolution; the file is closed again when this opened it. 17401
 // when no JPEG stream is found or it cannot be parsed, 17404 for colour layouts other than grey,
-// RGB and CMYK, the file's open error, or -108.
+// RGB and CMYK, the file's open error, or -108. A folder or a device is not read (19006), nor is a
+// file of 2 GB or more (17401). The file's Fault() says what is wrong with it.
 ErrorCode ReadJpegHeader(ImageFile& file, ImageInfo* info, int n);
 
 // Decodes image n into buffer in the wanted layout (the file's own record when none is given):

@@ -57,6 +57,24 @@ static_assert(FieldsFollowOn(0,
                               {ImageInfo::kHorizontalResolutionOffset, 4}, {ImageInfo::kVerticalResolutionOffset, 4}},
                              ImageInfo::kSize));
 
+// What keeps a file's image from being read, as the user is told it: set beside the code of a read
+// that failed. kNone where the file is not at fault (success, memory, a layout the caller asked
+// for that no decoding gives).
+enum class ImageFault : uint8_t {
+    kNone,
+    kMissing,      // nothing is there
+    kNotAFile,     // a folder or a device stands there
+    kLocked,       // it is there but cannot be opened
+    kTooLarge,     // 2 GB or more: beyond what a file of this system is read at
+    kEmpty,        // it holds no bytes
+    kNoImage,      // no JPEG stream or container in it: a file of another kind
+    kUnsupported,  // a JPEG of a kind not decoded (another precision than 8 bits, a lossless or other
+                   // process the decoder lacks, a colour layout but grey, RGB and CMYK, a side
+                   // beyond 32767 pixels)
+    kDamaged,      // a stream cut short or corrupted
+    kUnreadable,   // reading its bytes failed
+};
+
 // Which image of a file: the image itself, or its thumbnail (an .AFX container's raw thumbnail,
 // else the second JPEG stream of the file).
 inline constexpr int kMainImage = 1;

@@ -287,6 +287,40 @@ ErrorCode FinishDecoding(JpegDecoder* d) {
 // Destroying never fails, and is harmless on a decoder that was never created.
 void EndDecoding(JpegDecoder& d) { jpeg_destroy_decompress(&d.jpeg); }
 
+// What the bytes are to blame for when a step of the library failed with code: the library's last
+// message tells a stream it cannot decode by design from one that is damaged. A source that failed
+// to read, and memory, are no fault of the image's.
+ImageFault FaultOfStep(const JpegDecoder& d, ErrorCode code) {
+    if (code == Err::MemoryFull) return ImageFault::kNone;
+    if (code != Err::ImageNotParsable) return ImageFault::kUnreadable;
+    switch (d.error.manager.msg_code) {
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_COMPONENT_COUNT:
+    case JERR_EMPTY_IMAGE:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+        return ImageFault::kUnsupported;
+    default:
+        return ImageFault::kDamaged;
+    }
+}
+
+// Why no stream was found: nothing to look through, a container or JPEG start whose stream cannot
+// be reached (damaged), or bytes of another kind of file.
+ImageFault FaultOfMissingStream(ImageBytes& bytes, bool container) {
+    if (bytes.Size() == 0) return ImageFault::kEmpty;
+    uint8_t start[4] = {};
+    const uint32_t got = bytes.Read(start, 0, sizeof start);
+    if (got == sizeof start && container && BigEndian::Read32(start) == AfxLayout::kMagic) return ImageFault::kDamaged;
+    if (got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) return ImageFault::kDamaged;
+    return ImageFault::kNoImage;
+}
+
 bool StreamStartsAt(const uint8_t* bytes, bool firstPosition) {
     if (firstPosition && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return true;
     return std::memcmp(bytes, kJfifSignature, sizeof kJfifSignature) == 0 &&
@@ -377,15 +411,27 @@ ErrorCode ReadHeader(ImageBytes& bytes, bool container, ImageInfo& info, int n, 
         }
     }
     uint32_t start = 0;
-    if (const ErrorCode error = FindJpegStart(bytes, container, n, start)) return error;
+    if (const ErrorCode error = FindJpegStart(bytes, container, n, start)) {
+        d.fault = FaultOfMissingStream(bytes, container);
+        return error;
+    }
     d.source.offset = start;
-    if (const ErrorCode error = BeginDecoding(&d)) return error;
-    if (d.jpeg.image_width == 0 || d.jpeg.image_height == 0 || d.jpeg.image_width > kMaxSide ||
-        d.jpeg.image_height > kMaxSide) {
+    if (const ErrorCode error = BeginDecoding(&d)) {
+        d.fault = FaultOfStep(d, error);
+        return error;
+    }
+    if (d.jpeg.image_width == 0 || d.jpeg.image_height == 0) {
+        d.fault = ImageFault::kDamaged;
+        return Err::ImageNotParsable;
+    }
+    if (d.jpeg.image_width > kMaxSide || d.jpeg.image_height > kMaxSide) {
+        d.fault = ImageFault::kUnsupported;
         return Err::ImageNotParsable;
     }
     info = InfoOfHeader(d);
-    return info.mode == ImageInfo::kModeUnsupported ? Err::ImageNotDecodable : 0;
+    if (info.mode != ImageInfo::kModeUnsupported) return 0;
+    d.fault = ImageFault::kUnsupported;
+    return Err::ImageNotDecodable;
 }
 
 // ---- Pixels: per-pixel conversions apart from the walk over rows
@@ -575,8 +621,16 @@ ErrorCode DecodeJpegImage(JpegDecoder& decoder, ImageBytes& bytes, const ImageIn
     OutputLayout out{};
     if (const ErrorCode error = OutputLayoutOf(wanted, image, out)) return error;
     if (!buffer) return Err::MemoryFull;
-    if (decoder.rawThumbnailFound) return ReadRawThumbnailPixels(bytes, decoder.rawThumbnail, out, hooks, buffer);
-    return ReadStreamPixels(decoder, image, out, hooks, buffer);
+    if (decoder.rawThumbnailFound) {
+        const ErrorCode error = ReadRawThumbnailPixels(bytes, decoder.rawThumbnail, out, hooks, buffer);
+        if (error == Err::ImageNotParsable) decoder.fault = ImageFault::kDamaged;
+        return error;
+    }
+    const ErrorCode error = ReadStreamPixels(decoder, image, out, hooks, buffer);
+    // A conversion's failure is the host's, not the stream's.
+    if (error == Err::ImageNotParsable || error == Err::MemoryFull || error == Err::FileIO)
+        decoder.fault = FaultOfStep(decoder, error);
+    return error;
 }
 
 JpegDecoderScope::~JpegDecoderScope() {

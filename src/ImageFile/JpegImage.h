@@ -92,6 +92,8 @@ struct JpegDecoder {
     // The header read found the container's raw thumbnail instead of a stream.
     bool rawThumbnailFound;
     RawThumbnail rawThumbnail;
+    // What was wrong with the bytes when a read failed (ReadJpegImageHeader, DecodeJpegImage).
+    ImageFault fault;
 };
 static_assert(std::is_trivially_destructible_v<JpegDecoder>);
 
@@ -119,13 +121,15 @@ ErrorCode FindJpegStart(ImageBytes& bytes, bool container, int n, uint32_t& posi
 // layout, bounds and resolution, the decoder ready for its pixels (DecodeJpegImage). The decoder
 // is set up here; a JpegDecoderScope over it ends it. 17401 when no JPEG stream is found or it
 // cannot be parsed, 17404 (with info filled) for colour layouts other than grey, RGB and CMYK,
-// -108, or a failure the source threw.
+// -108, or a failure the source threw; the decoder's fault says which of these the bytes are to
+// blame for, and how.
 ErrorCode ReadJpegImageHeader(ImageBytes& bytes, bool container, int n, JpegDecoder& decoder, ImageInfo& info);
 
 // Decodes the image whose header the decoder read (image: what ReadJpegImageHeader said) into
 // buffer in the wanted layout: grey (mode 1 or one plane), RGB or CMYK, or another mode through
 // the hooks' conversions; bytes beyond the planes of a pixel are 255. The buffer holds
 // wanted.bytesPerRow x the wanted height; an image that does not fit it, or rows too short for
-// their pixels, give 17401 before anything is written; 17404 for a layout no decoding gives.
+// their pixels, give 17401 before anything is written; 17404 for a layout no decoding gives. A
+// stream that fails while it is decoded sets the decoder's fault.
 ErrorCode DecodeJpegImage(JpegDecoder& decoder, ImageBytes& bytes, const ImageInfo& image, const ImageInfo& wanted,
                           uint8_t* buffer, JpegRowHooks& hooks);

@@ -7,7 +7,7 @@
 
 namespace AlertIds {
 // Frame files and the stack.
-inline constexpr ErrorCode kFrameMemory = 16002;       // "Could not load the frame image "^0." The memory is full..."
+inline constexpr ErrorCode kFrameMemory = 16002;       // "Could not load the frame image "^0." The frame needs more memory..."
 inline constexpr ErrorCode kFrameFile = 16003;         // "Could not load the frame image "^0." The disk... may be off-line..."
 inline constexpr ErrorCode kReloadFrames = 16004;      // the disk-inserted question
 inline constexpr ErrorCode kNewFrameMemory = 16005;    // "Could not create or load a new frame because the memory is full."
@@ -16,6 +16,7 @@ inline constexpr ErrorCode kImageCacheGivenUp = 16008; // "Apply to New Layer" l
 inline constexpr ErrorCode kTransparentFrames = 16009;
 inline constexpr ErrorCode kReplaceFrame = 16012;      // "^0": a question answered "OK" or "Cancel"
 inline constexpr ErrorCode kNotFound = 16013;          // "^0": a frame file or the library's volume is not there
+inline constexpr ErrorCode kFrameUnreadable = 16015;   // "Could not load the frame image "^0." ^1 The image is left..."
 
 // Saving a preset: the same "^0" alerts, with the dialog's own texts.
 inline constexpr ErrorCode kPresetNote = kNotFound;
@@ -31,6 +32,11 @@ inline constexpr ErrorCode kOldFormatLibrary = 19021;
 inline constexpr ErrorCode kDamagedLibrary = 19022;
 inline constexpr ErrorCode kPresetsAtFramesPlace = 19023;
 inline constexpr ErrorCode kFramesAtPresetsPlace = 19024;
+// A library that is open but whose tables cannot take an import ("^0" the library, "^1" frames or
+// presets, "^2" what is wrong).
+inline constexpr ErrorCode kLibraryRefusesImport = 19045;
+// A removal whose rows the library kept ("^0" the library, "^1" how many, "^2" frames or presets).
+inline constexpr ErrorCode kLibraryKeptRows = 19046;
 
 // The library's location (PreferencesFile).
 inline constexpr ErrorCode kVolumeQuestion = 19025;   // "^0": "Use Default" or "Try Again"
@@ -44,6 +50,11 @@ inline constexpr ErrorCode kNoDefaultLibraryPlace = 19030;  // "^0": not even th
 inline constexpr ErrorCode kSettingsUndone = 17005;      // "OK" or "Quit"
 inline constexpr ErrorCode kSettingsReset = 17006;       // "OK" or "Quit"
 inline constexpr ErrorCode kSelectionWarning = 17012;    // "Continue", "Cancel", "Do not warn again!"
+
+// The maker's toolbox library beside the plug-in ("^0" names it, "^1" the folder it was looked for
+// in): not there, or without the functions the plug-in calls.
+inline constexpr ErrorCode kToolBoxMissing = 17510;
+inline constexpr ErrorCode kToolBoxUnusable = 17511;
 
 // The preview dialog and its palettes.
 inline constexpr ErrorCode kCompositeViewDisabled = 17013;  // the composite view is given up for memory

@@ -25,6 +25,7 @@ inline constexpr ErrorCode ImageNotDecodable = 17404;
 inline constexpr ErrorCode SettingsCorrupt = 17004;
 inline constexpr ErrorCode SelectionRequired = 17007;
 inline constexpr ErrorCode NoPixelsInLayer = 17008;
+inline constexpr ErrorCode SelectionOutsideImage = 17018;  // the same for an image without layers
 inline constexpr ErrorCode TransparencyProtected = 17010;
 inline constexpr ErrorCode HostUnsupported = 17500;
 inline constexpr ErrorCode SpecialFolderNotCreatable = 19000;

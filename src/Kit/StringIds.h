@@ -21,4 +21,17 @@ inline constexpr int kWelcomeTitle = 16954;
 inline constexpr int kFrameNotFoundText = 17217;
 // The same for several frames of one run: "%d" is how many, "%s" the first one's file.
 inline constexpr int kFramesNotFoundText = 17218;
+
+// What is wrong with a frame's file that is there but cannot be read, the "^1" of the unreadable
+// frame's alert; "%s" names the file (for a three-file frame, the one of the three at fault).
+inline constexpr int kFrameDamagedText = 17231;
+inline constexpr int kFrameOtherKindText = 17232;
+inline constexpr int kFrameUnsupportedText = 17233;
+inline constexpr int kFrameEmptyText = 17234;
+inline constexpr int kFrameNotAFileText = 17235;
+inline constexpr int kFrameTooLargeText = 17236;
+inline constexpr int kFrameLockedText = 17237;
+inline constexpr int kFrameUnreadableText = 17238;
+inline constexpr int kFrameMemberMissingText = 17239;
+inline constexpr int kFrameSizesDifferText = 17240;
 }  // namespace StringIds

@@ -7,21 +7,35 @@
 #include "StringIds.h"
 
 void Categories::LoadCategories(const std::string& path) {
+    using Kind = CategoryFileFault::Kind;
     propertyList_.reset();
-    damaged_ = false;
+    fault_ = {};
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(path);
     if (!url) return;
     cf::Data data;
-    if (url->ReadData(data) != cf::FileUrl::Status::Ok) return;
+    switch (url->ReadData(data)) {
+    case cf::FileUrl::Status::Ok: break;
+    case cf::FileUrl::Status::NotFound: return;
+    case cf::FileUrl::Status::TooLarge: fault_.kind = Kind::kTooLarge; return;
+    default: fault_.kind = Kind::kUnreadable; return;
+    }
     // Refused before it is parsed: parsing is what takes the time.
     if (data.size() > CategoryTree::kMaxFileBytes) {
-        damaged_ = true;
+        fault_.kind = Kind::kTooLarge;
         return;
     }
-    propertyList_ = cf::PropertyList::FromXml(data);
-    if (propertyList_ && CountCategories(Tree()) > CategoryTree::kMaxCategories) {
+    propertyList_ = cf::PropertyList::FromXml(data, &fault_.detail);
+    if (!propertyList_) {
+        fault_.kind = Kind::kNotAPropertyList;
+        return;
+    }
+    fault_.detail.clear();
+    if (!propertyList_->AsArray()) {
         propertyList_.reset();
-        damaged_ = true;
+        fault_.kind = Kind::kNotAList;
+    } else if (CountCategories(Tree()) > CategoryTree::kMaxCategories) {
+        propertyList_.reset();
+        fault_.kind = Kind::kTooMany;
     }
 }
 

@@ -13,6 +13,20 @@
 #include "CategoryTree.h"
 #include "VantrelCoreFoundation.h"
 
+// Why a category file that is there shows no categories, so that the user can be told.
+struct CategoryFileFault {
+    enum class Kind {
+        kNone,              // read, or no file there
+        kUnreadable,        // it cannot be read
+        kTooLarge,          // larger than CategoryTree::kMaxFileBytes
+        kTooMany,           // more than CategoryTree::kMaxCategories categories
+        kNotAPropertyList,  // no property list the reader takes (detail says why and where)
+        kNotAList,          // a property list whose root is no array of categories
+    };
+    Kind kind = Kind::kNone;
+    std::string detail;
+};
+
 class Categories {
 public:
     static constexpr size_t kMaxNameBytes = CategoryTree::kMaxNameBytes;
@@ -20,12 +34,15 @@ public:
 
     virtual ~Categories() = default;
 
-    // Reads the property list at path. Any failure (no such file, unreadable, not a property list)
-    // leaves no list; nothing is reported. A file larger than CategoryTree::kMaxFileBytes, or one
-    // of more than CategoryTree::kMaxCategories categories, leaves no list either and is Damaged:
-    // the caller tells the user, whose tree would otherwise just lack its categories.
+    // Reads the property list at path. A failure leaves no list. No file there is no fault (a
+    // library need not have one); a file that is there and shows no categories is Damaged, and
+    // Fault says why: unreadable, larger than CategoryTree::kMaxFileBytes, more than
+    // CategoryTree::kMaxCategories categories, no property list (malformed, not UTF-8, nested
+    // beyond the reader's depth), or a root that is no array. The caller tells the user, whose
+    // tree would otherwise just lack its categories.
     void LoadCategories(const std::string& path);
-    bool Damaged() const { return damaged_; }
+    bool Damaged() const { return fault_.kind != CategoryFileFault::Kind::kNone; }
+    const CategoryFileFault& Fault() const { return fault_; }
     // The file in the frames library's default folder; empty when the names cannot be had.
     static std::string DefaultPath();
 
@@ -37,5 +54,5 @@ public:
 
 private:
     std::optional<cf::Value> propertyList_;
-    bool damaged_ = false;
+    CategoryFileFault fault_;
 };

@@ -166,6 +166,22 @@ bool CppSQLiteDB::HasColumn(const char* table, const char* column) const {
     return true;
 }
 
+std::optional<std::string> CppSQLiteDB::ColumnType(const char* table, const char* column) const {
+    CheckOpen();
+    const char* declared = nullptr;
+    const int rc = sqlite3_table_column_metadata(db_, "main", table, column, &declared, nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_ERROR) return std::nullopt;  // no such table (a view among them) or column
+    if (rc != SQLITE_OK) RaiseLastError(rc);
+    return std::string(CanonicalDeclaredType(declared));
+}
+
+std::string CppSQLiteDB::SchemaObjectType(const char* name) {
+    CppSQLiteBuffer sql;
+    CppSQLiteQuery query = ExecQuery(sql.Format("select type from main.sqlite_master where name = %Q;", name));
+    const char* type = query.Eof() ? nullptr : query.FieldValue(0);
+    return type ? type : "";
+}
+
 void CppSQLiteDB::Close() noexcept {
     // A query may outlive the close: sqlite3_close answers BUSY while a statement is in
     // use and keeps the connection open, and forgetting it then would leak the connection and its
@@ -326,6 +342,11 @@ int32_t CppSQLiteQuery::GetIntField(int field, int32_t nullValue) const {
 }
 
 bool CppSQLiteQuery::FieldIsNull(int field) const { return FieldValue(field) == nullptr; }
+
+bool CppSQLiteQuery::FieldIsText(int field) const {
+    CheckField(field);
+    return !atEnd_ && sqlite3_column_type(statement_, field) == SQLITE_TEXT;
+}
 
 const char* CppSQLiteQuery::FieldName(int field) const {
     CheckField(field);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     // The column's text as a signed decimal; NULL (or no row) gives nullValue.
     int32_t GetIntField(int field, int32_t nullValue = 0) const;
     bool FieldIsNull(int field) const;
+    // Whether the column's value is stored as text (the form every stored blob takes), not as a
+    // number, raw bytes or NULL; false when there is no row.
+    bool FieldIsText(int field) const;
     const char* FieldName(int field) const;
     // The column's declared type in the spellings the records compare against ("Integer", "Text",
     // "Boolean", "Blob", "Unsigned Long"), whatever case the schema used; "" for an expression.
@@ -154,9 +158,16 @@ public:
     void Close() noexcept;
     bool IsOpen() const { return db_ != nullptr; }
 
-    // Whether the open database's schema has the table with the column. Reading the schema runs
-    // no statement and writes nothing.
+    // Whether the open database's schema has the table with the column (a null column asks for
+    // the table alone; a view is no table). Reading the schema runs no statement and writes
+    // nothing.
     bool HasColumn(const char* table, const char* column) const;
+    // The declared type of a table's column in the spellings FieldDeclType answers ("" for a
+    // column declared without one); none when the schema has no such table or column. A view is
+    // no table here.
+    std::optional<std::string> ColumnType(const char* table, const char* column) const;
+    // What the schema holds under a name: "table", "view", "index" or "trigger"; "" for nothing.
+    std::string SchemaObjectType(const char* name);
 
     // Executes statements without results; answers the number of rows the last one changed.
     int ExecDML(const char* sql);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "Alerts.h"
 #include "BigEndian.h"
@@ -25,7 +26,7 @@ constexpr ColumnDef kBaseColumns[] = {{"NextRecordID", "Integer"}, {"Version", "
 constexpr ColumnDef kFramesColumns[] = {
     {"RID", "Integer Primary Key"}, {"Filename", "Text"},       {"PathType", "Integer"},
     {"Path", "Text"},               {"Category", "Text null"},  {"Favorite", "Boolean null"},
-    {"Missing", "Boolean null"},    {"Thumbnail", "Blob null"}, {"Rating", "Integer null"},
+    {"Missing", "Boolean null", false}, {"Thumbnail", "Blob null"}, {"Rating", "Integer null"},
 };
 constexpr ColumnDef kTexturesColumns[] = {
     {"RID", "Integer Primary Key"}, {"Filename", "Text"},      {"PathType", "Integer"},
@@ -34,8 +35,8 @@ constexpr ColumnDef kTexturesColumns[] = {
 };
 constexpr ColumnDef kPresetsColumns[] = {
     {"RID", "Integer Primary Key"}, {"name", "Text"},           {"PathType", "Integer"},
-    {"Path", "Text"},               {"Favorite", "Boolean null"}, {"LastUsed", "Boolean null"},
-    {"Definition", "Blob null"},    {"Thumbnail", "Blob null"}, {"Category", "Text null"},
+    {"Path", "Text"},               {"Favorite", "Boolean null"}, {"LastUsed", "Boolean null", false},
+    {"Definition", "Blob null", false}, {"Thumbnail", "Blob null", false}, {"Category", "Text null"},
     {"Rating", "Integer null"},     {"modification", "Unsigned Long null"},
 };
 constexpr ColumnDef kPreviewColumns[] = {{"RID", "Integer"}, {"Preview", "Blob null"}};
@@ -64,6 +65,20 @@ constexpr int kFramesLibraryTables[] = {LibraryTable::Base,        LibraryTable:
 constexpr int kPresetsLibraryTables[] = {LibraryTable::Base, LibraryTable::Presets, LibraryTable::Settings};
 // The preview rows a frame row takes with it when it is deleted.
 constexpr int kPreviewTables[] = {LibraryTable::RGBPreviews, LibraryTable::InMaskPreviews, LibraryTable::OutMaskPreviews};
+// The tables each library's records live in (the others are made but never used).
+constexpr int kFramesRecordTables[] = {LibraryTable::Base, LibraryTable::Frames, LibraryTable::RGBPreviews,
+                                       LibraryTable::InMaskPreviews, LibraryTable::OutMaskPreviews};
+constexpr int kPresetsRecordTables[] = {LibraryTable::Base, LibraryTable::Presets};
+
+// The type a column is made with, as the schema reports it: the declared type without the
+// constraint that follows it ("Blob null" is a Blob column, "Integer Primary Key" an Integer one).
+std::string_view TypeOfDeclaration(std::string_view declared) {
+    for (const std::string_view constraint : {std::string_view(" null"), std::string_view(" Primary Key")}) {
+        if (declared.size() > constraint.size() && declared.substr(declared.size() - constraint.size()) == constraint)
+            return declared.substr(0, declared.size() - constraint.size());
+    }
+    return declared;
+}
 
 constexpr size_t kNameCapacity = 256;
 
@@ -256,6 +271,7 @@ int32_t QVDatabase::OpenAt(const char* path) {
 }
 
 int32_t QVDatabase::OpenPath(const std::string& path) {
+    filePath_ = path;
     if (path.size() >= kPathCapacity) return SqlCode::CantOpen;
     path_ = path;
     try {
@@ -276,6 +292,12 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
             if (const int32_t refused = CheckLibraryKind()) {
                 Close();
                 return refused;
+            }
+            // Checked before anything is made in it: a table the library cannot be given is no
+            // reason to write to the user's file.
+            if (HoldsOtherObjectsForTables()) {
+                Close();
+                return LibraryOpen::Damaged;
             }
             // A library of an older make may lack parts of the schema.
             CreateTables();
@@ -356,6 +378,52 @@ int32_t QVDatabase::CheckLibraryKind() const {
     if (!HoldsFramesTable()) return holdsFrames ? LibraryOpen::OtherKind : 0;
     if (holdsFrames) return 0;
     return HasColumn(NameOf(LibraryTable::Settings), kSettingsColumns[0].name) ? LibraryOpen::OtherKind : 0;
+}
+
+std::span<const int> QVDatabase::RecordTables() const { return kFramesRecordTables; }
+
+std::span<const int> QVPresetsDatabase::RecordTables() const { return kPresetsRecordTables; }
+
+std::string QVDatabase::ObjectInPlaceOfTable(int id) {
+    // A sound library's tables are all there: the schema is asked further (a statement) only
+    // for a name that is no table.
+    if (HasColumn(NameOf(id), nullptr)) return "table";
+    return SchemaObjectType(NameOf(id));
+}
+
+bool QVDatabase::HoldsOtherObjectsForTables() {
+    for (const int id : RecordTables()) {
+        const std::string type = ObjectInPlaceOfTable(id);
+        if (!type.empty() && type != "table") return true;
+    }
+    return false;
+}
+
+std::optional<std::string> QVDatabase::TableFault(int id) {
+    const TableDef& table = kTables[id];
+    const std::string name = table.name;
+    const std::string type = ObjectInPlaceOfTable(id);
+    if (type.empty()) return std::nullopt;
+    if (type != "table") return "its table " + name + " is a " + type;
+    for (const ColumnDef& column : table.columns) {
+        if (!column.used) continue;
+        const std::optional<std::string> declared = ColumnType(table.name, column.name);
+        if (!declared) return "its table " + name + " has no column " + column.name;
+        const std::string_view wanted = TypeOfDeclaration(column.declaredType);
+        if (*declared != wanted) {
+            return "the column " + std::string(column.name) + " of its table " + name + " keeps " +
+                   (declared->empty() ? std::string("values of no declared type") : *declared) + ", not " +
+                   std::string(wanted);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> QVDatabase::SchemaFault() {
+    for (const int id : RecordTables()) {
+        if (std::optional<std::string> fault = TableFault(id)) return fault;
+    }
+    return std::nullopt;
 }
 
 void QVDatabase::CreateTableList(std::span<const int> tableIds) {

@@ -27,6 +27,9 @@ inline constexpr int Count = 8;
 struct ColumnDef {
     const char* name;
     const char* declaredType;  // as written into the CREATE statement
+    // Whether the plug-in reads or writes the column; the others are made for the stored format
+    // alone, and what a damaged library keeps in them matters to nothing.
+    bool used = true;
 };
 
 struct IndexDef {
@@ -118,6 +121,21 @@ public:
     // While opening the file's full path; once open, the folder that holds the file, which is the
     // base of relative stored paths.
     const char* Path() const { return path_.c_str(); }
+    // The library file's full path, which messages name; empty until an open is tried.
+    const std::string& FilePath() const { return filePath_; }
+
+    // The tables whose rows the plug-in reads and writes in a library of this kind: the record
+    // counter, and the frames with their previews or the presets.
+    virtual std::span<const int> RecordTables() const;
+    // What keeps one of those tables from taking rows as the plug-in writes and reads them: a
+    // view or other object under its name, a column of the library's missing, or one declared
+    // under another type (a picture column that keeps text gives no picture back). None when it
+    // serves, and when it is not there yet (CreateTables makes it). The answer is a phrase for
+    // the message that names the library ("its table RGBPreviews is a view"). Raises
+    // CppSQLiteException when the schema cannot be read.
+    std::optional<std::string> TableFault(int id);
+    // The first fault among RecordTables, none when each serves.
+    std::optional<std::string> SchemaFault();
 
 protected:
     // The default full path in the application-data folder, common or the user's.
@@ -132,6 +150,7 @@ protected:
     std::string folderName_;
     std::string fileName_;
     std::string path_;
+    std::string filePath_;
 
 private:
     int32_t OpenPath(const std::string& path);
@@ -141,6 +160,11 @@ private:
     bool MakeLibraryFile(const std::string& path);
     // Whether the open file is a library of ours, and of this kind: 0, or why not (LibraryOpen).
     int32_t CheckLibraryKind() const;
+    // Whether a name of RecordTables is held by something that is no table (a view, an index):
+    // such a library cannot be given its tables, and is damaged.
+    bool HoldsOtherObjectsForTables();
+    // What the schema holds under the name of table `id`: "table", another kind, or "" for nothing.
+    std::string ObjectInPlaceOfTable(int id);
     // The kind of the file read untouched when a journal stands beside it (0: none, or this kind).
     int32_t KindBesideJournal();
     // Adds the counter row when it is missing and moves a counter that lags behind the records
@@ -159,6 +183,7 @@ public:
     int32_t BuildPath() override;
     void InitNames() override;
     void CreateTables() override;
+    std::span<const int> RecordTables() const override;
 
 protected:
     bool HoldsFramesTable() const override { return false; }

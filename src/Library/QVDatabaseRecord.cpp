@@ -48,6 +48,25 @@ bool IsPlainValue(const FieldValue* value) {
     return value && value->Kind() != FieldKind::None && value->Kind() != FieldKind::Blob;
 }
 
+// The one reading of a stored blob (a thumbnail, a preview, a picture): the library keeps each as
+// its encoded text. NULL, a value of another type (a number, raw bytes a foreign writer left) and
+// a text that does not decode are no blob: the value is an empty blob, which every reader takes
+// for "none", and the rest of the row reads on.
+void ReadStoredBlob(const CppSQLiteQuery& query, int column, FieldValue& value) {
+    value.SetBlob(nullptr, 0);
+    if (!query.FieldIsText(column)) return;
+    const char* text = query.FieldValue(column);
+    if (!text) return;
+    try {
+        CppSQLiteBinary binary;
+        binary.SetEncoded(reinterpret_cast<const unsigned char*>(text));
+        const unsigned char* bytes = binary.GetBinary();
+        value.SetBlob(bytes, static_cast<uint32_t>(binary.GetBinaryLength()));
+    } catch (const CppSQLiteException&) {
+        value.SetBlob(nullptr, 0);
+    }
+}
+
 }  // namespace
 
 // ---- FieldValue
@@ -61,6 +80,11 @@ uint32_t FieldValue::Length() const {
         default:
             return 0;
     }
+}
+
+std::span<const uint8_t> FieldValue::Blob() const {
+    if (kind_ != FieldKind::Blob) return {};
+    return blob_;
 }
 
 void FieldValue::Reset(FieldKind kind) {
@@ -212,6 +236,26 @@ void QVDatabaseRecord::Save() {
     }
 }
 
+void QVDatabaseRecord::Write() {
+    if (!database_) throw CppSQLiteException(SqlCode::Wrapper, "Database not open");
+    if (tableId_ < 0) throw CppSQLiteException(SqlCode::Wrapper, "Invalid table requested");
+    if (rid_ != 0 && dirty_ == 0) return;
+    CppSQLiteSavepoint savepoint(*database_, "RecordWrite");
+    uint32_t dirty = dirty_;
+    int32_t rid = rid_;
+    if (rid != 0) {
+        if (!SaveUpdate(dirty)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    } else {
+        // The record's own new id: a counter that cannot be read is the library's failure to tell.
+        rid = database_->NewRecordID();
+        if (!SaveInsertAs(rid, dirty)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    }
+    if (!SaveBlobs(dirty, rid)) throw CppSQLiteException(SqlCode::Wrapper, "Invalid field index requested");
+    savepoint.Release();
+    rid_ = rid;
+    dirty_ = 0;
+}
+
 bool QVDatabaseRecord::SaveUpdate(uint32_t& dirty) {
     CppSQLiteBuffer list;
     bool any = false;
@@ -241,6 +285,10 @@ bool QVDatabaseRecord::SaveInsert(uint32_t& dirty, int32_t& newRid) {
     } catch (const CppSQLiteException&) {
         return false;
     }
+    return SaveInsertAs(newRid, dirty);
+}
+
+bool QVDatabaseRecord::SaveInsertAs(int32_t newRid, uint32_t& dirty) {
     CppSQLiteBuffer columns, values;
     columns.Format("(%s", ColumnName(0));
     values.Format("values (%d", newRid);
@@ -308,14 +356,7 @@ void QVDatabaseRecord::Load(std::span<const char* const> columns) {
         const std::string_view type = query.FieldDeclType(column);
         const char* text = query.FieldValue(column);  // null without a row or for NULL
         if (type == "Blob") {
-            if (text) {
-                CppSQLiteBinary binary;
-                binary.SetEncoded(reinterpret_cast<const unsigned char*>(text));
-                const unsigned char* bytes = binary.GetBinary();
-                value.SetBlob(bytes, static_cast<uint32_t>(binary.GetBinaryLength()));
-            } else {
-                value.SetBlob(nullptr, 0);
-            }
+            ReadStoredBlob(query, column, value);
         } else if (type == "Text") {
             value.SetText(text);
         } else if (type == "Boolean") {
@@ -379,8 +420,10 @@ const uint8_t* QVFrameDatabaseRecord::LoadPreview(int table, std::vector<uint8_t
         return nullptr;
     }
     const FieldValue* value = preview.FindField("Preview");
-    if (!value || value->Length() == 0) return nullptr;
-    copy.assign(value->BlobBytes(), value->BlobBytes() + value->Length());
+    // A Preview column of another type (a damaged library's) holds no picture.
+    const std::span<const uint8_t> bytes = value ? value->Blob() : std::span<const uint8_t>();
+    if (bytes.empty()) return nullptr;
+    copy.assign(bytes.begin(), bytes.end());
     return copy.data();
 }
 

@@ -41,7 +41,9 @@ public:
     int32_t Integer() const { return static_cast<int32_t>(number_); }
     bool Boolean() const { return number_ != 0; }
     uint32_t UnsignedLong() const { return number_; }
-    const uint8_t* BlobBytes() const { return blob_.empty() ? nullptr : blob_.data(); }
+    // The bytes of a Blob value; empty for a value of any other kind, whose Length counts
+    // something else (a text's bytes), so that no reader takes a text for a picture.
+    std::span<const uint8_t> Blob() const;
     // The blob in the stored binary encoding: no NUL and no quote, so it can stand between single
     // quotes in SQL. Made on first use and kept until the blob changes.
     const char* EncodedBlob();
@@ -95,6 +97,10 @@ public:
     // new RID; blobs follow in a statement of their own. Never raises: a failure leaves the row as
     // it was and the fields that were not written still marked.
     void Save();
+    // Writes the record as Save does, whole or not at all: the row and its blobs in one
+    // transaction (within one the caller holds), and a failure of either raises the library's
+    // CppSQLiteException with nothing of the record written and its RID and marks as they were.
+    void Write();
     // Reads the listed columns (at most 16) of the row with the record's RID into fields 0..n-1,
     // named after the columns. A RID without a row gives empty values. Raises CppSQLiteException.
     void Load(std::span<const char* const> columns);
@@ -114,6 +120,7 @@ private:
     // in it. Database errors are raised.
     bool SaveUpdate(uint32_t& dirty);
     bool SaveInsert(uint32_t& dirty, int32_t& newRid);
+    bool SaveInsertAs(int32_t newRid, uint32_t& dirty);
     bool SaveBlobs(uint32_t dirty, int32_t rid);
 
     QVDatabase* database_;

@@ -54,10 +54,22 @@ constexpr int kLabelTexts[][2] = {{kBackgroundLabel, 18906}, {kShowFrameOnlyLabe
 constexpr int kOnText = 18910;
 constexpr int kOffText = 18911;
 constexpr int kUserCategoryText = 18918;
-constexpr int kDamagedCategoryFileText = 18923;  // "%s": the category file taken for a damaged one
 constexpr int kFramesTitle = 18919;
 constexpr int kPresetsTitle = 18920;
 constexpr int kRemoveFramesQuestion = 17223;
+// What an import that left files out tells: the count, then one line for each reason.
+constexpr int kImportedCountText = 16670;  // "%d" imported of "%d"
+constexpr int kMoreFilesText = 16677;      // "%s" the first file, "%d" how many more
+struct ImportFailureText {
+    ImportFailure failure;
+    int text;         // "%s": the files
+    bool withDetail;  // whether what the system or the library said is worth the user's reading
+};
+constexpr ImportFailureText kImportFailureTexts[] = {
+    {ImportFailure::kDiskFull, 16671, false},     {ImportFailure::kReadOnly, 16672, false},
+    {ImportFailure::kFrameMemory, 16673, false},  {ImportFailure::kUnreadable, 16674, false},
+    {ImportFailure::kCopyFailed, 16675, true},    {ImportFailure::kRecordsRefused, 16676, true},
+};
 constexpr int kRemovePresetsQuestion = 17224;
 
 // ---- menus and alerts
@@ -126,6 +138,18 @@ uint8_t ResizeRule(int16_t item) {
 std::string LoadText(int id) {
     char text[512];
     return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
+}
+
+// A text with its "%s" and "%d" places filled, in order, by values.
+std::string Filled(std::string format, std::initializer_list<std::string> values) {
+    size_t at = 0;
+    for (const std::string& value : values) {
+        at = std::min(format.find("%s", at), format.find("%d", at));
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+        at += value.size();
+    }
+    return format;
 }
 
 size_t ModeIndex(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }
@@ -346,14 +370,12 @@ void FrameLibraryDialog::BuildTree(LibraryMode mode) {
         // The categories as the library's category file nests them, then the category of the
         // frames no category names, at the bottom; of them the tree keeps those that hold frames.
         const std::string path = Categories::DefaultPath();
-        bool damaged = false;
-        tree.AddCategories(model_.FrameCategoryTree(path, LoadText(kUserCategoryText), &damaged));
+        CategoryFileFault fault;
+        tree.AddCategories(model_.FrameCategoryTree(path, LoadText(kUserCategoryText), &fault));
         // Said once a browser: the tree is built again after every import.
-        if (damaged && !categoryFileReported_) {
+        if (fault.kind != CategoryFileFault::Kind::kNone && !categoryFileReported_) {
             categoryFileReported_ = true;
-            std::string message = LoadText(kDamagedCategoryFileText);
-            if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
-            Alert(this, AlertIds::kNotFound, message.c_str());
+            Alert(this, AlertIds::kNotFound, CategoryFileMessage(path, fault).c_str());
         }
     } else {
         for (const std::string& name : model_.CategoryNames(mode)) tree.AppendChild(root, name);
@@ -730,13 +752,44 @@ void FrameLibraryDialog::ImportPickedFiles() {
         chosen = chooser.ChooseImage(Window(), list, -1);
     }
     if (chosen != 0) return;
+    ImportFiles(chooser.ChosenFiles());
+}
+
+// Frames from outside the library are copied into it, picked or dropped alike, after a note that
+// says where to find them: a frame the library keeps stays when the folder it came from goes.
+// Presets are always copied into their category's folder.
+void FrameLibraryDialog::ImportFiles(const std::vector<FileSpec>& paths) {
+    if (paths.empty() || busyState_.Running()) return;
+    bool copy = true;
+    if (mode_ == LibraryMode::Frames) {
+        copy = model_.Frames() && model_.Frames()->ShouldCopyFile(paths.front().Text());
+        if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return;
+    }
     const std::vector<int32_t> shownBefore = model_.ShownRids(mode_);
-    int32_t added = 0;
+    ImportReport report;
     {
         BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
-        added = model_.Import(mode_, chooser.ChosenFiles(), mode_ == LibraryMode::Presets);
+        report = model_.Import(mode_, paths, copy);
     }
-    AfterImport(added, shownBefore);
+    AfterImport(report.imported, shownBefore);
+    TellImportFailures(report);
+}
+
+// One line for each reason files failed for: the first file's name, how many more, and what the
+// system or the library said when that tells more than the reason.
+void FrameLibraryDialog::TellImportFailures(const ImportReport& report) {
+    if (report.failed <= 0) return;
+    std::string message = Filled(LoadText(kImportedCountText),
+                                 {std::to_string(report.imported), std::to_string(report.imported + report.failed)});
+    for (const ImportFailureText& reason : kImportFailureTexts) {
+        const ImportReport::Failures& failures = report.Of(reason.failure);
+        if (failures.count <= 0) continue;
+        std::string files = "\"" + failures.first + "\"";
+        if (reason.withDetail && !failures.detail.empty()) files += " (" + failures.detail + ")";
+        if (failures.count > 1) files = Filled(LoadText(kMoreFilesText), {files, std::to_string(failures.count - 1)});
+        message += "\n" + Filled(LoadText(reason.text), {files});
+    }
+    Alert(this, AlertIds::kNotFound, message.c_str());
 }
 
 // A drop is taken in two steps: the files are noted while the drop runs, and imported once it has
@@ -755,23 +808,9 @@ int16_t FrameLibraryDialog::DropFiles(DropTargetHelper& helper, DropEvent event)
 void FrameLibraryDialog::ImportDroppedFiles() {
     const std::vector<std::string> dropped = std::move(droppedFiles_);
     droppedFiles_.clear();
-    if (dropped.empty() || busyState_.Running()) return;
     std::vector<FileSpec> paths;
     for (const std::string& path : dropped) paths.push_back(FileSpec::FromPath(path));
-    // Frames from outside the library are copied into it, after a note that says where to find
-    // them; presets are always copied into their category's folder.
-    bool copy = true;
-    if (mode_ == LibraryMode::Frames) {
-        copy = model_.Frames() && model_.Frames()->ShouldCopyFile(dropped.front());
-        if (copy && Alert(this, kDropNoteAlert) != kAlertOk) return;
-    }
-    const std::vector<int32_t> shownBefore = model_.ShownRids(mode_);
-    int32_t added = 0;
-    {
-        BusyScope busy(busyState_, {Window(), editor_.Dialog().Window()});
-        added = model_.Import(mode_, paths, copy);
-    }
-    AfterImport(added, shownBefore);
+    ImportFiles(paths);
 }
 
 LRESULT FrameLibraryDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, int16_t& item) {

@@ -190,6 +190,8 @@ private:
     void Choose(LibraryAction action);
     void RemoveSelected();
     void ImportPickedFiles();
+    void ImportFiles(const std::vector<FileSpec>& paths);
+    void TellImportFailures(const ImportReport& report);
     int16_t DropFiles(DropTargetHelper& helper, DropEvent event);
     void ImportDroppedFiles();
     void AfterImport(int32_t added, std::span<const int32_t> shownBefore);

@@ -1,15 +1,21 @@
 #include "LibraryModel.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
+#include "Alerts.h"
 #include "Categories.h"
 #include "CppSQLite.h"
 #include "FramesDatabaseHelper.h"
 #include "PresetsDatabaseHelper.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
+#include "Utf.h"
 
 namespace {
 
@@ -233,9 +239,9 @@ std::vector<std::string> LibraryModel::PresetPaths(std::span<const int32_t> rids
     return paths;
 }
 
-int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
+ImportReport LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy) {
     DatabaseHelper* helper = Helper(mode);
-    if (!helper || paths.empty()) return 0;
+    if (!helper || paths.empty()) return {};
     // The presets helper reports to a display it is handed; the frames helper makes its own.
     std::unique_ptr<DatabaseProgress> progress;
     if (mode == LibraryMode::Presets && progressFactory_) progress = progressFactory_(kImportingPresets);
@@ -247,7 +253,15 @@ int32_t LibraryModel::Import(LibraryMode mode, const std::vector<FileSpec>& path
         imported = 0;
     }
     if (progress) presets_->SetImportProgress(nullptr);
-    return imported;
+    // The frames helper tells why each file failed; of a presets import the count is known.
+    if (mode == LibraryMode::Frames) {
+        ImportReport report = frames_->LastImport();
+        report.imported = imported;
+        return report;
+    }
+    ImportReport report;
+    report.imported = imported;
+    return report;
 }
 
 std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {
@@ -262,10 +276,10 @@ std::vector<std::string> LibraryModel::CategoryNames(LibraryMode mode) {
 }
 
 std::vector<CategoryNode> LibraryModel::FrameCategoryTree(const std::string& categoriesPath, const std::string& userLabel,
-                                                          bool* fileDamaged) {
+                                                          CategoryFileFault* fileFault) {
     Categories file;
     if (!categoriesPath.empty()) file.LoadCategories(categoriesPath);
-    if (fileDamaged) *fileDamaged = file.Damaged();
+    if (fileFault) *fileFault = file.Fault();
     std::vector<CategoryNode> tree = file.Tree();
     const std::string user(FramesDatabaseHelper::kUserCategory);
     if (!ContainsCategory(tree, user)) tree.push_back(CategoryNode{user, userLabel.empty() ? user : userLabel, {}});
@@ -285,4 +299,46 @@ std::vector<CategoryNode> LibraryModel::FrameCategoryTree(const std::string& cat
     }
     PruneCategories(tree, [&](const std::string& name) { return inUse.count(name) > 0; });
     return tree;
+}
+
+namespace {
+
+constexpr int kDamagedCategoryFileText = 18923;  // "%s": the category file, "%r" why it shows nothing
+// Why, by CategoryFileFault::Kind from kUnreadable on; "%s" in the reader's own reason.
+constexpr int kCategoryFileFaultTexts[] = {18924, 18925, 18926, 18927, 18928};
+// The reader's reason names what it met in the file, which may be long: a sentence's worth is kept.
+constexpr size_t kMaxFaultDetailBytes = 120;
+
+std::string LoadedText(int id) {
+    char text[512];
+    return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
+}
+
+// The text with each token replaced by its value, in one pass: a value is never looked through for
+// tokens, so a path or a reason holding "%s" of its own shows as it is.
+std::string FillTokens(const std::string& text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto& [token, value] : values) {
+            if (text.compare(at, token.size(), token) != 0) continue;
+            out += value;
+            at += token.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) out += text[at++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CategoryFileMessage(const std::string& path, const CategoryFileFault& fault) {
+    const auto kind = static_cast<size_t>(fault.kind) - static_cast<size_t>(CategoryFileFault::Kind::kUnreadable);
+    const std::string reason = kind < std::size(kCategoryFileFaultTexts)
+                                   ? FillTokens(LoadedText(kCategoryFileFaultTexts[kind]),
+                                                {{"%s", Utf8Prefix(fault.detail, kMaxFaultDetailBytes)}})
+                                   : std::string();
+    return FillTokens(LoadedText(kDamagedCategoryFileText), {{"%s", path}, {"%r", reason}});
 }

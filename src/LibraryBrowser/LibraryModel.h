@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Categories.h"
 #include "CategoryTree.h"
 #include "File.h"
+#include "FileImporter.h"
 #include "GridRenderCache.h"
 #include "LibraryWindowState.h"
 #include "QVDatabaseRecordSet.h"
@@ -89,8 +91,9 @@ public:
     // The files of the presets with those ids, in that order; a preset whose path cannot be
     // resolved is passed over.
     std::vector<std::string> PresetPaths(std::span<const int32_t> rids);
-    // Imports files (with their folders' files) into the mode's library: the records made.
-    int32_t Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
+    // Imports files (with their folders' files) into the mode's library: what the import did,
+    // the records made and why the files that failed failed.
+    ImportReport Import(LibraryMode mode, const std::vector<FileSpec>& paths, bool copy);
 
     // The category names of the mode (the frames' from the category file, the presets' folders).
     std::vector<std::string> CategoryNames(LibraryMode mode);
@@ -98,9 +101,9 @@ public:
     // categoriesPath in its order, then the category of the frames no category names ("User",
     // shown as userLabel, unless the file names it), keeping only the categories that lead to
     // frames. One query of the library, whatever the file's size. A file taken for a damaged one
-    // (Categories::Damaged) gives the tree without its categories and sets *fileDamaged.
+    // (Categories::Damaged) gives the tree without its categories, and *fileFault says why.
     std::vector<CategoryNode> FrameCategoryTree(const std::string& categoriesPath, const std::string& userLabel,
-                                                bool* fileDamaged = nullptr);
+                                                CategoryFileFault* fileFault = nullptr);
 
 private:
     static size_t Index(LibraryMode mode) { return mode == LibraryMode::Presets ? 1 : 0; }
@@ -118,3 +121,7 @@ private:
     int32_t rating_ = 0;
     LibrarySortOrder sort_ = LibrarySortOrder::kAlphabetical;
 };
+
+// What the user is told of a category file that is there and shows no categories: the file, what
+// is wrong with it and what the library shows instead.
+std::string CategoryFileMessage(const std::string& path, const CategoryFileFault& fault);

@@ -192,8 +192,14 @@ public:
     bool SaveUndoState() override { return dialog_.PushUndoState(); }
     void DisableCompositeView() override { dialog_.TurnOffCompositeView(); }
     File& SettingsFile() override { return dialog_.DialogSettingsFile(); }
-    int16_t AlertOverDialog(int16_t alertId, const char* text) override {
-        return MorvaneDialog::Alert(&dialog_, alertId, text);
+    int16_t AlertOverDialog(int16_t alertId, const char* text, const char* text1) override {
+        // Over a dialog not shown yet the box would stand alone beside the palettes, its owner out
+        // of sight: it waits for the dialog's first tick.
+        if (dialog_.Window() && !dialog_.IsOpen()) {
+            dialog_.LeaveAlertForNextEvent(alertId, text ? text : "", text1 ? text1 : "");
+            return 1;
+        }
+        return MorvaneDialog::Alert(&dialog_, alertId, text, text1);
     }
     void LeaveAlert(int16_t alertId, const std::string& text) override { dialog_.LeaveAlertForNextEvent(alertId, text); }
     void EnableCommand(int16_t command, bool enabled) override { SetMenuState(dialog_.Window(), command, enabled); }
@@ -243,7 +249,10 @@ void PhotoshopDialog::InitWindowedDialog() {
     const PreferenceSettings& preferences = Preferences();
     showRulers_ = preferences.bytes[PreferenceSettings::kRulersShown] != 0;
     const bool startWithLastStack = preferences.bytes[PreferenceSettings::kStartWithLastStack] != 0;
-    if (startWithLastStack) {
+    // A call that brought its settings opens on them; otherwise the preferences say where the
+    // stack starts.
+    const bool preferredStack = !callSettings_;
+    if (preferredStack && startWithLastStack) {
         std::string path;
         if (Quorvel::LastUsedPresetPath(path) == Err::None) filter_->LoadPresetFile(path, false, &guides_);
     }
@@ -280,7 +289,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     const std::string letters = LoadText(kToolLettersString);
     if (!letters.empty()) toolLetters_ = letters;
 
-    if (!startWithLastStack) ResetToPreferredStack();
+    if (preferredStack && !startWithLastStack) ResetToPreferredStack();
     // The window takes its place before the palettes take theirs beside it.
     RestoreWindowBounds();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
@@ -377,7 +386,9 @@ void PhotoshopDialog::EndDialog(int16_t result) {
         MarkEnding();
         steps.Run([&] { WriteLastUsedPreset(); });
         PreferenceSettings& preferences = Preferences();
-        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack]) {
+        // Only a host that shows the Option tab lets the user choose: another ran with the output
+        // choices off, which are its own, not the user's.
+        if (result == kApply && !preferences.bytes[PreferenceSettings::kStartWithLastStack] && IsPhotoshopHost()) {
             const LockedParameters parameters(filter_->Record().parameters);
             if (parameters) {
                 // Widened with their sign, as the record has always kept them.
@@ -445,10 +456,12 @@ void PhotoshopDialog::RestoreWindowBounds() {
     }
     const Rect16 stored{static_cast<int16_t>(BigEndian::Read16(at)), static_cast<int16_t>(BigEndian::Read16(at + 2)),
                         static_cast<int16_t>(BigEndian::Read16(at + 4)), static_cast<int16_t>(BigEndian::Read16(at + 6))};
-    // The maximised mark rides in the top and bottom; the size is checked without it.
-    constexpr int16_t kMarkMask = 0x3FFF;
-    const int32_t height = (stored.bottom & kMarkMask) - (stored.top & kMarkMask);
-    const int32_t width = stored.right - stored.left;
+    // The maximised mark rides in the top and bottom; the size is measured on the coordinates the
+    // mark leaves, signed (a screen above or left of the main one has negative ones).
+    Rect16 measured = stored;
+    MaximisedMark::Take(measured);
+    const int32_t height = int32_t{measured.bottom} - measured.top;
+    const int32_t width = int32_t{measured.right} - measured.left;
     if (width < 200 || height < 150) return;
     RestoreBounds(stored);
     maximiseWhenShown_ = MaximisedMark::IsMarked(stored);
@@ -603,17 +616,18 @@ void PhotoshopDialog::ApplyCommandStates() {
         if (row.enabled) SetMenuState(Window(), row.id, row.enabled(*this));
 }
 
-void PhotoshopDialog::LeaveAlertForNextEvent(int16_t alertId, const std::string& text) {
+void PhotoshopDialog::LeaveAlertForNextEvent(int16_t alertId, const std::string& text, const std::string& text1) {
     pendingAlert_ = alertId;
     pendingAlertText_ = text;
+    pendingAlertText1_ = text1;
 }
 
 void PhotoshopDialog::ShowPendingAlert() {
     const int16_t alert = std::exchange(pendingAlert_, int16_t{0});
     if (alert == 0) return;
-    const std::string text = std::move(pendingAlertText_);
-    pendingAlertText_.clear();
-    Alert(this, alert, text.c_str());
+    const std::string text = std::exchange(pendingAlertText_, std::string());
+    const std::string text1 = std::exchange(pendingAlertText1_, std::string());
+    Alert(this, alert, text.c_str(), text1.empty() ? nullptr : text1.c_str());
 }
 
 void PhotoshopDialog::DeviceArrived() {

@@ -62,6 +62,9 @@ public:
     // The outside batch runner's job this run was handed (none without one): Batch... can be chosen
     // only with one.
     void SetBatchJob(BatchJob* job) { batchJob_ = job; }
+    // Whether the call brought settings of its own (a recorded step played with its dialog): the
+    // dialog then opens on them, not on the stack the preferences start from.
+    void SetCallSettings(bool given) { callSettings_ = given; }
 
     // ---- The dialog's operations.
     void InitDialog() override;
@@ -107,7 +110,7 @@ public:
     void TurnOffCompositeView();
     File& DialogSettingsFile() { return settingsFile_; }
     // Leaves an alert for the next tick or event (PreviewOwner::LeaveAlert).
-    void LeaveAlertForNextEvent(int16_t alertId, const std::string& text);
+    void LeaveAlertForNextEvent(int16_t alertId, const std::string& text, const std::string& text1 = {});
     // Frees every saved undo and redo state.
     void ReleaseUndoStates() noexcept { undo_.Release(); }
 
@@ -272,6 +275,7 @@ private:
     std::unique_ptr<DropTargetHelper> drops_;
     int16_t pendingAlert_ = 0;  // an alert left for the next event (LeaveAlert), or none
     std::string pendingAlertText_;
+    std::string pendingAlertText1_;  // its "^1", when it has one
     int16_t tool_ = PreviewIds::kNoTool;
     std::string toolLetters_ = "hzv";
     bool showRulers_ = false;
@@ -297,5 +301,6 @@ private:
     int16_t rememberedCursor_ = 0;
     MakerServices services_;
     BatchJob* batchJob_ = nullptr;
+    bool callSettings_ = false;
     int lastProgressTenth_ = -1;
 };

@@ -12,17 +12,21 @@
 #include "Errors.h"
 #include "AlertIds.h"
 #include "File.h"
+#include "FrameFileCopy.h"
 #include "ImageFile.h"
 #include "ImageModes.h"
 #include "LayerState.h"
 #include "PreviewOwner.h"
 #include "Quorvel.h"
+#include "StringIds.h"
 #include "ThreePartFrame.h"
+#include "Utf.h"
 
 namespace {
 
-constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The memory is full. Please choose a smaller image."
+constexpr ErrorCode kFrameMemoryAlert = AlertIds::kFrameMemory;  // "... The frame needs more memory than the host gives ..."
 constexpr ErrorCode kFrameFileAlert = AlertIds::kFrameFile;      // "... The disk, CD, or server may be off-line, ..."
+constexpr ErrorCode kFrameUnreadableAlert = AlertIds::kFrameUnreadable;  // "... "^0." ^1 The image is left as it was."
 
 bool gFrameAlertsSilenced = false;
 
@@ -42,6 +46,19 @@ std::string WithLastCharacter(const std::string& path, char last) {
     std::string companion = path;
     if (!companion.empty()) companion.back() = last;
     return companion;
+}
+
+// A file's name as the user is shown it: a companion's character, made from the main file's name,
+// takes the case of the character before it ("Carved.FRi" shows as "Carved.FRI", as the files of a
+// set are written).
+std::string ShownName(const std::string& path) {
+    std::string name = path.substr(FileSpec::NameOffset(path));
+    if (name.size() >= 2) {
+        const char before = name[name.size() - 2];
+        char& last = name.back();
+        if (before >= 'A' && before <= 'Z' && last >= 'a' && last <= 'z') last = static_cast<char>(last - 'a' + 'A');
+    }
+    return name;
 }
 
 bool Exists(const std::string& path) {
@@ -109,6 +126,46 @@ ErrorCode DecodeInto(const ColourContext& host, ImageFile& file, BufferRecord& b
     return ReadJpegPixels(file, pixels.As<uint8_t>(), nullptr, kMainImage, quiet, host.services);
 }
 
+// ---- Why a load failed
+
+// What went wrong, beyond the code: which of the frame's files (0 the main file, 1 and 2 a set's
+// companions) and what is wrong with it, so that the user is told of the file that is there and
+// at fault, not sent looking for one that is not missing.
+struct LoadFailure {
+    enum class Kind {
+        kNone,          // memory, or a path that names no file the loader can open: the code says it
+        kFile,          // the file's fault (ImageFault)
+        kSizesDiffer,   // a set's companion that does not cover the colour image
+    };
+    Kind kind = Kind::kNone;
+    ImageFault fault = ImageFault::kNone;
+    int member = 0;
+};
+
+// The reason told in the unreadable frame's alert, "%s" standing for the file at fault.
+int ReasonText(const LoadFailure& failure) {
+    if (failure.kind == LoadFailure::Kind::kSizesDiffer) return StringIds::kFrameSizesDifferText;
+    switch (failure.fault) {
+    case ImageFault::kMissing: return StringIds::kFrameMemberMissingText;
+    case ImageFault::kNotAFile: return StringIds::kFrameNotAFileText;
+    case ImageFault::kLocked: return StringIds::kFrameLockedText;
+    case ImageFault::kTooLarge: return StringIds::kFrameTooLargeText;
+    case ImageFault::kEmpty: return StringIds::kFrameEmptyText;
+    case ImageFault::kNoImage: return StringIds::kFrameOtherKindText;
+    case ImageFault::kUnsupported: return StringIds::kFrameUnsupportedText;
+    case ImageFault::kUnreadable: return StringIds::kFrameUnreadableText;
+    case ImageFault::kDamaged:
+    case ImageFault::kNone: break;
+    }
+    return StringIds::kFrameDamagedText;
+}
+
+// Notes the file's fault as the load's, when the read failed for a reason of the file's.
+ErrorCode FailedRead(ErrorCode error, const ImageFile& file, int member, LoadFailure& failure) {
+    if (error && file.Fault() != ImageFault::kNone) failure = {LoadFailure::Kind::kFile, file.Fault(), member};
+    return error;
+}
+
 // ---- The load
 
 void ForgetImages(LayerState& state) {
@@ -117,7 +174,8 @@ void ForgetImages(LayerState& state) {
     state.imageBounds = {};
 }
 
-ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile& file, LayerState& state, bool quiet) {
+ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile& file, LayerState& state, bool quiet,
+                          LoadFailure& failure) {
     const ImageInfo image = file.Info();
     ImageInfo wanted = image;
     if (!inHostMode) {
@@ -126,7 +184,8 @@ ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile&
         if (const ErrorCode error = HostLayout(host, image, wanted)) return error;
     }
     file.SetInfo(wanted);
-    if (const ErrorCode error = DecodeInto(host, file, state.imageBuffers[LayerState::kFrameImage], quiet)) return error;
+    if (const ErrorCode error = DecodeInto(host, file, state.imageBuffers[LayerState::kFrameImage], quiet))
+        return FailedRead(error, file, 0, failure);
     state.frameInfo = wanted;
     state.imagePlanes = wanted.planes;
     state.imageBounds = wanted.bounds;
@@ -138,9 +197,13 @@ ErrorCode LoadSingleImage(const ColourContext& host, bool inHostMode, ImageFile&
 }
 
 ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::array<ImageFile, 3>& files,
-                             LayerState& state, bool quiet) {
+                             LayerState& state, bool quiet, LoadFailure& failure) {
     const ImageInfo colour = files[0].Info();
-    if (!ThreePartImagesMatch(colour, files[1].Info(), files[2].Info())) return Err::ImageNotParsable;
+    for (const int member : {1, 2}) {
+        if (MaskCoversImage(colour, files[member].Info())) continue;
+        failure = {LoadFailure::Kind::kSizesDiffer, ImageFault::kNone, member};
+        return Err::ImageNotParsable;
+    }
     ImageInfo colourWanted = colour;
     if (!quiet) {
         if (const ErrorCode error = HostLayout(host, colour, colourWanted)) return error;
@@ -150,7 +213,8 @@ ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::ar
     files[2].SetInfo(GreyLayout(files[2].Info()));
     constexpr int kBufferOf[3] = {LayerState::kColourImage, LayerState::kInnerMask, LayerState::kOuterMask};
     for (int i = 0; i < 3; ++i) {
-        if (const ErrorCode error = DecodeInto(host, files[i], state.imageBuffers[kBufferOf[i]], quiet)) return error;
+        if (const ErrorCode error = DecodeInto(host, files[i], state.imageBuffers[kBufferOf[i]], quiet))
+            return FailedRead(error, files[i], i, failure);
         state.partInfo[i] = files[i].Info();
     }
     const ImageInfo coverage = GreyLayout(colour);
@@ -180,10 +244,9 @@ ErrorCode LoadThreePartImage(const ColourContext& host, bool inHostMode, std::ar
 }
 
 // pathRefused tells a failure of the path itself (which names no file the loader can open) from
-// one of the files it names.
+// one of the files it names; failure says which file is at fault and how.
 ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                    LayerState& state, bool quiet, bool& pathRefused) {
-    FrameSet set;
+                    LayerState& state, bool quiet, FrameSet& set, bool& pathRefused, LoadFailure& failure) {
     const ErrorCode decided = DecideFrameSet(spec, typeCode, set);
     ForgetImages(state);
     state.ForgetFrame();
@@ -200,26 +263,54 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
         files[i].SetSpec(FileSpec::FromPath(set.Path(i)));
         // The main file's type is the caller's; the companions go by their names.
         if (i == 0) files[i].SetTypeCode(typeCode & FileTypeList::kCodeMask);
-        if (const ErrorCode error = files[i].VerifyExists()) return error;
+        const PathStanding standing = files[i].WhatStands();
+        if (standing == PathStanding::kFolder || standing == PathStanding::kDevice) {
+            failure = {LoadFailure::Kind::kFile, ImageFault::kNotAFile, i};
+            return Err::FileNotOpenable;
+        }
+        // A main file that is not there is the frame that moved; a companion that is not there
+        // is a set that lacks a file.
+        if (const ErrorCode error = files[i].VerifyExists()) {
+            if (i > 0) failure = {LoadFailure::Kind::kFile, ImageFault::kMissing, i};
+            return error;
+        }
     }
     for (int i = 0; i < set.FileCount(); ++i) {
-        if (const ErrorCode error = files[i].ReadImageInfo(nullptr)) return error;
+        if (const ErrorCode error = files[i].ReadImageInfo(nullptr)) {
+            // The main file gone between the look and the read is still the frame that moved.
+            if (i == 0 && files[i].Fault() == ImageFault::kMissing) return error;
+            return FailedRead(error, files[i], i, failure);
+        }
     }
-    return set.kind == LayerState::kThreePart ? LoadThreePartImage(host, inHostMode, files, state, quiet)
-                                              : LoadSingleImage(host, inHostMode, files[0], state, quiet);
+    return set.kind == LayerState::kThreePart ? LoadThreePartImage(host, inHostMode, files, state, quiet, failure)
+                                              : LoadSingleImage(host, inHostMode, files[0], state, quiet, failure);
 }
 
-// The memory alert is for a frame too large to load; a path the loader cannot use, whatever its
-// code, is the file's alert: the user has a file to find, not memory to free.
-void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, PreviewOwner* dialog) {
-    const bool memory = error == Err::MemoryFull && !pathRefused;
+// The memory alert is for a frame too large to load. A file that is there but cannot be read is
+// named with what is wrong with it (for a set, the file of the three at fault); a frame whose file
+// is not there, or a path the loader cannot use, whatever its code, is the file's alert: the user
+// has a file to find, not memory to free. One alert a failure.
+void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, const LoadFailure& failure,
+                    const FrameSet& set, PreviewOwner* dialog) {
+    const bool memory = error == Err::MemoryFull && !pathRefused && failure.kind == LoadFailure::Kind::kNone;
     if (!memory && gFrameAlertsSilenced) return;
     std::string name;
     spec.GetName(name);
-    const int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
+    int16_t alert = memory ? kFrameMemoryAlert : kFrameFileAlert;
+    std::string reason;
+    if (!memory && failure.kind != LoadFailure::Kind::kNone) {
+        alert = kFrameUnreadableAlert;
+        char text[512];
+        if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
+        reason = text;
+        // The name goes in last, so that a name holding "%s" of its own shows as it is.
+        if (const size_t at = reason.find("%s"); at != std::string::npos)
+            reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+    }
+    const char* second = reason.empty() ? nullptr : reason.c_str();
     try {
-        if (dialog) dialog->AlertOverDialog(alert, name.c_str());
-        else RunModalDialog(nullptr, alert, name.c_str(), nullptr);
+        if (dialog) dialog->AlertOverDialog(alert, name.c_str(), second);
+        else RunModalDialog(nullptr, alert, name.c_str(), second);
     } catch (const ErrorCodeException&) {
         // An alert that cannot be shown changes nothing about the load's result.
     }
@@ -237,19 +328,22 @@ bool Quorvel::NamesThreePartFrame(const FileSpec& spec) {
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
                                   LayerState& state, bool quiet, PreviewOwner* dialog) {
     ErrorCode error = 0;
+    FrameSet set;
     bool pathRefused = false;
+    LoadFailure failure;
     try {
-        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet, pathRefused);
+        error = LoadFrame(host, inHostMode, spec, typeCode, state, quiet, set, pathRefused, failure);
     } catch (const ErrorCodeException& e) {
         error = e.code;
     } catch (const std::bad_alloc&) {
         error = Err::MemoryFull;
     }
     if (error) {
-        if (!quiet) ShowFrameAlert(spec, error, pathRefused, dialog);
+        if (!quiet) ShowFrameAlert(spec, error, pathRefused, failure, set, dialog);
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;
+        state.loadOutOfMemory = error == Err::MemoryFull && !pathRefused;
     }
     return error;
 }
@@ -257,20 +351,135 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
 ErrorCode Quorvel::CopyFrameFileSet(const FileSpec& spec, uint32_t typeCode, std::string_view folder,
                                     FileSpec& newPath) {
     if (folder.empty()) return 0;
+    FrameFileCopy copy;
+    if (const ErrorCode error = copy.Make(spec, typeCode, folder)) {
+        // The system's error number, as the copy met it; one beyond the 16-bit codes reads as a
+        // failure all the same.
+        if (error == Err::FileWriteFailed && copy.SystemError() != 0)
+            return static_cast<ErrorCode>(std::min<uint32_t>(copy.SystemError(), Err::GenericFailure));
+        return error;
+    }
+    newPath = FileSpec::FromPath(copy.MainPath());
+    if (newPath.IsEmpty()) return Err::MemoryFull;
+    copy.Keep();
+    return 0;
+}
+
+// ---- FrameFileCopy
+
+namespace {
+
+// The last characters that name a frame's companions beside its main file (a .FRR's .FRI and
+// .FRO, a .JPG's .JP1, .JP2 and the .JP3 that makes it a single image), and the extensions of the
+// companions a removal of the frame takes along.
+constexpr char kCompanionLetters[] = {'i', 'o', '1', '2', '3'};
+constexpr const char* kRemovedCompanions[] = {"frr", "fri", "fro"};
+
+bool Holds(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool NameTaken(uint32_t error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// The candidate main file number n (from 1) for a frame named name in folder: "Name.ext", then
+// "Name (n).ext".
+std::string CandidateName(std::string_view folder, const std::string& name, int n) {
+    if (n == 1) return FileSpec::JoinPath(folder, name);
+    const size_t dot = FileSpec::ExtensionOffset(name);
+    return FileSpec::JoinPath(folder, name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot));
+}
+
+}  // namespace
+
+FrameFileCopy::~FrameFileCopy() { Remove(); }
+
+void FrameFileCopy::Remove() noexcept {
+    if (kept_) return;
+    // The main file first: a set without it is no frame any reader takes for one.
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileW(Utf8ToUtf16(*file).c_str());
+    files_.clear();
+    main_.clear();
+}
+
+bool FrameFileCopy::NameIsFree(const std::string& mainPath) {
+    if (mainPath.empty() || Holds(mainPath)) return false;
+    for (const char letter : kCompanionLetters)
+        if (Holds(WithLastCharacter(mainPath, letter))) return false;
+    const size_t nameAt = FileSpec::NameOffset(mainPath);
+    const size_t dot = mainPath.rfind('.');
+    if (dot != std::string::npos && dot >= nameAt) {
+        const std::string base = mainPath.substr(0, dot + 1);
+        for (const char* extension : kRemovedCompanions)
+            if (Holds(base + extension)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> FrameFileCopy::FilesOf(const std::string& mainPath) {
+    std::vector<std::string> files;
+    FrameSet set;
+    if (DecideFrameSet(FileSpec::FromPath(mainPath), 0, set) != 0) return files;
+    for (int i = 0; i < set.FileCount(); ++i)
+        if (Holds(set.Path(i))) files.push_back(set.Path(i));
+    return files;
+}
+
+ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder, const FileCopier& copy) {
+    if (!files_.empty() || kept_) return Err::FileWriteFailed;
+    systemError_ = 0;
     FrameSet set;
     if (const ErrorCode error = DecideFrameSet(spec, typeCode, set)) return error;
     for (int i = 0; i < set.FileCount(); ++i) {
         if (!Exists(set.Path(i))) return Err::FileMissing;
     }
+    const std::string name = set.main.substr(FileSpec::NameOffset(set.main));
     // The companions first: a main file in the folder means its set is complete.
     constexpr int kCopyOrder[3] = {1, 2, 0};
-    for (const int i : kCopyOrder) {
-        if (i >= set.FileCount()) continue;
-        if (const uint32_t failure = FileSpec::FromPath(set.Path(i)).CopyToFolder(folder)) {
-            // A system error number; one beyond the 16-bit codes reads as a failure all the same.
-            return static_cast<ErrorCode>(std::min<uint32_t>(failure, Err::GenericFailure));
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const std::string target = CandidateName(folder, name, n);
+        if (target.size() >= FileSpec::kSize) return Err::MemoryFull;
+        if (!NameIsFree(target)) continue;
+        bool taken = false;
+        for (const int i : kCopyOrder) {
+            if (i >= set.FileCount()) continue;
+            // A companion's name is the main file's with its own last character.
+            const std::string& source = set.Path(i);
+            const std::string destination = i == 0 ? target : WithLastCharacter(target, source.back());
+            const uint32_t failure = copy(source, destination);
+            if (failure == 0) {
+                files_.push_back(destination);
+                continue;
+            }
+            Remove();
+            // Taken since it was looked at (another host copying beside this one): the next name.
+            if (NameTaken(failure)) {
+                taken = true;
+                break;
+            }
+            systemError_ = failure;
+            return Err::FileWriteFailed;
         }
+        if (taken) continue;
+        main_ = target;
+        return 0;
     }
-    newPath = FileSpec::FromPath(FileSpec::JoinPath(folder, set.main.substr(FileSpec::NameOffset(set.main))));
-    return newPath.IsEmpty() ? Err::MemoryFull : 0;
+    systemError_ = ERROR_FILE_EXISTS;
+    return Err::FileWriteFailed;
+}
+
+bool FrameFileCopy::MoveTo(const std::string& targetMain) {
+    if (main_.empty() || targetMain.size() >= FileSpec::kSize || !NameIsFree(targetMain)) return false;
+    std::vector<std::string> moved;
+    moved.reserve(files_.size());
+    for (const std::string& file : files_) {
+        const std::string target = file == main_ ? targetMain : WithLastCharacter(targetMain, file.back());
+        // Never over a file: one that took the name meanwhile stays, and the copy keeps its own.
+        if (!MoveFileExW(Utf8ToUtf16(file).c_str(), Utf8ToUtf16(target).c_str(), 0)) {
+            for (size_t i = 0; i < moved.size(); ++i)
+                MoveFileExW(Utf8ToUtf16(moved[i]).c_str(), Utf8ToUtf16(files_[i]).c_str(), 0);
+            return false;
+        }
+        moved.push_back(target);
+    }
+    files_ = std::move(moved);
+    main_ = targetMain;
+    return true;
 }

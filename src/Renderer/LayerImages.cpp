@@ -126,6 +126,9 @@ void LoadRecordFrame(const ColourContext& colours, RecordRef record, LayerState&
     // A record that names no file has no image to load; the renderer gives it no passes.
     if (spec.IsEmpty()) return;
     if (gRequests.reloadMissing && state.imageMissing) state.loadTried = false;
+    // The final render cannot go on without a frame: one that ran out of memory under the preview
+    // is tried again, as the memory may be there now.
+    if (!underDialog && state.imageMissing && state.loadOutOfMemory) state.loadTried = false;
     // A frame is loaded once for its file spec, whether that worked or not: a missing one is tried
     // again only when the preview asks for it.
     if (state.loadTried && FileSpec::Equals(state.framePath, spec)) return;

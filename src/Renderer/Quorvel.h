@@ -103,9 +103,12 @@ public:
     // host's colour mode (previews); otherwise a single image is grey and its border values are
     // measured. typeCode 0 takes the type from the name's extension. The host's document mode and
     // colour services (none: RGB, the built-in converter) decode what is not grey. A failure shows
-    // its alert (16002 for memory, else 16003) unless quiet, over the preview dialog the load runs
-    // under when one is given, leaves state without a colour buffer and with loadFailed set, and is
-    // answered: -108, 17400, 17401, 17404, 19005 or 20002.
+    // one alert unless quiet, over the preview dialog the load runs under when one is given: 16002
+    // for memory; 16015, naming the file at fault (of a set, the one of the three) and what is
+    // wrong with it, for a file that is there but cannot be read (damaged, of another kind, a
+    // folder or a device, too large, locked, a set's companion missing or of another size); 16003
+    // for a frame whose file is not there. It leaves state without a colour buffer and with
+    // loadFailed set, and is answered: -108, 17400, 17401, 17404, 19005, 19006 or 20002.
     static ErrorCode LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
                                     LayerState& state, bool quiet, PreviewOwner* dialog = nullptr);
     // Copies the frame's files (a set's companions first, then the main file) into folder and

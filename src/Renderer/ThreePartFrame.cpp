@@ -14,11 +14,12 @@ ImageInfo LayoutIn(const ImageInfo& image, uint16_t mode, uint16_t planes) {
 
 ImageInfo GreyLayout(const ImageInfo& image) { return LayoutIn(image, ImageInfo::kModeGrey, 1); }
 
+bool MaskCoversImage(const ImageInfo& colour, const ImageInfo& mask) {
+    return mask.Width() == colour.Width() && mask.Height() == colour.Height();
+}
+
 bool ThreePartImagesMatch(const ImageInfo& colour, const ImageInfo& inner, const ImageInfo& outer) {
-    for (const ImageInfo* mask : {&inner, &outer}) {
-        if (mask->Width() != colour.Width() || mask->Height() != colour.Height()) return false;
-    }
-    return true;
+    return MaskCoversImage(colour, inner) && MaskCoversImage(colour, outer);
 }
 
 namespace {

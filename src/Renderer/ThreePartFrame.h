@@ -13,6 +13,8 @@ ImageInfo GreyLayout(const ImageInfo& image);
 
 // The masks cover the colour image pixel for pixel: a set whose images differ is not a frame.
 bool ThreePartImagesMatch(const ImageInfo& colour, const ImageInfo& inner, const ImageInfo& outer);
+// Whether one mask covers the colour image pixel for pixel.
+bool MaskCoversImage(const ImageInfo& colour, const ImageInfo& mask);
 
 // The rounded mean of one plane over an image's border: its first and last rows and, for the rows
 // between, their first and last pixels, each pixel counted once.

@@ -178,6 +178,25 @@ void PrefsDialog::InitDialog() {
     rulerUnits_->LoadMenu(kRulerUnitsMenu);
 
     LoadValues();
+    SetLayoutTabOrder();
+}
+
+// Tab reads the dialog as it is laid out: the preferences' check boxes down the left, the colours,
+// units and rulers down the right, Move, then the randomizer from Reset through each row's two
+// bounds to its check boxes, and Apply and Cancel last. (The items' numbers keep the order of the
+// preference record, which the layout does not follow.)
+void PrefsDialog::SetLayoutTabOrder() {
+    std::vector<int16_t> order{kAutomaticRotation, kBackgroundProcessing, kStartWithLastStack, kKeepLibraryOpen,
+                               kPreviewAreaColour, kGuideColour,          kRulerUnits,          kCentreRulers,
+                               kMoveLibrary,       kResetRandomizer};
+    for (const RandomizerBound& bound : PreferenceEdits::kBounds) {
+        order.push_back(bound.lowerEdit);
+        order.push_back(bound.upperEdit);
+    }
+    for (const PreferenceEdits::FlagBox& box : PreferenceEdits::kFlagBoxes) order.push_back(box.item);
+    order.push_back(kApply);
+    order.push_back(kCancel);
+    SetTabOrder(order);
 }
 
 // ---- Loading
@@ -277,6 +296,24 @@ int16_t PrefsDialog::ItemHit(int16_t item) {
             }
             return 0;
     }
+}
+
+int16_t PrefsDialog::HandleKey(int16_t key, uint16_t modifiers) {
+    // Space on the item Tab reached does what a click does: a check box turns, as a system one
+    // does; a swatch opens its colour well, the units their menu.
+    if (key == DialogKeyCode::kSpace && !(modifiers & (kModifierControl | kModifierAlt))) {
+        const int16_t focused = GetFocusedItem();
+        if (CBControl* box = Box(focused)) {
+            box->Press();
+            return 0;
+        }
+        if (focused == kRulerUnits && rulerUnits_) {
+            rulerUnits_->Open();
+            return 0;
+        }
+        if (focused == kPreviewAreaColour || focused == kGuideColour) return focused;
+    }
+    return PSDialog::HandleKey(key, modifiers);
 }
 
 void PrefsDialog::BoundChanged(const RandomizerBound& bound, bool lower, int16_t item) {
@@ -407,10 +444,27 @@ void PrefsDialog::DrawItem(int16_t item) {
         PaintRect(port, Rect16{middle, rect.left, static_cast<int16_t>(middle + 1), rect.right});
         return;
     }
-    if (item == kPreviewAreaColour && previewArea_) return previewArea_->Draw();
-    if (item == kGuideColour && guides_) return guides_->Draw();
-    if (item == kRulerUnits && rulerUnits_) return rulerUnits_->Draw();
-    if (CBControl* box = Box(item)) box->Draw();
+    if (CBControl* box = Box(item)) return box->Draw();   // with its own focus round its label
+    if (item == kPreviewAreaColour && previewArea_) previewArea_->Draw();
+    else if (item == kGuideColour && guides_) guides_->Draw();
+    else if (item == kRulerUnits && rulerUnits_) rulerUnits_->Draw();
+    else return;
+    // A swatch or the units reached by Tab show the focus: a swatch a dotted frame inside its
+    // edge, the units their text lit, as a system list shows its chosen entry.
+    if (GetFocusedItem() != item) return;
+    PortDC dc(Port());
+    if (!dc) return;
+    RECT area = ToRECT(GetItemRect(item));
+    if (item == kRulerUnits) {
+        const CxImage* arrow = rulerUnits_->Arrow().Image();
+        area.right -= arrow ? static_cast<LONG>(arrow->Width()) + 1 : 0;
+        InvertRect(dc.Get(), &area);
+        return;
+    }
+    InflateRect(&area, -2, -2);
+    SetTextColor(dc.Get(), RGB(0, 0, 0));
+    SetBkColor(dc.Get(), RGB(255, 255, 255));
+    DrawFocusRect(dc.Get(), &area);
 }
 
 // ---- Helpers

@@ -74,6 +74,7 @@ public:
 
     void InitDialog() override;
     int16_t ItemHit(int16_t item) override;
+    int16_t HandleKey(int16_t key, uint16_t modifiers) override;
     void DrawItem(int16_t item) override;
     // A dialog of settings renders nothing in its ticks.
     void Idle() override {}
@@ -88,6 +89,7 @@ protected:
 private:
     // The controls show the record: the randomizer's bounds and choices, then the preferences.
     void LoadValues();
+    void SetLayoutTabOrder();
     void LoadRandomizer(const RandomizerOptions& options);
     void ShowBound(const PreferenceEdits::RandomizerBound& bound, PreferenceEdits::BoundPair pair);
     // A bound's edit, spinner or popup changed: the pair stays in order.

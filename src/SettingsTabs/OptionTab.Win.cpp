@@ -59,11 +59,12 @@ void OptionTab::ShowChoice() {
 }
 
 void OptionTab::EnableControls() {
-    const bool editable = Filter().CurrentLayerEditable();
+    // The choice is the whole stack's, not the current layer's: it is offered before the first
+    // frame is added, and whichever row is selected.
     const OutputHost host = Filter().OutputHostOfRun();
     for (int16_t item = 1; item <= ItemCount(); ++item) {
         const bool offered = item < kFirstChoice || item > kLastChoice || OutputModeOffered(ModeOfItem(item), host);
-        EnableItem(item, editable && offered);
+        EnableItem(item, offered);
     }
     // The buttons are drawn by the tab: a change of their state shows once they are drawn again.
     if (Window()) ::InvalidateRect(Window(), nullptr, FALSE);

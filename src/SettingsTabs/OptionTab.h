@@ -26,7 +26,8 @@ public:
     // Each button's label is its hot help too: string base + item.
     int32_t HelpStringId(int16_t item) override;
     void DrawItem(int16_t item) override;
-    // The buttons of an editable layer, less the ways the host or the run cannot carry out.
+    // Every button but the ways the host or the run cannot carry out, whether or not a layer can
+    // be edited.
     void EnableControls() override;
     // The buttons follow the mode the block holds; nothing is written.
     void UpdateControls() override;

@@ -117,7 +117,16 @@ public:
         for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d && count < placements.size(); d = d->NextDialog()) {
             const auto found =
                 std::find_if(tabs_.begin(), tabs_.end(), [d](const auto& tab) { return tab.get() == d; });
-            if (found != tabs_.end() && (*found)->Window()) placements[count++] = PlacementOf(**found);
+            if (found != tabs_.end() && (*found)->Window() && Offered((*found)->Type()))
+                placements[count++] = PlacementOf(**found);
+        }
+        // A tab this host does not offer was never placed: it keeps the place and group a host
+        // that offers it left it in.
+        for (int type = 0; type < kTabTypeCount; ++type) {
+            const auto t = static_cast<TabType>(type);
+            if (!Offered(t))
+                KeepUnplacedTab(ReadTabPlacements(Preferences()), placements, static_cast<uint8_t>(type),
+                                static_cast<uint16_t>(tabs_[type]->TemplateId()));
         }
         WriteTabPlacements(Preferences(), placements);
     }
@@ -163,6 +172,12 @@ bool TabCompanions::RestorePlacement() {
         if (it->type >= kTabTypeCount || it->top == 0 || !Offered(static_cast<TabType>(it->type))) continue;
         entryOf[it->type] = &*it;
     }
+    // The Option tab stands in the frame stack's group unless the user gave it a place of its own:
+    // an entry that keeps it hidden and alone is the mark of a run that could not show it.
+    QuorvelTab& options = *tabs_[kOptionTab];
+    const auto optionsTemplate = static_cast<uint16_t>(options.TemplateId());
+    if (entryOf[kOptionTab] && IsStrayPlacement(entries, *entryOf[kOptionTab], optionsTemplate))
+        entryOf[kOptionTab] = nullptr;
     if (std::none_of(entryOf.begin(), entryOf.end(), [](const TabPlacement* e) { return e != nullptr; })) return false;
 
     // The next page each placed tab names, when that is another tab that may be shown.
@@ -193,8 +208,22 @@ bool TabCompanions::RestorePlacement() {
             page = joining.Type();
         }
     }
+    if (Offered(kOptionTab) && !entryOf[kOptionTab] && !options.HasCompany()) tabs_[kFrameStackTab]->AddToGroup(options);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (it->type < kTabTypeCount && entryOf[it->type] == &*it && it->shown) tabs_[it->type]->Show(kShowInFront);
+    // A page this host does not offer was its group's shown page: the page it followed shows in its
+    // place, else the page after it, so that the group does not stay out of sight.
+    for (const TabPlacement& entry : entries) {
+        if (entry.type >= kTabTypeCount || entry.top == 0 || !entry.shown || Offered(static_cast<TabType>(entry.type)))
+            continue;
+        const auto own = static_cast<uint16_t>(tabs_[entry.type]->TemplateId());
+        const auto before = std::find_if(entries.begin(), entries.end(), [&](const TabPlacement& p) {
+            return p.type < kTabTypeCount && entryOf[p.type] == &p && p.nextTemplate == own;
+        });
+        const uint8_t standIn =
+            before != entries.end() ? before->type : TabTypeOfTemplate(static_cast<int16_t>(entry.nextTemplate));
+        if (standIn < kTabTypeCount && entryOf[standIn]) tabs_[standIn]->Show(kShowInFront);
+    }
     return true;
 }
 

@@ -45,6 +45,19 @@ using TabPlacements = std::array<TabPlacement, TabPlacement::kCount>;
 TabPlacements ReadTabPlacements(const PreferenceSettings& settings);
 void WriteTabPlacements(PreferenceSettings& settings, const TabPlacements& placements);
 
+// A run that does not offer one of the tabs never places it: the entries it writes keep what the
+// stored ones said of that tab (`type`, whose template is `templateId`), so that the next run that
+// offers it finds it where the user left it. Followed a page in its group, it follows that page
+// again (among the pages' new places), hidden behind the page the group shows; otherwise it keeps
+// a place of its own, alone, shown as it was only when it was alone before. Nothing is kept when
+// the stored entries hold no place for it or the written ones have no room.
+void KeepUnplacedTab(const TabPlacements& stored, TabPlacements& written, uint8_t type, uint16_t templateId);
+
+// Whether the stored entry of the tab whose template is `templateId` gives it no place worth
+// keeping: hidden, alone (no next page) and named as the next page by no other used entry. Such a
+// tab is better back in its default group than alone and out of sight.
+bool IsStrayPlacement(const TabPlacements& entries, const TabPlacement& entry, uint16_t templateId);
+
 // The rows a tab of that client height holds beyond its least height, to the nearest row; 0 for a
 // tab without rows.
 uint16_t PlacementRows(int32_t clientHeight, int32_t minimumHeight, int32_t rowHeight);

@@ -4,8 +4,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <optional>
 
+#include "FileNames.h"
 #include "Utf.h"
 #include "Win32Owners.h"
 
@@ -50,7 +53,60 @@ std::optional<std::string_view> StemWithExtension(std::string_view name, std::st
     return name.substr(0, dot);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The full form of a path of a drive or a share, "." and ".." resolved as the file system
+// resolves them; none for any other form (see LiesInsideFolder).
+std::optional<std::wstring> FullPathOf(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos || !IsValidUtf8(path)) return std::nullopt;
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       IsSeparator(path[2]);
+    const bool share = path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]) &&
+                       path[2] != '?' && path[2] != '.';
+    if (!drive && !share) return std::nullopt;
+    // A colon past the drive's names a stream; wildcards name no one file.
+    if (path.find_first_of(":*?\"<>|", drive ? 2 : 0) != std::string_view::npos) return std::nullopt;
+    const std::wstring wide = Utf8ToUtf16(path);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::nullopt;
+    full.resize(length);
+    // A device name resolves to the device's own form.
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return std::nullopt;
+    return full;
+}
+
+// The full form of path when it lies inside folder (see LiesInsideFolder), which is what a
+// delete then names: the path checked, not the text it came from.
+std::optional<std::wstring> FullPathInsideFolder(std::string_view path, std::string_view folder) {
+    const std::optional<std::wstring> full = FullPathOf(path);
+    std::optional<std::wstring> base = FullPathOf(folder);
+    if (!full || !base) return std::nullopt;
+    if (base->back() != L'\\') *base += L'\\';
+    if (full->size() <= base->size() || !EqualIgnoringCase(std::wstring_view(*full).substr(0, base->size()), *base))
+        return std::nullopt;
+    // Each folder on the way down must be a plain folder: a link would lead anywhere.
+    for (size_t at = full->find(L'\\', base->size()); at != std::wstring::npos; at = full->find(L'\\', at + 1)) {
+        const DWORD attributes = GetFileAttributesW(full->substr(0, at).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return std::nullopt;
+    }
+    return full;
+}
+
 }  // namespace
+
+bool LiesInsideFolder(std::string_view path, std::string_view folder) {
+    return FullPathInsideFolder(path, folder).has_value();
+}
+
+bool DeleteFileInsideFolder(std::string_view path, std::string_view folder) {
+    const std::optional<std::wstring> full = FullPathInsideFolder(path, folder);
+    return full && DeleteFileW(full->c_str());
+}
 
 bool GetSpecialFolderPath(std::string& out, int kind, bool create) {
     wchar_t folder[MAX_PATH + 1] = {};
@@ -171,6 +227,22 @@ uint32_t GetFileKind(std::string_view path) {
     if (!(attributes & FILE_ATTRIBUTE_READONLY)) kind += FileKind::kWritable;
     if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) kind += FileKind::kVisible;
     return kind;
+}
+
+PathStanding WhatStandsAt(std::string_view path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0) return PathStanding::kDevice;
+    const size_t separator = path.find_last_of("\\/");
+    if (IsDeviceName(path.substr(separator == std::string_view::npos ? 0 : separator + 1))) return PathStanding::kDevice;
+    const std::wstring wide = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool sharingViolation = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return PathStanding::kFolder;
+    // Opened for no access at all: enough to ask what it is, and nothing is read. A device of the
+    // system underneath (a unix one through Wine's drives) has no attributes, yet opens.
+    const OwnedFile probe(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return attributes != INVALID_FILE_ATTRIBUTES || sharingViolation ? PathStanding::kFile : PathStanding::kNothing;
+    return GetFileType(probe.Get()) == FILE_TYPE_DISK ? PathStanding::kFile : PathStanding::kDevice;
 }
 
 uint32_t ModificationStamp(uint64_t lastWriteTime100ns) {

@@ -57,6 +57,18 @@ bool GetFolderContents(std::string_view folder, std::vector<std::string>& files,
 bool GetFolderContentsFullPaths(std::string_view folder, std::vector<std::string>& paths, bool recursive,
                                 std::optional<std::string_view> extension = std::nullopt);
 
+// Whether path names an entry inside folder (at any depth, never the folder itself): both full
+// paths of a drive ("C:\...") or a share ("\\server\share\..."), compared once "." and ".."
+// are resolved as the file system resolves them, without regard to case, and with no link
+// (junction, symbolic link) on the way down from the folder. Any other form of path is not
+// inside: a relative one, the "\\?\" and "\\.\" forms, a stream, a device, text that is not
+// UTF-8.
+bool LiesInsideFolder(std::string_view path, std::string_view folder);
+// The one way a file that stored data names (a library row) is deleted: only when it lies inside
+// folder, a folder the plug-in owns, by the rule above; a file anywhere else is left alone. True
+// when it was deleted.
+bool DeleteFileInsideFolder(std::string_view path, std::string_view folder);
+
 namespace VantrelFileUtils {
 // Creates one folder (not its parents). An existing folder is no error; any other failure is
 // written to the debug log.
@@ -83,6 +95,14 @@ inline constexpr uint32_t kFile = 8;
 inline constexpr uint32_t kFolder = 16;
 }  // namespace FileKind
 uint32_t GetFileKind(std::string_view path);
+
+// What stands at a path, looked at without reading it: nothing (or nothing that can be looked at),
+// a file on disk, a folder, or a device: a device name such as "NUL" or "COM1.jpg" in any folder,
+// a "\\.\" or "\\?\" path, or anything the system opens as no disk file. A device is told by
+// its name where it can be, and is never opened for reading: a port or a pipe may hold a read
+// until something writes to it.
+enum class PathStanding { kNothing, kFile, kFolder, kDevice };
+PathStanding WhatStandsAt(std::string_view path);
 
 // The modification stamp that the presets library stores: whole seconds of the last-write time
 // since 1601 plus 1240169088, modulo 2^32; 0 when the attributes cannot be read.

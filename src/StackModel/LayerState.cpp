@@ -19,6 +19,7 @@ void LayerState::Reset() {
 
 void LayerState::ForgetFrame() {
     loadFailed = false;
+    loadOutOfMemory = false;
     loadTried = false;
     framePath.Clear();
     frameInfo = {};

@@ -58,6 +58,7 @@ struct LayerState {
 
     // ---- What the frame loader keeps beside the buffers
     bool loadFailed = false;     // the last load of this entry failed
+    bool loadOutOfMemory = false;  // ...for want of memory, which a later load may find
     // The stack's loader tried framePath: it is not tried again until this is cleared (a disk
     // that came may hold the frame that failed).
     bool loadTried = false;

@@ -39,6 +39,8 @@ struct ItemState {
     std::string text;
     int row = -1;  // a popup's chosen row
     RECT rect{};   // in the dialog's client coordinates
+    bool focused = false;
+    int tabPosition = -1;  // where Tab reaches it from the first stop (-1: Tab passes it over)
 };
 using Snapshot = std::vector<ItemState>;  // by item number
 
@@ -65,6 +67,16 @@ public:
             wchar_t className[32] = {};
             GetClassNameW(window, className, 32);
             if (std::wstring(className) == L"ComboBox") state.row = static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0));
+            state.focused = GetFocus() == window;
+        }
+        // The items Tab goes through, as the system's dialog loop walks them.
+        const HWND first = GetNextDlgTabItem(Window(), nullptr, FALSE);
+        int position = 0;
+        for (HWND stop = first; stop && position <= kLastItem; ++position) {
+            const int n = GetDlgCtrlID(stop);
+            if (n >= 1 && n <= kLastItem) snapshot[static_cast<size_t>(n)].tabPosition = position;
+            stop = GetNextDlgTabItem(Window(), stop, FALSE);
+            if (stop == first) break;
         }
         snapshots_.push_back(std::move(snapshot));
         return 0;
@@ -206,6 +218,74 @@ TEST_F(BatchDialogTest, OpenFilesGreyTheOutputAndApplyTellsTheMissingWatermark) 
     EXPECT_TRUE(shown[kWatermarkEnableCheckbox].visible);
     EXPECT_NE(alerts_->Text().find("Please specify the watermark file."), std::string::npos) << alerts_->Text();
     EXPECT_EQ(alerts_->Text().find("Please specify the source folder."), std::string::npos) << alerts_->Text();
+}
+
+// A batch that cannot run on its folders is refused at Apply with the reason, and the dialog stays
+// (the job is not marked, nothing of the folders is touched): a source that is not there, a
+// device, a file or a folder without images (in its subfolders too, when they are included), a
+// destination that is a device or a file. A destination not there yet is the runner's to make.
+TEST_F(BatchDialogTest, ApplyRefusesFoldersABatchCannotRunOn) {
+    TempFolder folder;
+    const auto made = [&](const std::string& name) {
+        CreateDirectoryW(Utf8ToUtf16(folder / name).c_str(), nullptr);
+        return folder / name;
+    };
+    const auto file = [&](const std::string& path) {
+        std::ofstream(std::filesystem::path(Utf8ToUtf16(path)), std::ios::binary) << "x";
+        return path;
+    };
+    const std::string images = made("images"), notes = made("notes"), nested = made("nested"), deep = made("deep");
+    file(images + "\\Beach.JPG");
+    file(notes + "\\notes.txt");
+    made("nested\\inside");
+    file(nested + "\\inside\\notes.txt");
+    made("deep\\inside");
+    file(deep + "\\inside\\Hill.tiff");
+    const std::string lone = file(folder / "Lone.jpg");
+    const std::string choose = " Please choose a folder";
+    struct Case {
+        const char* what;
+        std::string source;
+        bool subfolders;
+        std::string destination;
+        std::string refusal;  // the message, empty when the batch is accepted
+    };
+    const Case cases[] = {
+        {"a source not there", folder / "gone", false, notes,
+         "The source folder \"" + folder / "gone" + "\" is not there. Please choose the folder that holds the images."},
+        {"a device as the source", "NUL", false, notes, "The source \"NUL\" is a device, not a folder of images." + choose + "."},
+        {"a device of the system underneath", "Z:\\dev\\null", false, notes,
+         "The source \"Z:\\dev\\null\" is a device, not a folder of images." + choose + "."},
+        {"a file as the source", lone, false, notes, "The source \"" + lone + "\" is a file, not a folder of images." + choose + "."},
+        {"a source without images", notes, false, notes,
+         "The source folder \"" + notes + "\" holds no images a batch takes (JPEG, PNG, PSD or TIFF files)." + choose +
+             " with images."},
+        {"subfolders without images either", nested, true, notes,
+         "Neither the source folder \"" + nested + "\" nor its subfolders hold images a batch takes (JPEG, PNG, PSD or "
+         "TIFF files)." + choose + " with images."},
+        {"a device as the destination", images, false, "\\\\.\\COM1",
+         "The destination \"\\\\.\\COM1\" is a device, not a folder." + choose + " for the framed images."},
+        {"a file as the destination", images, false, lone,
+         "The destination \"" + lone + "\" is a file, not a folder." + choose + " for the framed images."},
+        {"images in a subfolder", deep, true, notes, ""},
+        {"a destination still to make", images, false, folder / "out", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts_.reset();
+        alerts_ = std::make_unique<AlertLog>("1");
+        BatchSettings settings;
+        settings.SourceFolder = c.source;
+        settings.SourceIncludeSubfolders = c.subfolders;
+        settings.DestinationFolder = c.destination;
+        settings.GetBatchNamingAt(0)->NamingText = "Framed";
+        ASSERT_TRUE(settings.SaveLastUsed());
+        const BatchRun run = Run(settings, c.refusal.empty() ? "press 1" : "press 1; await \"Quorvel Batch\"; press 2");
+        EXPECT_EQ(run.answer, c.refusal.empty() ? kApply : kCancel);
+        EXPECT_EQ(alerts_->Text(), c.refusal.empty() ? "" : "alert 18701 answered 1: " + c.refusal + "\n");
+    }
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(Utf8ToUtf16(lone))), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Utf8ToUtf16(folder / "out"))));
 }
 
 // The broken rule's message comes in a box of its own caption, with the error sign, over the dialog,
@@ -475,4 +555,39 @@ TEST_F(BatchDialogTest, ASeparatorRowKeepsTheChoiceBefore) {
     EXPECT_EQ(run.snapshots[0][kStackPopup].row, 1);
     EXPECT_EQ(run.snapshots[1][kStackPopup].row, 1);
     EXPECT_EQ(settings.StackType, BatchSettings::kStackNone);
+}
+
+// The items in the order Tab reaches them.
+std::vector<int> TabOrder(const Snapshot& snapshot) {
+    std::vector<std::pair<int, int>> stops;
+    for (size_t n = 1; n < snapshot.size(); ++n)
+        if (snapshot[n].tabPosition >= 0) {
+            stops.emplace_back(snapshot[n].tabPosition, static_cast<int>(n));
+        }
+    std::sort(stops.begin(), stops.end());
+    std::vector<int> order;
+    for (const auto& stop : stops) order.push_back(stop.second);
+    return order;
+}
+
+// Tab reads the dialog as it is laid out: the tabs (where the focus starts), the shown page's items
+// from top to bottom and left to right, then Load..., Save..., ?, Apply and Cancel along the foot.
+// Return applies wherever the focus stands.
+TEST_F(BatchDialogTest, TabFollowsTheLayoutFromTheTabsToTheButtons) {
+    BatchSettings settings;
+    settings.SourceFolder = "C:\\Photos\\In";
+    settings.DestinationFolder = "C:\\Photos\\Out";
+    ASSERT_TRUE(settings.SaveLastUsed());
+    const BatchRun run = Run(settings, std::string(kSnapshot) + "; key Tab; " + kSnapshot + "; " + Tab(1) + "; " + kSnapshot +
+                                           "; press 2");
+    ASSERT_EQ(run.snapshots.size(), 3u);
+    EXPECT_TRUE(run.snapshots[0][kTabs].focused);
+    const std::vector<int> buttons{kLoad, kSave, kHelp, kApply, kCancel};
+    std::vector<int> frames{kTabs, kStackPopup};
+    frames.insert(frames.end(), buttons.begin(), buttons.end());
+    EXPECT_EQ(TabOrder(run.snapshots[0]), frames);
+    EXPECT_TRUE(run.snapshots[1][kStackPopup].focused) << "the key goes where the order says";
+    std::vector<int> source{kTabs, kSrcTypePopup, kSrcChooseButton, kSrcFoldersCheckbox};
+    source.insert(source.end(), buttons.begin(), buttons.end());
+    EXPECT_EQ(TabOrder(run.snapshots[2]), source);
 }

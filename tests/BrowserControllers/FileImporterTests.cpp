@@ -234,6 +234,27 @@ TEST_F(FileImporterTest, CopiesGoIntoTheDestinationFolderOrAreRefused) {
     EXPECT_EQ(inPlace.counts, (std::vector<int32_t>{0, 0, 1}));
 }
 
+// A file is copied into the library's folder only when the library takes it, and its copy stays
+// only when it was recorded: a copy whose record fails goes again, and the run says why.
+TEST_F(FileImporterTest, ACopyStaysOnlyWithItsRecord) {
+    TempFolder library("Quorvel library");
+    Frame("kept.jpg");
+    Frame("refused.jpg");
+    Junk("notes.txt");
+    delegate.destination = library.Path();
+    delegate.throwInRecord = library / "refused.jpg";
+    FileImporter importer(&delegate, Specs({root.Path()}), kThumbnail, true);
+    EXPECT_EQ(importer.Run(), 1);
+    EXPECT_TRUE(FileExists(library / "kept.jpg"));
+    EXPECT_FALSE(FileExists(library / "refused.jpg")) << "the copy went with its record";
+    EXPECT_FALSE(FileExists(library / "notes.txt")) << "what the library does not take is not copied";
+    EXPECT_EQ(delegate.confirmed, std::vector<std::string>({library / "kept.jpg", library / "refused.jpg"}));
+    EXPECT_EQ(delegate.counts, (std::vector<int32_t>{1, 1, 1}));
+    const ImportReport& report = importer.Report();
+    EXPECT_EQ(report.Of(ImportFailure::kRecordsRefused).count, 1);
+    EXPECT_EQ(report.Of(ImportFailure::kRecordsRefused).first, "refused.jpg");
+}
+
 // A presets delegate that writes its rows into the library, or hands out RIDs without rows.
 class PresetsDelegate : public RecordingDelegate {
 public:

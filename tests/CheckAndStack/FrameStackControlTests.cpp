@@ -9,7 +9,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,7 @@ public:
     std::vector<Entry> rows;
     int16_t selected = 0;
     std::vector<Event> events;
+    std::atomic<int> moves{0};   // the moves asked for, read by the hand's thread
     bool followMoves = true;   // the owner re-synchronises after a move
     FrameStackControl list{*this, STACK_LIST};
 
@@ -205,6 +209,7 @@ private:
                 d.selected = r;
                 return false;
             case kMoveRow: {
+                ++d.moves;
                 if (!d.Exists(r) || !d.Exists(h)) return false;
                 const Entry moving = d.rows[r];
                 d.rows.erase(d.rows.begin() + r);
@@ -271,6 +276,16 @@ protected:
 
     HWND Window() const { return dialog_->Window(); }
     FrameStackControl& List() const { return dialog_->list; }
+    // A step of a slow drag: the hand goes on once the list has taken it (it asked for the count
+    // of moves so far), as a user watching the row follow would, however long a loaded machine
+    // takes to deliver the pointer. The bound is for a step that never comes.
+    std::function<void()> UntilMoves(int count) const {
+        StackDialog* dialog = dialog_.get();
+        return [dialog, count] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (dialog->moves.load() < count && std::chrono::steady_clock::now() < deadline) Sleep(5);
+        };
+    }
     // A point on the row's name, clear of the link marks and the photo's button.
     POINT OnName(int16_t row) const {
         const Rect16 text = List().TextRect(row, true);
@@ -450,8 +465,8 @@ TEST_F(FrameStack, DraggingTheSelectedRowMovesItOneStepAtATimeOrOverSeveralRowsA
     const POINT start = OnName(0);
     const int step = FrameStackLayout::kRowHeight;
     // Slowly, three rows down: three moves, each from the row where the owner put it.
-    Play(Window(), {Move(start), Down(start), Move({start.x, start.y + step}, 80), Move({start.x, start.y + 2 * step}, 80),
-                    Move({start.x, start.y + 3 * step}, 80), Up({start.x, start.y + 3 * step})});
+    const auto slowly = [&](int rows) { return Gesture{{start.x, start.y + rows * step}, 0, 80, UntilMoves(rows)}; };
+    Play(Window(), {Move(start), Down(start), slowly(1), slowly(2), slowly(3), Up({start.x, start.y + 3 * step})});
     EXPECT_EQ(dialog_->EventsOf(kMoveRow),
               (std::vector<Event>{{kMoveRow, 0, 1}, {kMoveRow, 1, 2}, {kMoveRow, 2, 3}}))
         << testing::PrintToString(dialog_->events);

@@ -77,7 +77,9 @@ inline void Play(HWND window, const std::vector<Gesture>& gestures) {
         }
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The bound is for a hand that never finishes: a loaded machine may take many times the
+    // gestures' own pauses to deliver them, and the messages must run until it has.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done && std::chrono::steady_clock::now() < deadline) {
         PumpPending();
         Sleep(5);

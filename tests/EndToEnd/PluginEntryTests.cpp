@@ -9,6 +9,8 @@
 #include "QuorvelHostCore/Descriptor.h"
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/UiScript.h"
+#include "TempFolder.h"
+#include "Utf.h"
 
 namespace {
 
@@ -64,6 +66,42 @@ TEST(PluginEntry, AboutParametersAndContinueAnswerZero) {
         const Outcome outcome = RunHost(options);
         EXPECT_EQ(outcome.Answer(selector), 0) << selector;
         EXPECT_EQ(outcome.result.exitCode, 0);
+    }
+}
+
+// The About box needs the toolbox library beside the plug-in. A plug-in installed without it, or
+// with a file of that name that is no such library, says which library and in which folder it
+// looked (not that the memory is full), and the call goes on.
+TEST(PluginEntry, AboutWithoutItsToolboxLibraryNamesTheLibraryAndWhereItLooked) {
+    const struct {
+        const char* what;
+        const char* besideThePlugIn;  // the bytes of a VantrelToolBox2.dll there, or none
+        int alert;
+        const char* says;
+    } kCases[] = {
+        {"missing", nullptr, 17510, "was not found in the folder"},
+        {"not a library", "this is no library", 17511, "is not the one this plug-in needs, or it is damaged"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder folder("Quorvel plug-ins");
+        const std::string plugin = folder.Path() + "\\Quorvel.8bf";
+        ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::BinPath("Quorvel.8bf")).c_str(), Utf8ToUtf16(plugin).c_str(), FALSE));
+        if (c.besideThePlugIn) {
+            ASSERT_TRUE(WriteTextFile(folder.Path() + "\\VantrelToolBox2.dll", c.besideThePlugIn));
+        }
+        HostOptions options = Options();
+        options.pluginPath = plugin;
+        options.rawSelector = kSelectorAbout;
+        const Outcome outcome = RunHost(options);
+        EXPECT_EQ(outcome.Answer(kSelectorAbout), 0);
+        ASSERT_EQ(outcome.result.alerts.size(), 1u);
+        const std::string& alert = outcome.result.alerts[0];
+        EXPECT_TRUE(outcome.Alerted(c.alert)) << alert;
+        EXPECT_NE(alert.find("\"VantrelToolBox2.dll\""), std::string::npos) << alert;
+        EXPECT_NE(alert.find(c.says), std::string::npos) << alert;
+        EXPECT_NE(alert.find("\"" + folder.Path() + "\""), std::string::npos) << alert;
+        EXPECT_EQ(alert.find("memory"), std::string::npos) << alert;
     }
 }
 

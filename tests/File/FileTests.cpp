@@ -270,3 +270,29 @@ TEST(File, CopiesIntoFoldersAndCreatesParents) {
     EXPECT_EQ(ReadTextFile(root / "a\\b Ω\\frame é.frm"), "newer");
     EXPECT_EQ(source.CopyToFolder(root / "missing"), uint32_t{ERROR_PATH_NOT_FOUND});
 }
+
+// A copy made new never replaces what holds its name: the file there keeps its bytes, and the
+// copy, when it is made, holds its source's bytes and stamp. A source that is not there, or a
+// folder that is not there, makes nothing.
+TEST(File, ACopyAsANewFileNeverReplacesOne) {
+    TempFolder root;
+    std::string big(3 * (1 << 20) + 17, '\0');  // more than one piece of the copy
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    ASSERT_TRUE(WriteTextFile(root / "frame Ω.jpg", big));
+    ASSERT_TRUE(WriteTextFile(root / "theirs.jpg", "theirs"));
+
+    EXPECT_EQ(FileSpec::CopyAsNewFile(root / "frame Ω.jpg", root / "copy Ω.jpg"), 0u);
+    EXPECT_EQ(ReadTextFile(root / "copy Ω.jpg"), big);
+    WIN32_FILE_ATTRIBUTE_DATA source{}, copy{};
+    ASSERT_TRUE(GetFileAttributesExW(Utf8ToUtf16(root / "frame Ω.jpg").c_str(), GetFileExInfoStandard, &source));
+    ASSERT_TRUE(GetFileAttributesExW(Utf8ToUtf16(root / "copy Ω.jpg").c_str(), GetFileExInfoStandard, &copy));
+    EXPECT_EQ(CompareFileTime(&source.ftLastWriteTime, &copy.ftLastWriteTime), 0);
+
+    const uint32_t taken = FileSpec::CopyAsNewFile(root / "frame Ω.jpg", root / "THEIRS.jpg");
+    EXPECT_TRUE(taken == ERROR_FILE_EXISTS || taken == ERROR_ALREADY_EXISTS) << taken;
+    EXPECT_EQ(ReadTextFile(root / "theirs.jpg"), "theirs");
+
+    EXPECT_NE(FileSpec::CopyAsNewFile(root / "gone.jpg", root / "made.jpg"), 0u);
+    EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(root / "made.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FileSpec::CopyAsNewFile(root / "frame Ω.jpg", root / "missing\\made.jpg"), uint32_t{ERROR_PATH_NOT_FOUND});
+}

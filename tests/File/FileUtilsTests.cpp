@@ -171,3 +171,56 @@ TEST(FileUtils, SpecialFolderPaths) {
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(GetLogFilePath(), same + "Vantrel Software\\VantrelLog.txt");
 }
+
+// A file that stored data names is deleted only inside a folder the plug-in owns: the check of
+// where a path leads, whatever its spelling.
+TEST(FileUtils, APathLiesInsideAFolderOnlyWhereItLeadsThere) {
+    TempFolder root;
+    const std::string owned = root / "Owned";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(owned).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(owned + "\\Sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "OwnedSibling").c_str(), nullptr));
+    const FolderLink link(owned, "Link", "..");  // a link inside the folder that leads out of it
+    ASSERT_TRUE(link.IsLink());
+    std::string shouted = owned + "\\Sub\\b.qvo";
+    for (char& c : shouted)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a file of the folder", owned + "\\a.qvo", true},
+        {"a file of a sub-folder", owned + "\\Sub\\b.qvo", true},
+        {"with forward slashes", owned + "/Sub/b.qvo", true},
+        {"spelt in other case", shouted, true},
+        {"the folder itself", owned, false},
+        {"the folder with its separator", owned + "\\", false},
+        {"a file beside the folder", root / "Other.txt", false},
+        {"climbing out", owned + "\\..\\Other.txt", false},
+        {"climbing out from deeper", owned + "\\Sub\\..\\..\\Other.txt", false},
+        {"climbing out with slashes", owned + "/Sub/../../Other.txt", false},
+        {"a folder whose name begins alike", root / "OwnedSibling\\c.qvo", false},
+        {"through a link", owned + "\\Link\\Other.txt", false},
+        {"under a folder that is not there", owned + "\\Missing\\x.qvo", false},
+        {"relative", "Owned\\a.qvo", false},
+        {"the unchecked form", "\\\\?\\" + owned + "\\a.qvo", false},
+        {"a stream", owned + "\\a.qvo:hidden", false},
+        {"a wildcard", owned + "\\*.qvo", false},
+        {"not UTF-8", owned + "\\\xFF.qvo", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LiesInsideFolder(c.path, owned), c.inside) << c.what << ": " << c.path;
+    EXPECT_FALSE(LiesInsideFolder(owned + "\\a.qvo", "Owned")) << "a relative folder holds nothing";
+
+    // The delete keeps the same rule: the file outside stays, the one inside goes.
+    ASSERT_TRUE(WriteTextFile(root / "Other.txt", "the user's"));
+    ASSERT_TRUE(WriteTextFile(owned + "\\a.qvo", "ours"));
+    EXPECT_FALSE(DeleteFileInsideFolder(owned + "\\..\\Other.txt", owned));
+    EXPECT_FALSE(DeleteFileInsideFolder(owned + "\\Link\\Other.txt", owned));
+    EXPECT_EQ(ReadTextFile(root / "Other.txt"), "the user's");
+    EXPECT_TRUE(DeleteFileInsideFolder(owned + "\\a.qvo", owned));
+    EXPECT_EQ(GetFileKind(owned + "\\a.qvo"), 0u);
+}

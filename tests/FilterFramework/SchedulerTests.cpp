@@ -524,18 +524,32 @@ TEST_F(FinalPass, ASelectionsPassCoversItsFilterRectAloneInAFewTiles) {
     }
 }
 
-// A selection without a pixel leaves nothing to filter: the call ends with 17008 and the image is
-// as it was.
+// A selection without a pixel leaves nothing to filter: the call ends with the selection outside
+// the image where the host's case is a flat image (17018), with no pixels in the layer on a layer
+// (17008), and the image is as it was.
 TEST_F(FinalPass, AnEmptyFilterRectEndsWithNoPixelsAndChangesNothing) {
-    for (const Rect16 empty : {Rect16{10, 10, 10, 50}, Rect16{10, 40, 60, 40}, Rect16{200, 300, 200, 300}}) {
-        InProcessHost host(kModeGrayScale, 300, 200);
-        host.FillPattern();
-        host.Record().filterRect = empty;
-        const std::vector<uint32_t> before = Snapshot(host, 300, 200);
-        SelectionFilter filter(host.Call());
-        EXPECT_EQ(host.RunStart(filter), Err::NoPixelsInLayer);
-        EXPECT_EQ(filter.composedTiles, 0);
-        EXPECT_EQ(Snapshot(host, 300, 200), before);
+    const struct {
+        int16_t filterCase;
+        ErrorCode code;
+    } kCases[] = {
+        {kFilterCaseFlatImageWithSelection, Err::SelectionOutsideImage},
+        {kFilterCaseFlatImageNoSelection, Err::SelectionOutsideImage},
+        {kFilterCaseEditableTransparencyWithSelection, Err::NoPixelsInLayer},
+        {kFilterCaseNone, Err::NoPixelsInLayer},
+    };
+    for (const auto& c : kCases) {
+        for (const Rect16 empty : {Rect16{10, 10, 10, 50}, Rect16{10, 40, 60, 40}, Rect16{200, 300, 200, 300}}) {
+            SCOPED_TRACE(testing::Message() << "case " << c.filterCase << ", " << empty.top << "," << empty.left);
+            InProcessHost host(kModeGrayScale, 300, 200);
+            host.FillPattern();
+            host.Record().filterRect = empty;
+            host.Record().filterCase = c.filterCase;
+            const std::vector<uint32_t> before = Snapshot(host, 300, 200);
+            SelectionFilter filter(host.Call());
+            EXPECT_EQ(host.RunStart(filter), c.code);
+            EXPECT_EQ(filter.composedTiles, 0);
+            EXPECT_EQ(Snapshot(host, 300, 200), before);
+        }
     }
 }
 
@@ -650,7 +664,7 @@ public:
     bool SaveUndoState() override { ++pushes; return true; }
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings; }
-    int16_t AlertOverDialog(int16_t, const char*) override { return 1; }
+    int16_t AlertOverDialog(int16_t, const char*, const char*) override { return 1; }
     void LeaveAlert(int16_t, const std::string&) override {}
     void EnableCommand(int16_t, bool) override {}
 };

@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BigEndian.h"
+#include "FrameFileCopy.h"
 #include "ImageFile.h"
 #include "JpegFixtures.h"
 #include "LayerState.h"
 #include "Quorvel.h"
 #include "TempFolder.h"
+#include "Win32Owners.h"
 #include "Utf.h"
 
 namespace {
@@ -241,12 +244,12 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
         const char* alert;
     };
     const Case cases[] = {
-        {"Wide.FRR", false, Err::ImageNotParsable, "alert 16003 answered 1: Could not load the frame image \"Wide.FRR.\""},
-        {"Lone.FRR", false, Err::FileMissing, "alert 16003 answered 1: Could not load the frame image \"Lone.FRR.\""},
-        {"Half.jpg", false, Err::ImageNotParsable, "alert 16003"},
+        {"Wide.FRR", false, Err::ImageNotParsable, "alert 16015 answered 1: Could not load the frame image \"Wide.FRR.\""},
+        {"Lone.FRR", false, Err::FileMissing, "alert 16015 answered 1: Could not load the frame image \"Lone.FRR.\""},
+        {"Half.jpg", false, Err::ImageNotParsable, "alert 16015"},
         {"Gone.jpg", false, Err::FileMissing, "alert 16003"},
         {"Huge.jpg", true, Err::MemoryFull,
-         "alert 16002 answered 1: Could not load the frame image \"Huge.jpg.\" The memory is full."},
+         "alert 16002 answered 1: Could not load the frame image \"Huge.jpg.\" The frame needs more memory than the host gives"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +262,119 @@ TEST_F(FrameLoadTest, AFailedLoadKeepsNothingAndSaysWhy) {
         EXPECT_TRUE(FileSpec::Equals(state.framePath, Spec(folder_ / c.name)));
         EXPECT_NE(alerts.Text().find(c.alert), std::string::npos) << alerts.Text();
     }
+}
+
+// A frame whose file is there but cannot be read is told what is wrong with which file, and that
+// the image stays as it was, in one alert; only a frame whose file is not there is sent looking for
+// it (16003).
+TEST_F(FrameLoadTest, AnUnreadableFrameSaysWhatIsWrongWithWhichFile) {
+    const Bytes jpeg = EncodeJpeg(FlatImage(64, 64, {9, 9, 9}));
+    // The first frame header (SOF0) of the stream: its marker's second byte, then the precision.
+    const size_t sof = [&] {
+        for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+        return size_t{0};
+    }();
+    ASSERT_NE(sof, 0u);
+    Bytes twelveBit = jpeg, lossless = jpeg, corrupt = jpeg;
+    twelveBit[sof + 4] = 12;
+    lossless[sof + 1] = 0xC3;
+    for (size_t i = corrupt.size() / 2; i + 2 < corrupt.size(); ++i) corrupt[i] = 0xFF;
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 8};
+    Bytes container = MakeAfx(jpeg, 300, nullptr);  // its JPEG said to lie past its end
+    BigEndian::Write32(container.data() + 284, static_cast<uint32_t>(container.size() + 10));
+
+    WriteBytes(folder_ / "Half.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    WriteBytes(folder_ / "Corrupt.jpg", corrupt);
+    WriteBytes(folder_ / "Picture.jpg", png);
+    WriteBytes(folder_ / "Twelve.jpg", twelveBit);
+    WriteBytes(folder_ / "Lossless.jpg", lossless);
+    WriteBytes(folder_ / "Empty.AFX", {});
+    WriteBytes(folder_ / "Beyond.AFX", container);
+    WriteSet("Wide.FRR", "Wide.FRI", "Wide.FRO");
+    Write("Wide.FRI", Blocks(5, 3, 1, [](int, int, int) { return uint8_t{255}; }));
+    WriteSet("Lone.FRR", "Lone.FRI", "Lone.FRO");
+    DeleteFileW(Utf8ToUtf16(folder_ / "Lone.FRO").c_str());
+    WriteSet("Mat.jpg", "Mat.jp2", "Mat.jp1");
+    WriteBytes(folder_ / "Mat.jp1", Bytes(jpeg.begin(), jpeg.begin() + 40));
+    CreateDirectoryW(Utf8ToUtf16(folder_ / "Folder.jpg").c_str(), nullptr);
+    Write("Held.jpg", FlatImage(8, 8, {1}));
+    const OwnedFile held(CreateFileW(Utf8ToUtf16(folder_ / "Held.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    {
+        // 2 GB of nothing: a file with its end set that far holds no data on disk.
+        const OwnedFile large(CreateFileW(Utf8ToUtf16(folder_ / "Large.jpg").c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(large);
+        LARGE_INTEGER end;
+        end.QuadPart = int64_t{1} << 31;
+        ASSERT_TRUE(SetFilePointerEx(large.Get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(large.Get()));
+    }
+
+    const std::string left = " The image is left as it was.";
+    struct Case {
+        std::string name;
+        ErrorCode code;
+        std::string alert;  // the alert's number and text
+    };
+    const auto unreadable = [&](const std::string& frame, const std::string& reason) {
+        return "16015 answered 1: Could not load the frame image \"" + frame + ".\" " + reason + left;
+    };
+    const Case cases[] = {
+        {"Half.jpg", Err::ImageNotParsable,
+         unreadable("Half.jpg", "The file \"Half.jpg\" is damaged: its image data is cut short or corrupted.")},
+        {"Corrupt.jpg", Err::ImageNotParsable,
+         unreadable("Corrupt.jpg", "The file \"Corrupt.jpg\" is damaged: its image data is cut short or corrupted.")},
+        {"Beyond.AFX", Err::ImageNotParsable,
+         unreadable("Beyond.AFX", "The file \"Beyond.AFX\" is damaged: its image data is cut short or corrupted.")},
+        {"Picture.jpg", Err::ImageNotParsable,
+         unreadable("Picture.jpg",
+                    "The file \"Picture.jpg\" is not an image the plug-in reads: frames are JPEG or .AFX files.")},
+        {"Twelve.jpg", Err::ImageNotParsable,
+         unreadable("Twelve.jpg", "The file \"Twelve.jpg\" is a JPEG the plug-in does not read: frames are 8-bit grey, "
+                                  "RGB or CMYK JPEGs, at most 32767 pixels a side.")},
+        {"Lossless.jpg", Err::ImageNotParsable,
+         unreadable("Lossless.jpg", "The file \"Lossless.jpg\" is a JPEG the plug-in does not read: frames are 8-bit "
+                                    "grey, RGB or CMYK JPEGs, at most 32767 pixels a side.")},
+        {"Empty.AFX", Err::ImageNotParsable, unreadable("Empty.AFX", "The file \"Empty.AFX\" is empty.")},
+        {"Wide.FRR", Err::ImageNotParsable,
+         unreadable("Wide.FRR", "Its file \"Wide.FRI\" is not the size of its colour image: the frame's three files "
+                                "must be of one size.")},
+        {"Lone.FRR", Err::FileMissing,
+         unreadable("Lone.FRR",
+                    "Its file \"Lone.FRO\" is missing: the frame is made of three files, and needs all three.")},
+        {"Mat.jpg", Err::ImageNotParsable,
+         unreadable("Mat.jpg", "The file \"Mat.jp1\" is damaged: its image data is cut short or corrupted.")},
+        {"Folder.jpg", Err::FileNotOpenable,
+         unreadable("Folder.jpg", "\"Folder.jpg\" is a folder or a device, not an image file.")},
+        {"nul.jpg", Err::FileNotOpenable, unreadable("nul.jpg", "\"nul.jpg\" is a folder or a device, not an image file.")},
+        {"Held.jpg", Err::FileNotOpenable,
+         unreadable("Held.jpg",
+                    "The file \"Held.jpg\" cannot be opened: it may be locked or in use by another program.")},
+        {"Large.jpg", Err::ImageNotParsable,
+         unreadable("Large.jpg", "The file \"Large.jpg\" is 2 GB or larger, more than a frame image can be.")},
+        {"Gone.jpg", Err::FileMissing,
+         "16003 answered 1: Could not load the frame image \"Gone.jpg.\" The disk, CD, or server may be off-line, or "
+         "the file has been moved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertCapture alerts;
+        LayerState state;
+        EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(folder_ / c.name), 0, state, false), c.code);
+        EXPECT_TRUE(state.loadFailed);
+        EXPECT_EQ(alerts.Text(), "alert " + c.alert + "\n");
+    }
+    // A device of the system underneath, which has no name of a device: told by what it opens as.
+    const std::string zero = "Z:\\dev\\zero";
+    ASSERT_TRUE(OwnedFile(CreateFileW(Utf8ToUtf16(zero).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr)))
+        << "Wine's drive Z: shows the root of the system underneath";
+    AlertCapture alerts;
+    LayerState state;
+    EXPECT_EQ(Quorvel::LoadFrameImage(ColourContext{}, false, Spec(zero), '.JPG', state, false), Err::FileNotOpenable);
+    EXPECT_EQ(alerts.Text(), "alert " + unreadable("zero", "\"zero\" is a folder or a device, not an image file.") + "\n");
 }
 
 // A path the loader cannot use is the file's alert, whatever its code: a kind of spec this system
@@ -357,6 +473,106 @@ TEST_F(FrameLoadTest, CopyingAFrameTakesItsCompanionsAlong) {
     EXPECT_EQ(Quorvel::CopyFrameFileSet(Spec(folder_ / "Carved.FRR"), 0, other.Path(), untouched), Err::FileMissing);
     EXPECT_FALSE(FileExists(other / "Carved.FRO"));
     EXPECT_FALSE(FileExists(other / "Carved.FRR"));
+}
+
+// A copy takes the first name of the folder under which neither its files nor any file that a
+// frame of that name would be taken with are there; what was there keeps its bytes.
+TEST_F(FrameLoadTest, ACopyTakesTheFirstFreeNameForAllItsFiles) {
+    WriteSet("Carved.FRR", "Carved.FRI", "Carved.FRO");
+    Write("Plain.jpg", FlatImage(8, 8, {1}));
+    WriteSet("Set.jpg", "Set.jp2", "Set.jp1");
+    struct Case {
+        const char* name;
+        std::vector<const char*> there;   // in the destination before
+        std::vector<const char*> copied;  // the copy's files, its main file first
+    };
+    const Case cases[] = {
+        {"Plain.jpg", {}, {"Plain.jpg"}},
+        {"Plain.jpg", {"plain.JPG"}, {"Plain (2).jpg"}},
+        {"Plain.jpg", {"Plain.jp3"}, {"Plain (2).jpg"}},
+        {"Plain.jpg", {"Plain.frr", "Plain (2).jpg"}, {"Plain (3).jpg"}},
+        {"Carved.FRR", {"Carved.FRO"}, {"Carved (2).FRR", "Carved (2).FRi", "Carved (2).FRo"}},
+        {"Carved.FRR", {"Carved.FRI", "Carved (2).FRO"}, {"Carved (3).FRR", "Carved (3).FRi", "Carved (3).FRo"}},
+        // A three-file .jpg stays one: no .JP3 may lie beside its copy.
+        {"Set.jpg", {"Set.jp3"}, {"Set (2).jpg", "Set (2).jp2", "Set (2).jp1"}},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " beside " + (c.there.empty() ? "nothing" : c.there.front()));
+        TempFolder destination("Quorvel Copied Frames");
+        for (const char* name : c.there) ASSERT_TRUE(WriteBytes(destination / name, theirs));
+        {
+            FrameFileCopy copy;
+            ASSERT_EQ(copy.Make(Spec(folder_ / c.name), 0, destination.Path()), 0);
+            EXPECT_EQ(copy.MainPath(), destination / c.copied.front());
+            copy.Keep();
+        }
+        for (const char* name : c.there) EXPECT_EQ(ReadBytes(destination / name), theirs) << name;
+        const std::string base = std::string(c.name).substr(0, std::string(c.name).rfind('.'));
+        for (const char* name : c.copied) {
+            const std::string extension = std::string(name).substr(std::string(name).rfind('.'));
+            EXPECT_EQ(ReadBytes(destination / name), ReadBytes(folder_ / (base + extension))) << name;
+        }
+        EXPECT_EQ(Quorvel::NamesThreePartFrame(Spec(destination / c.copied.front())), c.copied.size() == 3);
+    }
+}
+
+// A copy that fails on any of its files leaves none of them, and one not kept goes when it ends;
+// a move to a name that is free takes every file along, one to a name held takes none.
+TEST_F(FrameLoadTest, ACopyIsWholeOrGoneAndMovesWhole) {
+    WriteSet("Carved.FRR", "Carved.FRI", "Carved.FRO");
+    TempFolder destination("Quorvel Copied Frames");
+    const auto failing = [](const char* ending, uint32_t error) {
+        return [=](const std::string& source, const std::string& target) -> uint32_t {
+            if (target.size() >= std::strlen(ending) && target.compare(target.size() - std::strlen(ending), std::string::npos, ending) == 0)
+                return error;
+            return FileSpec::CopyAsNewFile(source, target);
+        };
+    };
+    const auto empty = [&] {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(Utf8ToUtf16(destination / "*.*").c_str(), &found);
+        bool none = true;
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) none = false;
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        return none;
+    };
+    for (const char* ending : {".FRi", ".FRo", ".FRR"}) {
+        SCOPED_TRACE(ending);
+        FrameFileCopy copy;
+        EXPECT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path(), failing(ending, ERROR_DISK_FULL)),
+                  Err::FileWriteFailed);
+        EXPECT_EQ(copy.SystemError(), uint32_t{ERROR_DISK_FULL});
+        EXPECT_TRUE(copy.MainPath().empty());
+        EXPECT_TRUE(empty());
+    }
+    // A name another copy takes meantime moves this one on to the next.
+    {
+        FrameFileCopy copy;
+        ASSERT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path(), failing("Carved.FRR", ERROR_FILE_EXISTS)), 0);
+        EXPECT_EQ(copy.MainPath(), destination / "Carved (2).FRR");
+        EXPECT_FALSE(FileExists(destination / "Carved.FRi")) << "the companions of the name given up went";
+    }
+    EXPECT_TRUE(empty()) << "a copy not kept goes";
+
+    FrameFileCopy copy;
+    ASSERT_EQ(copy.Make(Spec(folder_ / "Carved.FRR"), 0, destination.Path()), 0);
+    ASSERT_TRUE(WriteBytes(destination / "Held.FRO", Bytes{1}));
+    EXPECT_FALSE(copy.MoveTo(destination / "Held.FRR"));
+    EXPECT_EQ(copy.MainPath(), destination / "Carved.FRR");
+    EXPECT_TRUE(FileExists(destination / "Carved.FRi"));
+    EXPECT_TRUE(copy.MoveTo(destination / "Moved.FRR"));
+    EXPECT_EQ(copy.MainPath(), destination / "Moved.FRR");
+    for (const char* name : {"Moved.FRR", "Moved.FRi", "Moved.FRo"})
+        EXPECT_EQ(ReadBytes(destination / name), ReadBytes(folder_ / (std::string("Carved") + (name + 5)))) << name;
+    EXPECT_FALSE(FileExists(destination / "Carved.FRR"));
+    copy.Remove();
+    for (const char* name : {"Moved.FRR", "Moved.FRi", "Moved.FRo"}) EXPECT_FALSE(FileExists(destination / name)) << name;
+    EXPECT_EQ(ReadBytes(destination / "Held.FRO"), Bytes{1});
 }
 
 // The repository's sample frames, made by scripts/make-sample-frames.py.

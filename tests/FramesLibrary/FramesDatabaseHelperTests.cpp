@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +52,20 @@ public:
         FramesDatabaseHelper::ImportFinished(rids, imported, skipped, failed);
     }
 
+    // Copies as the helper does, but a file whose name ends as failOn says fails as the system
+    // reports failError, after writing half of itself, as a full disk leaves a copy; the cut
+    // copy is removed again, as the system's copy removes it.
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override {
+        if (failOn.empty() || destination.size() < failOn.size() ||
+            destination.compare(destination.size() - failOn.size(), failOn.size(), failOn) != 0)
+            return FramesDatabaseHelper::CopyFrameFile(source, destination);
+        const Bytes bytes = ReadBytes(source);
+        EXPECT_TRUE(WriteBytes(destination, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+        cutCopies.push_back(destination);
+        DeleteFileW(Utf8ToUtf16(destination).c_str());
+        return failError;
+    }
+
     std::vector<int32_t> phases, finishedRids;
     std::vector<std::vector<int32_t>> finished;
     std::vector<std::string> stages;
@@ -57,6 +73,9 @@ public:
     int32_t stopAt = 0;
     bool replace = true;
     int replaceQuestions = 0;
+    std::string failOn;
+    uint32_t failError = ERROR_DISK_FULL;
+    std::vector<std::string> cutCopies;
 
 protected:
     std::unique_ptr<DatabaseProgress> CreateProgress(const char* stage) override {
@@ -158,7 +177,8 @@ protected:
         row.rid = rows.RidAt(0);
         row.category = record.Field(0)->Text() ? record.Field(0)->Text() : "";
         row.path = record.Field(1)->Text() ? record.Field(1)->Text() : "";
-        if (const uint8_t* bytes = record.Field(2)->BlobBytes()) row.thumbnail.assign(bytes, bytes + record.Field(2)->Length());
+        const std::span<const uint8_t> thumbnail = record.Field(2)->Blob();
+        row.thumbnail.assign(thumbnail.begin(), thumbnail.end());
         return row;
     }
     std::vector<int32_t> RecordSetRids() {
@@ -445,6 +465,192 @@ TEST_F(FramesLibraryTest, StopAfterTheFirstDeletionLeavesTheOthers) {
     RecordingProgress all(0);
     EXPECT_TRUE(helper.DeleteFrameRecords({0, 1, 9}, &all));
     EXPECT_TRUE(Rows(LibraryTable::Frames).empty());
+}
+
+// The files of a folder, by name in lower case (as the file system compares them), with their bytes.
+std::map<std::string, Bytes> FilesIn(const std::string& folder) {
+    std::map<std::string, Bytes> files;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Utf8ToUtf16(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string name = Utf16ToUtf8(found.cFileName);
+        const Bytes bytes = ReadBytes(folder + "\\" + name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        files[name] = bytes;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+// A frame copied into the library whose name a file there already holds, that no frame of the
+// library names (the user's own, or a three-file set's companion left alone), keeps that file as it
+// was: the copy takes the first free name, its companions with it, and loads as the frame it was.
+TEST_F(FramesLibraryTest, ACopyNeverReplacesAFileTheLibraryDoesNotName) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Carved", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    Write("Plain.jpg", Colour(40, 30));
+    struct Case {
+        const char* name;
+        std::vector<const char*> there;  // files of the user's in the library's folder before
+        const char* copiedAs;            // the copy's main file
+        std::vector<const char*> copied;  // the copy's files, each with the bytes of its source's
+        bool masks;                       // whether it was recorded as a three-file frame
+    };
+    const Case cases[] = {
+        // The user's own file of that name.
+        {"Edges 01.jpg", {"Edges 01.jpg"}, "Edges 01 (2).jpg", {"Edges 01 (2).jpg"}, false},
+        // A companion left alone: the whole set moves on to a name whose three files are free.
+        {"Carved.FRR", {"Carved.FRI"}, "Carved (2).FRR", {"Carved (2).FRR", "Carved (2).FRi", "Carved (2).FRo"}, true},
+        // Masks of the user's that would make a single image a three-file frame of theirs.
+        {"Plain.jpg", {"Plain.jp1", "Plain.jp2"}, "Plain (2).jpg", {"Plain (2).jpg"}, false},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : c.there) ASSERT_TRUE(WriteBytes(userFrames + name, theirs));
+        helper.SetAlertOwner(GetDesktopWindow());
+        ASSERT_EQ(Import({In(c.name)}, true), 1);
+        EXPECT_EQ(helper.replaceQuestions, 0) << "no frame of the library was there to replace";
+        for (const char* name : c.there) EXPECT_EQ(ReadBytes(userFrames + name), theirs) << name;
+        const Row row = RowNamed(c.copiedAs);
+        ASSERT_GT(row.rid, 0);
+        EXPECT_EQ(row.path, std::string("Frames\\User\\") + c.copiedAs);
+        for (const char* name : c.copied) {
+            const std::string source = In(std::string(c.name).substr(0, std::string(c.name).rfind('.')) +
+                                          std::string(name).substr(std::string(name).rfind('.')));
+            EXPECT_EQ(ReadBytes(userFrames + name), ReadBytes(source)) << name;
+        }
+        QVFrameDatabaseRecord frame(&db);
+        frame.SetRid(row.rid);
+        EXPECT_EQ(frame.GetInMaskPreview() != nullptr, c.masks);
+    }
+}
+
+// A frame of the library replaced by a new copy of the same name (the user said so) keeps its
+// name: the old files go, the new ones take their place, and no second copy stays beside them.
+TEST_F(FramesLibraryTest, AReplacedFrameKeepsItsNameAndLeavesNoSecondCopy) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Copied", 64, 48);
+    ASSERT_EQ(Import({In("Copied.FRR")}, true), 1);
+    const int32_t before = RowNamed("Copied.FRR").rid;
+    WriteSet("Copied", 80, 60);  // the frame changed where it came from
+    helper.SetAlertOwner(GetDesktopWindow());
+    helper.replace = true;
+    ASSERT_EQ(Import({In("Copied.FRR")}, true), 1);
+    EXPECT_EQ(helper.replaceQuestions, 1);
+    const Row row = RowNamed("Copied.FRR");
+    EXPECT_GT(row.rid, before);
+    EXPECT_EQ(row.path, "Frames\\User\\Copied.FRR");
+    const std::map<std::string, Bytes> files = FilesIn(userFrames);
+    ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files.size());
+    for (const char* name : {"copied.frr", "copied.fri", "copied.fro"}) {
+        ASSERT_EQ(files.count(name), 1u) << name;
+        EXPECT_EQ(files.at(name), ReadBytes(In(name))) << name;
+    }
+    EXPECT_EQ(Rows(LibraryTable::Frames).size(), 1u);
+    for (const int table : {LibraryTable::RGBPreviews, LibraryTable::InMaskPreviews, LibraryTable::OutMaskPreviews})
+        EXPECT_EQ(Rows(table), std::vector<int32_t>{row.rid}) << table;
+}
+
+// A frame whose copy or records cannot be written is not imported at all: no row, no thumbnail,
+// no preview and no copy in the library's folder, the frames that were there stay as they were,
+// and the run says why and goes on with the next frame.
+TEST_F(FramesLibraryTest, AFrameThatCannotBeWrittenWholeLeavesNothingAndSaysWhy) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Carved", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    Write("Kept.jpg", Colour(40, 30));
+    struct Case {
+        const char* name;
+        const char* refuse;  // the SQL that makes the library refuse, and the SQL that undoes it
+        const char* undo;
+        const char* failOn;  // the copy that fails (the end of its name), as the system says failError
+        uint32_t failError;
+        ImportFailure reason;
+        const char* detail;        // part of what the first failure's detail says
+        const char* firstFailed;   // the first file that failed; with one failure, the only one
+        int failed;                // of the two frames imported
+        bool keptRefusedToo;       // whether the library refuses the frame that was there, imported again
+    };
+    const Case cases[] = {
+        // (A library that holds no more pages than it has: a frame imported again would fit into
+        // the room its old row leaves.)
+        {"disk full under the library", "PRAGMA max_page_count = 1;", "PRAGMA max_page_count = 1073741823;", "", 0,
+         ImportFailure::kDiskFull, "SQLITE_FULL", "Carved.FRR", 2, false},
+        {"read-only library", "PRAGMA query_only = ON;", "PRAGMA query_only = OFF;", "", 0, ImportFailure::kReadOnly,
+         "SQLITE_READONLY", "Carved.FRR", 2, true},
+        {"a trigger that refuses the row",
+         "create trigger refuse before insert on Frames begin select raise(abort, 'no frames today'); end;",
+         "drop trigger refuse;", "", 0, ImportFailure::kRecordsRefused, "no frames today", "Carved.FRR", 2, true},
+        // The row and the colour preview are written before the masks: they go back with them.
+        {"a trigger that refuses the masks after the row",
+         "create trigger refuse before insert on InMaskPreviews begin select raise(abort, 'no masks'); end;",
+         "drop trigger refuse;", "", 0, ImportFailure::kRecordsRefused, "no masks", "Carved.FRR", 1, false},
+        // The companions are copied first: the main file failing takes them back.
+        {"disk full while copying", "", "", ".FRR", ERROR_DISK_FULL, ImportFailure::kDiskFull, "", "Carved.FRR", 1, false},
+        {"disk full on a single frame", "", "", ".jpg", ERROR_DISK_FULL, ImportFailure::kDiskFull, "", "Edges 01.jpg", 1,
+         false},
+        {"read-only folder", "", "", ".FRi", ERROR_ACCESS_DENIED, ImportFailure::kReadOnly, "", "Carved.FRR", 1, false},
+        {"another failure of the copy", "", "", ".FRR", ERROR_SHARING_VIOLATION, ImportFailure::kCopyFailed, "violation",
+         "Carved.FRR", 1, false},
+    };
+    // A frame of the library before, recorded where it lies.
+    ASSERT_EQ(Import({In("Kept.jpg")}), 1);
+    const int32_t kept = RowNamed("Kept.jpg").rid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.refuse) db.ExecDML(c.refuse);
+        helper.failOn = c.failOn;
+        helper.failError = c.failError;
+        helper.cutCopies.clear();
+        const int32_t imported = Import({In("Carved.FRR"), In("Edges 01.jpg")}, true);
+        const ImportReport report = helper.LastImport();
+        // Imported again, the frame that was there gives way only to a row that is written.
+        const int32_t again = c.keptRefusedToo ? Import({In("Kept.jpg")}) : 0;
+        if (*c.undo) db.ExecDML(c.undo);
+        helper.failOn.clear();
+
+        EXPECT_EQ(imported, 2 - c.failed);
+        EXPECT_EQ(again, 0);
+        EXPECT_EQ(report.imported, 2 - c.failed);
+        EXPECT_EQ(report.failed, c.failed);
+        EXPECT_EQ(report.Of(c.reason).count, c.failed);
+        EXPECT_EQ(report.Of(c.reason).first, c.firstFailed);
+        EXPECT_NE(report.Of(c.reason).detail.find(c.detail), std::string::npos) << report.Of(c.reason).detail;
+        if (*c.failOn) {
+            EXPECT_FALSE(helper.cutCopies.empty()) << "the copy failed where it was told to";
+        }
+        EXPECT_EQ(RowNamed("Kept.jpg").rid, kept) << "the frame that was there stays";
+
+        // Every frame recorded has its row, its thumbnail and its previews; none other has any.
+        helper.ShowAll();
+        const std::vector<int32_t> rows = Rows(LibraryTable::Frames);
+        EXPECT_EQ(rows.size(), static_cast<size_t>(1 + 2 - c.failed));
+        EXPECT_EQ(Rows(LibraryTable::RGBPreviews), rows);
+        // The copies in the library's folder are those of the frames imported, whole.
+        std::set<std::string> expected;
+        const bool carvedIn = std::string(c.firstFailed) != "Carved.FRR";
+        const bool edgesIn = c.failed == 1 && std::string(c.firstFailed) != "Edges 01.jpg";
+        if (carvedIn) expected = {"carved.frr", "carved.fri", "carved.fro"};
+        if (edgesIn) expected.insert("edges 01.jpg");
+        std::set<std::string> there;
+        for (const auto& [name, bytes] : FilesIn(userFrames)) there.insert(name);
+        EXPECT_EQ(there, expected);
+        EXPECT_EQ(Rows(LibraryTable::InMaskPreviews).size(), carvedIn ? 1u : 0u);
+
+        // What one case imported does not stand in the next one's way.
+        std::set<int32_t> others;
+        for (int32_t rid : RecordSetRids())
+            if (rid != kept) others.insert(IndexOf(rid));
+        helper.DeleteFrameRecords(others, nullptr);
+        for (const std::string& name : there) DeleteFileW(Utf8ToUtf16(userFrames + name).c_str());
+    }
 }
 
 }  // namespace

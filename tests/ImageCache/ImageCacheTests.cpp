@@ -265,7 +265,7 @@ TEST_F(ImageCacheRun, UnderThePreviewDialogTheDialogAsksAndGreysItsCommand) {
     class AskingDialog : public StubPreviewOwner {
     public:
         explicit AskingDialog(int16_t answer) : answer_(answer) {}
-        int16_t AlertOverDialog(int16_t alertId, const char*) override {
+        int16_t AlertOverDialog(int16_t alertId, const char*, const char*) override {
             alerts.push_back(alertId);
             return answer_;
         }

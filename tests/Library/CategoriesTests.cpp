@@ -106,7 +106,7 @@ TEST(Categories, AFileTooWideOrTooLargeIsTakenForADamagedOne) {
          PropertyList("<array>" + Entry(Key("name", Text("a"))) + "</array><!--" +
                       std::string(CategoryTree::kMaxFileBytes, ' ') + "-->"),
          true},
-        {"malformed, and small", "<plist><array>", false},
+        {"malformed, and small", "<plist><array>", true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +122,44 @@ TEST(Categories, AFileTooWideOrTooLargeIsTakenForADamagedOne) {
     Categories missing;
     missing.LoadCategories(folder.File("none.xml"));
     EXPECT_FALSE(missing.Damaged());
+}
+
+// Every file that is there and shows no categories is told, each with why; only no file at all is
+// no fault. A file nested far deeper than a tree shows, or not in UTF-8, is told as the over-large
+// one is.
+TEST(Categories, EveryFileThatShowsNoCategoriesIsTakenForADamagedOneWithItsReason) {
+    using Kind = CategoryFileFault::Kind;
+    ScratchFolder folder;
+    std::string deep;
+    for (int level = 0; level < 10000; ++level) deep += "<array>";
+    for (int level = 0; level < 10000; ++level) deep += "</array>";
+    const struct {
+        const char* what;
+        std::string xml;
+        Kind kind;
+        const char* detail;  // the start of the reader's reason, for a file it refused
+    } kCases[] = {
+        {"10,000 levels deep", PropertyList(deep), Kind::kNotAPropertyList, "containers nested too deeply"},
+        {"a Latin-1 name", PropertyList("<array>" + Entry(Key("name", Text("Caf\xE9"))) + "</array>"),
+         Kind::kNotAPropertyList, "a string that is not UTF-8 text"},
+        {"unclosed", "<plist><array>", Kind::kNotAPropertyList, "not XML"},
+        {"empty", "", Kind::kNotAPropertyList, "not XML"},
+        {"a root that is no array", PropertyList(Entry(Key("name", Text("Wood")))), Kind::kNotAList, ""},
+        {"larger than 4 MB",
+         PropertyList("<array/>") + "<!--" + std::string(CategoryTree::kMaxFileBytes, ' ') + "-->", Kind::kTooLarge, ""},
+        {"a usable file", PropertyList("<array>" + Entry(Key("name", Text("Wood"))) + "</array>"), Kind::kNone, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.File("QuorvelCategories.xml");
+        WriteBytes(path, std::vector<unsigned char>(c.xml.begin(), c.xml.end()));
+        Categories categories;
+        categories.LoadCategories(path);
+        EXPECT_EQ(categories.Fault().kind, c.kind);
+        EXPECT_EQ(categories.Damaged(), c.kind != Kind::kNone);
+        EXPECT_EQ(categories.Fault().detail.rfind(c.detail, 0), 0u) << categories.Fault().detail;
+        EXPECT_EQ(categories.Tree().empty(), c.kind != Kind::kNone);
+    }
 }
 
 TEST(Categories, TheFileLivesInTheFramesLibraryDefaultFolder) {

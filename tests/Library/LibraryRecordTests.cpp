@@ -102,7 +102,7 @@ TEST_F(LibraryRecords, NewRecordInsertsItsValuesThenWritesItsBlobs) {
     EXPECT_EQ(loaded.Field(0)->Name(), "PathType");
     EXPECT_EQ(loaded.Field(0)->Integer(), PathType::RelativePath);
     EXPECT_STREQ(loaded.Field(1)->Text(), "Frames\\O'Neil.frm");
-    EXPECT_EQ(std::vector<uint8_t>(loaded.Field(2)->BlobBytes(), loaded.Field(2)->BlobBytes() + loaded.Field(2)->Length()),
+    EXPECT_EQ(std::vector<uint8_t>(loaded.Field(2)->Blob().begin(), loaded.Field(2)->Blob().end()),
               std::vector<uint8_t>(std::begin(thumbnail), std::end(thumbnail)));
     EXPECT_EQ(loaded.FindField("Path"), loaded.Field(1));
     EXPECT_EQ(loaded.FindField("Filename"), nullptr);
@@ -132,7 +132,7 @@ TEST_F(LibraryRecords, EveryFieldKindRoundTrips) {
     EXPECT_TRUE(row.Field(2)->Boolean());
     EXPECT_FALSE(row.Field(3)->Boolean());
     EXPECT_EQ(row.Field(4)->Kind(), FieldKind::Blob);
-    EXPECT_EQ(std::vector<uint8_t>(row.Field(4)->BlobBytes(), row.Field(4)->BlobBytes() + row.Field(4)->Length()), all);
+    EXPECT_EQ(std::vector<uint8_t>(row.Field(4)->Blob().begin(), row.Field(4)->Blob().end()), all);
     EXPECT_EQ(row.Field(5)->Integer(), -7);
     EXPECT_EQ(row.Field(6)->Kind(), FieldKind::Text);
     EXPECT_EQ(row.Field(6)->Text(), nullptr);
@@ -168,9 +168,13 @@ TEST_F(LibraryRecords, ARidWithoutARowLoadsEmptyValues) {
     EXPECT_TRUE(row.Exists(55555));
     row.Create(55555);  // a second row of that id is refused quietly
     EXPECT_EQ(QueryRows(db, "select count(*) from Frames;"), std::vector<std::string>{"1"});
-    // A malformed stored blob is reported, not read past its end.
-    db.ExecDML("update Frames set Thumbnail = 'A\x01' where RID = 55555;");
-    EXPECT_THROW(row.Load({"Thumbnail"}), CppSQLiteException);
+    // A malformed stored blob is no blob: it is never read past its end, and the row's other
+    // values read on.
+    db.ExecDML("update Frames set Thumbnail = 'A\x01', Filename = 'a.frm' where RID = 55555;");
+    row.Load({"Thumbnail", "Filename"});
+    EXPECT_EQ(row.Field(0)->Kind(), FieldKind::Blob);
+    EXPECT_TRUE(row.Field(0)->Blob().empty());
+    EXPECT_STREQ(row.Field(1)->Text(), "a.frm");
 }
 
 TEST_F(LibraryRecords, AFailedSaveKeepsWhatWasNotWritten) {
@@ -240,6 +244,45 @@ TEST_F(LibraryRecords, FramePreviewsComeFromThePreviewTablesAndGoWithTheirFrame)
         EXPECT_EQ(QueryRows(db, (std::string("select count(*) from ") + table + ";").c_str()), std::vector<std::string>{"0"});
     }
     EXPECT_EQ(frame.GetRGBPreview(), nullptr);
+}
+
+// Every stored blob is read one way: only the encoded text the library writes is a picture; any
+// other value a foreign or damaged writer left under a Blob column is none, and no reader runs past
+// what the value holds.
+TEST_F(LibraryRecords, APreviewIsOnlyTheEncodedTextTheLibraryWrites) {
+    const std::vector<uint8_t> picture = {0x00, 0x01, 0x27, 0x80, 0xFF};
+    FieldValue encoded;
+    encoded.SetBlob(picture.data(), static_cast<uint32_t>(picture.size()));
+    struct Case {
+        const char* what;
+        std::string value;  // an SQL literal
+        std::vector<uint8_t> read;
+    };
+    const Case cases[] = {
+        {"encoded text", std::string("'") + encoded.EncodedBlob() + "'", picture},
+        {"NULL", "NULL", {}},
+        {"an integer", "42", {}},
+        {"a real", "2.5", {}},
+        {"raw bytes", "X'00FF27'", {}},
+        {"an empty text", "''", {}},
+        {"a text cut in an escape", "'A\x01'", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t rid = AddFrame(c.what);
+        db.ExecDML(("insert into RGBPreviews values (" + std::to_string(rid) + ", " + c.value + ");").c_str());
+        QVFrameDatabaseRecord frame(&db);
+        frame.SetRid(rid);
+        const uint8_t* bytes = frame.GetRGBPreview();
+        EXPECT_EQ(bytes ? std::vector<uint8_t>(bytes, bytes + frame.RGBPreviewSize()) : std::vector<uint8_t>(), c.read);
+        EXPECT_EQ(bytes == nullptr, c.read.empty());
+
+        QVDatabaseRecord row(&db, "RGBPreviews");
+        row.SetRid(rid);
+        row.Load({"Preview", "RID"});
+        EXPECT_EQ(std::vector<uint8_t>(row.Field(0)->Blob().begin(), row.Field(0)->Blob().end()), c.read);
+        EXPECT_EQ(row.Field(1)->Integer(), rid);
+    }
 }
 
 TEST_F(LibraryRecords, SelectsRunTheirStatementsAndSortAsAsked) {

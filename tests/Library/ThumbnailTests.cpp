@@ -146,7 +146,7 @@ TEST(Thumbnails, APictureSurvivesTheThumbnailColumn) {
     row.SetRid(frame.Rid());
     row.Load({"Thumbnail"});
     const FieldValue* stored = row.Field(0);
-    EXPECT_EQ(std::vector<uint8_t>(stored->BlobBytes(), stored->BlobBytes() + stored->Length()), picture);
+    EXPECT_EQ(std::vector<uint8_t>(stored->Blob().begin(), stored->Blob().end()), picture);
 }
 
 TEST(Thumbnails, TheHostImageIsTakenAtThePreviewScale) {

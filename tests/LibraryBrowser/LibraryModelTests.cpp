@@ -105,14 +105,52 @@ TEST_F(LibraryModelTest, TheFrameTreeKeepsTheCategoriesThatLeadToFrames) {
         walk(tree, 1);
         return out;
     };
-    bool damaged = true;
-    EXPECT_EQ(lines(model.FrameCategoryTree(path, "Mine", &damaged)),
+    CategoryFileFault fault{CategoryFileFault::Kind::kTooMany, "left from before"};
+    EXPECT_EQ(lines(model.FrameCategoryTree(path, "Mine", &fault)),
               (Names{"1:Natural|Natural", "2:Wood|Wood", "1:Metal|Metal", "1:User|Mine"}));
-    EXPECT_FALSE(damaged);
+    EXPECT_EQ(fault.kind, CategoryFileFault::Kind::kNone);
     // Without a file only "User" can show; without a library nothing does.
     EXPECT_EQ(lines(model.FrameCategoryTree(folder / "none.xml", "")), (Names{"1:User|User"}));
     LibraryModel none(nullptr, nullptr);
     EXPECT_TRUE(none.FrameCategoryTree(path, "Mine").empty());
+}
+
+// A category file that shows no categories is told alike whatever is wrong with it: the file,
+// why, and that the frames show without its categories. A name or a reason holding "%s" or "%r"
+// of its own shows as it is.
+TEST_F(LibraryModelTest, ACategoryFileThatShowsNothingIsToldWhy) {
+    const std::string deep = [] {
+        std::string xml;
+        for (int level = 0; level < 10000; ++level) xml += "<array>";
+        for (int level = 0; level < 10000; ++level) xml += "</array>";
+        return "<plist version=\"1.0\">" + xml + "</plist>";
+    }();
+    const std::string tail = ". The library shows its frames without the file's categories.";
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string reason;
+    } kCases[] = {
+        {"10,000 levels deep", deep,
+         "it is not a property list the plug-in reads (containers nested too deeply (at byte 470))"},
+        {"a Latin-1 byte", "<plist version=\"1.0\"><array><dict><key>name</key><string>Caf\xE9 %s</string></dict></array></plist>",
+         "it is not a property list the plug-in reads (a string that is not UTF-8 text (at byte 50))"},
+        {"a root that is no array", "<plist version=\"1.0\"><dict/></plist>", "it holds no list of categories"},
+        {"larger than 4 MB", "<plist><array/></plist><!--" + std::string(CategoryTree::kMaxFileBytes, ' ') + "-->",
+         "it is larger than 4 MB"},
+    };
+    const std::string path = folder / "Categories %r.xml";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (FILE* out = _wfopen(Utf8ToUtf16(path).c_str(), L"wb")) {
+            std::fwrite(c.xml.data(), 1, c.xml.size(), out);
+            std::fclose(out);
+        }
+        CategoryFileFault fault;
+        EXPECT_TRUE(model.FrameCategoryTree(path, "Mine", &fault).empty()) << "no category of the file shows";
+        EXPECT_EQ(CategoryFileMessage(path, fault),
+                  "The category file \"" + path + "\" appears to be damaged: " + c.reason + tail);
+    }
 }
 
 TEST_F(LibraryModelTest, QueriesShowTheRecordsTheyNameInTheChosenOrder) {

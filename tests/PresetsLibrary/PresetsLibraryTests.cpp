@@ -474,6 +474,61 @@ TEST_F(PresetsLibraryTest, DeletingPresetsKeepsOrRemovesTheirFiles) {
     EXPECT_EQ(rows.count("Loose.qvo"), 1u);
 }
 
+// A row of the presets library may name any file (a crafted or damaged library, a row of another
+// machine's): removing the preset takes its row, and its file only when that is a preset of the
+// presets folder.
+TEST_F(PresetsLibraryTest, RemovingAPresetDeletesOnlyAPresetFileInsideThePresetsFolder) {
+    std::string shouted = Preset("Travel\\Shouted.qvo");
+    for (char& c : shouted)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    struct Case {
+        const char* what;
+        std::string file;    // the file on disk
+        std::string stored;  // what the row's Path holds
+        int32_t pathType;
+        bool fileGoes;
+    };
+    const Case cases[] = {
+        {"a preset of the folder", Preset("Wedding\\Soft.qvo"), Preset("Wedding\\Soft.qvo"), PathType::FullPath, true},
+        {"stored relative to the library", Preset("Wedding\\Near.qvo"), "Presets\\Wedding\\Near.qvo",
+         PathType::RelativePath, true},
+        {"spelt in other case", Preset("Travel\\Shouted.qvo"), shouted, PathType::FullPath, true},
+        {"a file outside", root / "Outside.qvo", root / "Outside.qvo", PathType::FullPath, false},
+        {"the library itself", root / "QuorvelPresets.sdb", root / "QuorvelPresets.sdb", PathType::FullPath, false},
+        {"climbing out of the folder", root / "Climbed.qvo", Preset("Wedding\\..\\..\\Climbed.qvo"),
+         PathType::FullPath, false},
+        {"climbing out with slashes", root / "Slashed.qvo", presets + "/Wedding/../../Slashed.qvo", PathType::FullPath,
+         false},
+        {"relative to the library, outside the folder", root / "Beside.qvo", "Beside.qvo", PathType::RelativePath,
+         false},
+        {"relative, climbing out", root / "Up.qvo", "Presets\\..\\Up.qvo", PathType::RelativePathLegacy, false},
+        {"a file of the folder that is no preset", Preset("Wedding\\notes.txt"), Preset("Wedding\\notes.txt"),
+         PathType::FullPath, false},
+    };
+    PresetsDatabaseHelper helper(&library, "Presets", presets);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file != root / "QuorvelPresets.sdb") WritePreset(c.file, {"", std::nullopt, std::nullopt});
+        const std::string before = ReadTextFile(c.file);
+        ASSERT_TRUE(Exists(c.file));
+        QVPresetDatabaseRecord row(&library);
+        row.SetText(PresetsDatabaseHelper::kNameColumn, "Crafted.qvo");
+        row.SetText(PresetsDatabaseHelper::kPathColumn, c.stored.c_str());
+        row.SetInteger(PresetsDatabaseHelper::kPathTypeColumn, c.pathType);
+        row.Save();
+        ASSERT_GT(row.Rid(), 0);
+
+        helper.ShowAll();
+        ASSERT_EQ(helper.RecordSet()->Count(), 1);
+        helper.DeletePresets({0}, true, nullptr);
+        EXPECT_TRUE(Rows().empty()) << "the row goes";
+        EXPECT_EQ(Exists(c.file), !c.fileGoes);
+        if (!c.fileGoes && c.file != root / "QuorvelPresets.sdb") {
+            EXPECT_EQ(ReadTextFile(c.file), before) << "the file stays as it was";
+        }
+    }
+}
+
 TEST(PresetsParentFolderName, NamesTheFolderThatHoldsThePath) {
     EXPECT_EQ(PresetsDatabaseHelper::ParentFolderName("E:\\P\\Wedding\\Soft.qvo"), "Wedding");
     EXPECT_EQ(PresetsDatabaseHelper::ParentFolderName("E:\\Soft.qvo"), "");

@@ -1,9 +1,12 @@
 // The Edge and Option tabs as a user works them beside the preview dialog: a type chosen in an
 // empty edge row's menu roughens the applied frame until it is undone; on a host that takes new
 // layers the Options page shows, its choices are stored, and Apply writes the frame the preview
-// showed whichever way it hands it over; on other hosts there is no Options page to show.
+// showed whichever way it hands it over; on other hosts there is no Options page to show, and a
+// run there takes neither the page nor the choice from the next run in a host that has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,42 @@ TEST(OptionTabDialog, AHostWithoutNewLayersHasNoOptionsPageToShow) {
     std::vector<std::string> titles = ReadCaptions(windows);
     EXPECT_TRUE(Contains(titles, "\tEdge")) << "the Edge page the menu showed";
     EXPECT_FALSE(Contains(titles, "\tOptions"));
+}
+
+// The output mode the run wrote for the host ('Rslt').
+int32_t OutputModeWritten(const DialogRun& run) {
+    const auto& written = run.session->ResultDescriptor();
+    const qvhost::DescriptorValue* mode = written ? written->Find('Rslt') : nullptr;
+    return mode ? std::get<int32_t>(mode->value) : INT32_MIN;
+}
+
+// A run in a host without layers shows no Options page and merges the frames into the photo. The
+// next run in a host that takes new layers finds the page in the Frame Stack palette again (a click
+// on its tab there shows it), and Apply hands the result over the way the user chose before.
+TEST(OptionTabDialog, TheChoiceAndTheOptionsPageOutliveARunInAHostWithoutLayers) {
+    const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
+    const std::string shape = std::string(kAddShape) + "; ";
+    const DialogRun chosen =
+        RunDialog(shape + "menu 18509; in Options; hit 1; out; press 1", 600, 400, {}, nullptr, '8BIM');
+    ASSERT_EQ(chosen.startAnswer, kApplied) << chosen.error;
+    ASSERT_EQ(OutputModeWritten(chosen), 1) << "Apply to New Layer";
+
+    const DialogRun layerless = RunDialog(shape + "press 1", 600, 400, {}, nullptr, 'QVts');
+    ASSERT_EQ(layerless.startAnswer, kApplied) << layerless.error;
+    EXPECT_EQ(OutputModeWritten(layerless), 3) << "merged into the photo";
+
+    // The Options tab stands beside the Frame Stack tab in the palette's bar.
+    const std::string shot = ShotPath("options-after-a-host-without-layers.png");
+    const DialogRun again = RunDialog("in \"Frame Stack\"; click 105 8; out; in Options; shot " + shot + "; out; press 1",
+                                      600, 400, {}, nullptr, '8BIM');
+    ASSERT_EQ(again.startAnswer, kApplied) << again.error;
+    EXPECT_EQ(OutputModeWritten(again), 1);
+    EXPECT_EQ(StoredBlock{again.parameters}.Header().Get(BlockLayout::kOutputOption), BlockLayout::kOutputToNewLayer);
+    const TabPlacements placements = ReadTabPlacements(StoredUserPreferences());
+    const auto stack = std::find_if(placements.begin(), placements.end(),
+                                    [](const TabPlacement& p) { return p.type == 0 && p.top != 0; });
+    ASSERT_NE(stack, placements.end());
+    EXPECT_EQ(stack->nextTemplate, 16780) << "the Options page follows the Frame Stack page";
 }
 
 }  // namespace

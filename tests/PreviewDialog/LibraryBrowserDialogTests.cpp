@@ -431,6 +431,54 @@ struct ProgressTexts {
     }
 };
 
+// The texts the alerts' items are given ("Quorvel 4.6" boxes), read by a hook on the dialogs'
+// thread (the test's own) as they are set. The box whose text holds `answer` is answered OK from
+// there: two boxes of one caption one after the other are told apart by what they say, which the
+// steps, that see only captions, cannot do.
+struct AlertTexts {
+    std::vector<std::string> texts;
+    std::string answer;
+    static inline AlertTexts* watched = nullptr;
+
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
+            wchar_t caption[64] = {};
+            const HWND parent = GetParent(sent->hwnd);
+            if (parent) GetWindowTextW(parent, caption, 64);
+            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
+            if (std::wstring(caption) == L"Quorvel 4.6" && !text.empty()) {
+                watched->texts.push_back(text);
+                // Posted as the button's click: taken once the box runs its own loop.
+                if (!watched->answer.empty() && text.find(watched->answer) != std::string::npos)
+                    PostMessageW(parent, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(parent, IDOK)));
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    explicit AlertTexts(std::string answerWhen = {}) : answer(std::move(answerWhen)) {
+        watched = this;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId());
+    }
+    ~AlertTexts() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        watched = nullptr;
+    }
+    bool Hooked() const { return hook_ != nullptr; }
+    // The texts set that hold part.
+    std::vector<std::string> Holding(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos) found.push_back(text);
+        return found;
+    }
+
+private:
+    HHOOK hook_ = nullptr;
+};
+
 // Removing the three frames (Select All, then Remove and OK) shows the progress window with
 // "Deleting Records" and the count of each record as it goes, and leaves the library empty.
 TEST_F(LibraryBrowserDialog, RemovingThreeFramesShowsEachInTheProgressWindow) {
@@ -598,6 +646,53 @@ TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
     EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame.jpg"), names.end());
 }
 
+// A dropped frame whose name a file of the user's already holds in the library's folder is copied
+// beside it, under a name of its own: the user's file keeps its bytes.
+TEST_F(LibraryBrowserDialog, ADroppedFrameNeverReplacesAFileItDidNotMake) {
+    TempFolder outside;
+    const std::string frame = outside / "Dropped Frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(frame).c_str(), FALSE));
+    const std::string userFrames = folder / "Frames\\User";
+    ASSERT_TRUE(FileSpec::CreateParentFolder(userFrames + "\\x"));
+    ASSERT_TRUE(WriteTextFile(userFrames + "\\Dropped Frame.jpg", "the user's own"));
+    const DialogRun run = RunDialog(
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(ReadTextFile(userFrames + "\\Dropped Frame.jpg"), "the user's own");
+    const std::vector<std::string> names = FrameNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame (2).jpg"), names.end()) << ::testing::PrintToString(names);
+    EXPECT_EQ(ReadTextFile(userFrames + "\\Dropped Frame (2).jpg"), ReadTextFile(frame));
+}
+
+// A dropped frame the library will not take (a trigger of the library's refuses every new frame)
+// leaves no record and no copy, and the browser says how many frames were imported and why this
+// one was not.
+TEST_F(LibraryBrowserDialog, ADroppedFrameTheLibraryRefusesLeavesNothingAndIsTold) {
+    {
+        QVDatabase database;
+        ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+        database.ExecDML("create trigger refuse before insert on Frames begin select raise(abort, 'no more frames'); end;");
+    }
+    TempFolder outside;
+    const std::string frame = outside / "Dropped Frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(frame).c_str(), FALSE));
+    // The note is answered by the steps, the browser's word on the import by the watcher; the
+    // preview dialog takes the last press once the import and its word have let it go.
+    AlertTexts alerts("Frames imported into the library");
+    ASSERT_TRUE(alerts.Hooked());
+    const DialogRun run = RunDialog(
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+    ASSERT_EQ(run.error, "");
+    const std::vector<std::string> told = alerts.Holding("Frames imported into the library: 0 of 1.");
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    EXPECT_NE(told[0].find("The library refused the frame's records: \"Dropped Frame.jpg\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("no more frames"), std::string::npos) << told[0];
+    EXPECT_EQ(FrameNames().size(), 3u);
+    EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(folder / "Frames\\User\\Dropped Frame.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // The library browser hides on Escape and on its close box as on its Cancel: the preview dialog
 // stays up with the stack built before, its palettes in front, and Apply frames the photo with it.
 TEST_F(LibraryBrowserDialog, EscapeAndTheCloseBoxHideTheBrowserAndKeepTheStack) {
@@ -625,9 +720,10 @@ TEST_F(LibraryBrowserDialog, EscapeAndTheCloseBoxHideTheBrowserAndKeepTheStack) 
     }
 }
 
-// File > Import Frame with the system's file dialog, a three-file frame named in it: the browser
-// and the palettes stay up, the browser selects the new frame, Add Frame adds it, and the photo shows
-// through its opening in Apply's output.
+// File > Import Frame with the system's file dialog, a three-file frame named in it and the note
+// on the copy answered: the browser and the palettes stay up, the browser selects the new frame, Add
+// Frame adds it, and the photo shows through its opening in Apply's output. (View Frame Library
+// after the note waits for the import to let the dialog go, and brings the browser to the front.)
 TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) {
     TempFolder folder;
     const std::string libraryPath = folder / "Quorvel.sdb";
@@ -639,7 +735,8 @@ TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) 
     const std::string windows = ShotPath("import-windows.txt"), shot = ShotPath("import-frame-after.png");
     DeleteFileA(windows.c_str());
     const DialogRun run = RunDialog("menu 18105; await Open; type \"" + endtoend::SourcePath("samples\\frames\\Carved.FRR") +
-                                    "\"; key Return; await " + kBrowser + "; shot " + shot + "; windows " + windows +
+                                    "\"; key Return; await \"Quorvel 4.6\"; press 1; " + kViewLibrary + "; await " + kBrowser + "; shot " + shot +
+                                    "; windows " + windows +
                                     "; " + Item("hit", kAddFrameButton) + "; out; await \"Quorvel 4.6 - *\"; press 1");
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.startAnswer, kApplied);
@@ -659,6 +756,67 @@ TEST(LibraryImport, AFrameImportedThroughTheFileDialogIsAddedAndFramesThePhoto) 
             photo += std::max({r, g, b}) - std::min({r, g, b}) >= 40 ? 1 : 0;
         }
     EXPECT_GT(photo, 300) << "the opening shows the photo";
+}
+
+// Whether the document's centre shows the photo (its planes apart) and its left edge a frame.
+void ExpectFramed(const qvhost::Document& output) {
+    const qvhost::Document original = Photo(output.Width(), output.Height());
+    int photo = 0;
+    for (int32_t y = output.Height() / 2 - 10; y <= output.Height() / 2 + 10; ++y)
+        for (int32_t x = output.Width() / 2 - 10; x <= output.Width() / 2 + 10; ++x) {
+            const int r = output.Sample(0, x, y), g = output.Sample(1, x, y), b = output.Sample(2, x, y);
+            photo += std::max({r, g, b}) - std::min({r, g, b}) >= 40 ? 1 : 0;
+        }
+    EXPECT_GT(photo, 300) << "the opening shows the photo";
+    int framed = 0;
+    for (int p = 0; p < 3; ++p) framed += output.Sample(p, 4, output.Height() / 2) != original.Sample(p, 4, output.Height() / 2);
+    EXPECT_GT(framed, 0) << "the frame lies over the photo's edge";
+}
+
+// File > Import Frame copies the frame into the library: once the folder it came from is gone,
+// the frame is still in the library, and frames the photo from the browser as before.
+TEST(LibraryImport, AnImportedFrameStaysWhenTheFolderItCameFromGoes) {
+    TempFolder folder;
+    const std::string libraryPath = folder / "Quorvel.sdb";
+    {
+        QVDatabase database;
+        ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
+    }
+    const UserPreferencesFile preferences(libraryPath, &KeepDialogAtItsOwnSize);
+    auto scratch = std::make_unique<TempFolder>("Quorvel Scratch Frames");
+    const std::string scratchFolder = scratch->Path();
+    for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO"}) {
+        const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
+        ASSERT_TRUE(CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(*scratch / name).c_str(), FALSE)) << name;
+    }
+    const std::string note = ShotPath("import-frame-note.png");
+    const DialogRun imported = RunDialog("menu 18105; await Open; type \"" + (*scratch / "Carved.FRR") +
+                                         "\"; key Return; await \"Quorvel 4.6\"; shot " + note + "; press 1; " + kViewLibrary +
+                                         "; await " + kBrowser + "; " + Item("hit", kAddFrameButton) +
+                                         "; out; await \"Quorvel 4.6 - *\"; press 1");
+    ASSERT_EQ(imported.error, "");
+    EXPECT_EQ(imported.startAnswer, kApplied);
+    ExpectFramed(imported.Output());
+    // The stack names the library's copy, not the file the user chose.
+    const std::string block(imported.parameters.begin(), imported.parameters.end());
+    EXPECT_NE(block.find("Frames\\User\\Carved.FRR"), std::string::npos);
+    EXPECT_EQ(block.find(scratchFolder), std::string::npos);
+
+    scratch.reset();
+    ASSERT_EQ(GetFileAttributesW(Utf8ToUtf16(scratchFolder).c_str()), INVALID_FILE_ATTRIBUTES) << "the folder is gone";
+    for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO"}) {
+        const std::string copy = folder / (std::string("Frames\\User\\") + name);
+        EXPECT_NE(GetFileAttributesW(Utf8ToUtf16(copy).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    }
+
+    // A new dialog over the same library: the browser's one frame, added, frames the photo.
+    const DialogRun again = RunDialog(std::string(kViewLibrary) + "; wait 2500; in " + kBrowser + "; " +
+                                      Item("hit", kAddFrameButton) + "; out; await \"Quorvel 4.6 - *\"; press 1");
+    ASSERT_EQ(again.error, "");
+    EXPECT_EQ(again.startAnswer, kApplied);
+    ASSERT_GT(again.parameters.size(), kLayerCountByte);
+    EXPECT_EQ(again.parameters[kLayerCountByte], 1);
+    ExpectFramed(again.Output());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -27,6 +28,7 @@
 #include "BigEndian.h"
 #include "ColorConversion.h"
 #include "FilterObjects.h"
+#include "MaximisedMark.h"
 #include "MissingDrive.h"
 #include "PhotoshopDialog.h"
 #include "PluginMain.h"
@@ -39,6 +41,7 @@
 #include "QuorvelHostCore/HostSession.h"
 #include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
+#include "SettingsLayout.h"
 #include "TempFolder.h"
 #include "ThumbnailGenerator.h"
 #include "UiShots.h"
@@ -228,6 +231,70 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
     // Where the user leaves it is what the next run takes: maximised again.
     const PreferenceSettings stored = StoredUserPreferences();
     EXPECT_EQ(BigEndian::Read16(stored.bytes + PreferenceSettings::kDialogBounds) & 0x6000, 0x4000);
+}
+
+// The dialog's place kept in the preferences is taken wherever it lay, a screen above the main one
+// included (a negative top, with or without the maximised mark): it is fitted onto the screen there
+// is, at its size, and a maximised one opens maximised. (Such a top was once read with its sign
+// bits as the mark's, and the place and the maximised state were dropped.)
+TEST(PreviewDialog, AKeptPlaceAboveTheMainScreenIsTakenWithItsMaximisedState) {
+    const struct {
+        const char* what;
+        int16_t top, bottom;
+        bool maximised;
+    } kCases[] = {
+        {"on the main screen", 100, 483, false},
+        {"its top above the main screen", -300, 83, false},
+        {"wholly above the main screen", -700, -317, false},
+        {"maximised, its place above the main screen", -300, 83, true},
+    };
+    // Left of where the dialog is centred when it takes no kept place; its own size.
+    constexpr int16_t kLeft = 40, kWidth = 684;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const UserPreferencesFile preferences(kDefaultLibraryPath, [&](PreferenceSettings& settings) {
+            Rect16 bounds{c.top, kLeft, c.bottom, static_cast<int16_t>(kLeft + kWidth)};
+            if (c.maximised) MaximisedMark::Mark(bounds);
+            uint8_t* at = settings.bytes + PreferenceSettings::kDialogBounds;
+            BigEndian::Write16(at, static_cast<uint16_t>(bounds.top));
+            BigEndian::Write16(at + 2, static_cast<uint16_t>(bounds.left));
+            BigEndian::Write16(at + 4, static_cast<uint16_t>(bounds.bottom));
+            BigEndian::Write16(at + 6, static_cast<uint16_t>(bounds.right));
+            SettingsTabsClosed(settings);
+        });
+        const std::string seen = ShotPath("kept-place-seen.txt");
+        DeleteFileA(seen.c_str());
+        struct Place {
+            bool zoomed = false;
+            RECT client{};
+        };
+        std::optional<Place> place;
+        // Read once the steps have seen the dialog up and settled.
+        std::thread watcher([&] {
+            const HWND dialog = AwaitProcessWindow(L"Quorvel 4.6 - ");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+                Sleep(10);
+            if (!dialog || !IsWindow(dialog)) return;
+            Place p;
+            p.zoomed = IsZoomed(dialog) != FALSE;
+            GetClientRect(dialog, &p.client);
+            MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&p.client), 2);
+            place = p;
+        });
+        const DialogRun run = RunDialog("wait 800; caption " + seen + "; wait 500; press 2");
+        watcher.join();
+        DeleteFileA(seen.c_str());
+        EXPECT_EQ(run.error, "");
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->zoomed, c.maximised);
+        if (!c.maximised) {
+            EXPECT_EQ(place->client.left, kLeft);
+            EXPECT_EQ(place->client.right - place->client.left, kWidth);
+            EXPECT_EQ(place->client.bottom - place->client.top, 383);
+            EXPECT_GE(place->client.top, 0) << "fitted onto the screen there is";
+        }
+    }
 }
 
 // The move tool's outline is drawn by inverting the preview's pixels; its corner handles stand half
@@ -929,6 +996,97 @@ TEST(PreviewDialog, TheAlertOfADropWaitsUntilTheDropHasReturned) {
     constexpr size_t kLayerCountByte = 21;
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
     EXPECT_EQ(run.parameters[kLayerCountByte], 32);
+}
+
+// A recorded step played with its dialog (a descriptor whose 'FrMP' holds the step's settings)
+// opens on those settings, whatever the preferences say the stack starts from, and Apply writes
+// them back; a call without settings of its own starts as the preferences say: the default stack,
+// or the last one used.
+TEST(PreviewDialog, AStepPlayedWithItsDialogOpensOnItsSettings) {
+    const std::string preset = endtoend::SourcePath("samples/blend-stack.qvo");
+    const auto run = [&](bool withSettings, bool startWithLastUsed) {
+        const UserPreferencesFile preferences(kDefaultLibraryPath, [&](PreferenceSettings& settings) {
+            KeepDialogAtItsOwnSize(settings);
+            settings.bytes[PreferenceSettings::kStartWithLastStack] = startWithLastUsed ? 1 : 0;
+        });
+        qvhost::HostOptions options;
+        options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+        options.document = Photo(600, 400);
+        options.dialog = true;
+        options.signature = 'QVts';
+        if (withSettings) options.settingsIn = preset;
+        options.uiSteps = UiSteps(std::string(kSetLibraryAside) + "wait 300; press 1");
+        return RunSession(std::move(options));
+    };
+    // The layer count of a stored block, and of the block the run wrote back for the host.
+    const auto layers = [](std::vector<uint8_t> block) {
+        const ParameterBlockView view(block.data(), static_cast<int64_t>(block.size()));
+        return block.size() >= BlockLayout::kLayers ? static_cast<int>(view.LayerCount()) : -1;
+    };
+    const auto layersWritten = [&](const DialogRun& r) {
+        const auto& written = r.session->ResultDescriptor();
+        const qvhost::DescriptorValue* settings = written ? written->Find('FrMP') : nullptr;
+        if (!settings) return -1;
+        std::vector<uint8_t> block(4, 0);  // 'FrMP' starts at the handle's byte 4
+        const auto& blob = std::get<qvhost::DescriptorBlob>(settings->value);
+        block.insert(block.end(), blob.begin(), blob.end());
+        return layers(block);
+    };
+
+    qvhost::HostOptions scripted;
+    scripted.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    scripted.document = Photo(600, 400);
+    scripted.settingsIn = preset;
+    const DialogRun withoutDialog = RunSession(std::move(scripted));
+    ASSERT_EQ(withoutDialog.startAnswer, kApplied) << withoutDialog.error;
+    const int presetLayers = layers(withoutDialog.parameters);
+    ASSERT_GE(presetLayers, 2);
+
+    const struct {
+        const char* what;
+        bool withSettings, startWithLastUsed;
+        int layers;
+    } cases[] = {
+        {"no settings: the default stack", false, false, 0},
+        {"the step's settings", true, false, presetLayers},
+        {"no settings, the last used stack preferred: the step's just applied", false, true, presetLayers},
+        {"no settings: the default stack again", false, false, 0},
+        {"the step's settings over the last used stack preferred", true, true, presetLayers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DialogRun r = run(c.withSettings, c.startWithLastUsed);
+        ASSERT_EQ(r.startAnswer, kApplied) << r.error;
+        EXPECT_EQ(layers(r.parameters), c.layers);
+        EXPECT_EQ(layersWritten(r), c.layers);
+    }
+    // Opened on the step's settings, the dialog applies what the step applies without it.
+    const DialogRun played = run(true, false);
+    EXPECT_EQ(ChangedPixels(played.Output(), withoutDialog.Output()), 0);
+}
+
+// A frame of the stack the dialog opens on that cannot be loaded is told over the dialog once it
+// shows, not over a window still out of sight that the box would stand for alone; then the dialog
+// goes on as usual.
+TEST(PreviewDialog, AFrameThatCannotLoadAsTheDialogOpensIsToldOverTheShownDialog) {
+    const TempFolder noFrames("Quorvel No Frames");
+    const std::string windows = ShotPath("frame-alert-windows.txt");
+    DeleteFileA(windows.c_str());
+    qvhost::HostOptions options;
+    options.pluginPath = endtoend::BinPath("Quorvel.8bf");
+    options.document = Photo(600, 400);
+    options.dialog = true;
+    options.signature = 'QVts';
+    options.settingsIn = endtoend::SourcePath("samples/frame-file.qvo");
+    options.frameFolder = noFrames.Path();
+    options.uiSteps = UiSteps("await \"Quorvel 4.6\"; windows \"" + windows + "\"; press 1; " + kSetLibraryAside + "press 2");
+    const DialogRun run = RunSession(std::move(options));
+    EXPECT_EQ(run.startAnswer, kCancelled) << run.error;
+    const std::vector<std::string> titles = ReadCaptions(windows);
+    EXPECT_TRUE(Contains(titles, "\tQuorvel 4.6")) << "the alert";
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("\tQuorvel 4.6 - ") != std::string::npos; }))
+        << "the preview dialog stands under the alert";
 }
 
 }  // namespace

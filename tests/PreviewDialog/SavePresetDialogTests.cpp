@@ -622,3 +622,54 @@ TEST_F(SavePresetDialog, TheSavedPresetIsListedAndGivesBackItsStack) {
 }
 
 }  // namespace
+
+// A cancel that reaches every dialog at once, as a host or an automation may post it, in each of
+// the states where it once took the host down: the run ends as Cancel, with the photo as it was,
+// no preset written and no category made. The preview dialog goes only once what was open over it
+// (New Preset, its alert, Create Preset Category, a palette's menu) has closed.
+TEST_F(SavePresetDialog, ACancelToEveryDialogAtOnceEndsTheRunInAnyState) {
+    constexpr const char* kFrameOnStack = "wait 800; menu 18301; wait 500; ";
+    const struct {
+        const char* state;
+        uint32_t signature;
+        std::string steps;  // up to the state; the cancel follows
+    } kStates[] = {
+        {"New Preset over a stack with a frame", 'QVts', std::string(kFrameOnStack) + kOpenByMenu + "; " + kNewPreset},
+        {"New Preset's alert", 'QVts',
+         std::string(kFrameOnStack) + kOpenByMenu + "; " + kNewPreset + "; " + kKeepName +
+             "; key Ctrl+X; press 1; await \"Quorvel 4.6\""},
+        {"Create Preset Category", 'QVts',
+         std::string(kFrameOnStack) + kOpenByMenu + "; " + kNewPreset + "; " + kChooseNewCategory + "; " + kNewCategory},
+        {"the Frame Stack palette on its Options page", '8BIM',
+         std::string(kFrameOnStack) + "menu 18509; wait 500; await \"Quorvel 4.6 - *\""},
+        {"New Preset with the Frame Stack palette on its Options page", '8BIM',
+         std::string(kFrameOnStack) + "menu 18509; wait 500; " + kOpenByMenu + "; " + kNewPreset},
+        {"a palette's menu open", 'QVts',
+         std::string(kFrameOnStack) + "in \"Razezev Urude\"; hit 2; awaitpopup; out"},
+        {"Preferences", 'QVts', std::string(kFrameOnStack) + "menu 16003; await \"Preferences\""},
+    };
+    const qvhost::Document photo = Photo(600, 400);
+    for (const auto& s : kStates) {
+        SCOPED_TRACE(s.state);
+        const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
+        const DialogRun run = RunDialog(s.steps + "; cancel", 600, 400, {}, nullptr, s.signature);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.startAnswer, kCancelled);
+        if (run.session) {
+            EXPECT_EQ(ChangedPixels(run.Output(), photo), 0);
+        }
+        for (const std::string& category : {first_, second_}) EXPECT_EQ(PresetFiles(Folder(category)), std::vector<std::string>{});
+    }
+    // Create Preset Category was cancelled before a name was given: no folder beside the test's.
+    std::vector<std::string> categories;
+    WIN32_FIND_DATAW found;
+    if (const HANDLE find = FindFirstFileW(Utf8ToUtf16(presets_ + "\\*").c_str(), &found); find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = Utf16ToUtf8(found.cFileName);
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.rfind(kPrefix + tag_, 0) == 0) categories.push_back(name);
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    std::sort(categories.begin(), categories.end());
+    EXPECT_EQ(categories, (std::vector<std::string>{first_, second_}));
+}

@@ -21,6 +21,7 @@ using qvhost::ImageMode;
 using qvhost::PixelRect;
 
 constexpr int16_t kNoPixelsInLayer = 17008;
+constexpr int16_t kSelectionOutsideImage = 17018;
 
 std::string PluginPath() { return std::string(std::getenv("QUORVEL_BIN")) + "/Quorvel.8bf"; }
 
@@ -179,23 +180,31 @@ TEST(SelectionThroughHost, AShapedSelectionKeepsTheHolesInIt) {
     }
 }
 
+// In an image without layers the selection lies outside the image (or has no size); on a layer,
+// the layer has no pixels there. Either way one alert says so and nothing changes.
 TEST(SelectionThroughHost, ASelectionWithoutPixelsEndsWithNoPixelsAndChangesNothing) {
     const PixelRect empty[] = {
         {400, 500, 450, 550},  // wholly outside the image
         {10, 10, 60, 10},      // no width
         {30, 20, 30, 90},      // no height
     };
-    for (const PixelRect& selection : empty) {
-        SCOPED_TRACE(testing::Message() << selection.top << "," << selection.left << "," << selection.bottom << ","
-                                        << selection.right);
-        const Document photo = Patterned(140, 90, ImageMode{ColorMode::RGB, 8});
-        const FramedRun run = RunFrame(photo, selection);
-        EXPECT_EQ(run.startResult, kNoPixelsInLayer);
-        ASSERT_EQ(run.alerts.size(), 1u);
-        EXPECT_NE(run.alerts[0].find("There are no pixels in this layer."), std::string::npos) << run.alerts[0];
-        const Changes changes = CountChanges(run.output, selection);
-        EXPECT_EQ(changes.inside + changes.outside, 0);
-        EXPECT_EQ(run.statistics.bytesWrittenBack, 0);
+    for (const bool layer : {false, true}) {
+        for (const PixelRect& selection : empty) {
+            SCOPED_TRACE(testing::Message() << (layer ? "layer " : "flat image ") << selection.top << ","
+                                            << selection.left << "," << selection.bottom << "," << selection.right);
+            const Document photo = Patterned(140, 90, ImageMode{ColorMode::RGB, 8}, layer);
+            const FramedRun run = RunFrame(photo, selection);
+            EXPECT_EQ(run.startResult, layer ? kNoPixelsInLayer : kSelectionOutsideImage);
+            ASSERT_EQ(run.alerts.size(), 1u);
+            EXPECT_NE(run.alerts[0].find(layer ? "There are no pixels in this layer."
+                                               : "The selection holds no pixels of the image: it lies outside the image, "
+                                                 "or has no width or height. The image is left as it was."),
+                      std::string::npos)
+                << run.alerts[0];
+            const Changes changes = CountChanges(run.output, selection);
+            EXPECT_EQ(changes.inside + changes.outside, 0);
+            EXPECT_EQ(run.statistics.bytesWrittenBack, 0);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -700,6 +701,62 @@ TEST_F(FrameFileTest, UnderThePreviewAFailedFrameIsMarkedMissingAndTheOthersStil
     filter_.LoadLayerImages();
     EXPECT_FALSE(state_.layerStates.At(0)->imageMissing);
     EXPECT_EQ(state_.layerStates.At(0)->imagePlanes, 1);
+}
+
+// Host buffers whose free space a test sets: none while memory has run out.
+int32_t gHostBufferSpace = 0;
+BufferProcs gHostBuffers{
+    2, 5,
+    [](int32_t size, BufferID* id) -> OSErr16 {
+        *id = reinterpret_cast<BufferID>(std::malloc(static_cast<size_t>(std::max(size, 1))));
+        return *id ? OSErr16{0} : OSErr16{Err::MemoryFull};
+    },
+    [](BufferID id, Boolean8) { return reinterpret_cast<char*>(id); },
+    [](BufferID) {},
+    [](BufferID id) { std::free(id); },
+    [] { return gHostBufferSpace; },
+};
+
+// The final render does not go on without a frame. A frame that ran out of memory under the
+// preview is tried again, as the memory may be there now: it loads, or the call stops (where it
+// would have left the frame out and answered success). A frame whose file is not there stays left
+// out, as the preview showed it.
+TEST_F(FrameFileTest, TheFinalRenderTriesAgainAFrameThatRanOutOfMemoryUnderThePreview) {
+    const struct {
+        const char* what;
+        bool fileThere;
+        int32_t spaceForTheFinalRender;
+        bool loaded, stopsTheCall;
+    } cases[] = {
+        {"out of memory under the preview, memory back", true, INT32_MAX, true, false},
+        {"out of memory under the preview and still", true, 0, false, true},
+        {"not there", false, INT32_MAX, false, false},
+    };
+    record_.bufferProcs = &gHostBuffers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeStack(1, 0);
+        SetSource(Layer(0), FileSpec::FromPath(c.fileThere ? grey_ : gone_));
+        const AlertLog alerts;
+        {
+            gHostBufferSpace = 0;
+            const PreviewDialogScope dialog(filter_);
+            filter_.LoadLayerImages();
+            ASSERT_TRUE(state_.layerStates.At(0)->imageMissing);
+        }
+        gHostBufferSpace = c.spaceForTheFinalRender;
+        bool stopped = false;
+        try {
+            filter_.LoadLayerImages();
+        } catch (const ErrorCodeException& e) {
+            EXPECT_EQ(e.code, Err::GenericFailure);
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, c.stopsTheCall);
+        EXPECT_EQ(!state_.layerStates.At(0)->imageMissing, c.loaded);
+        state_.layerStates.Release();
+    }
+    record_.bufferProcs = nullptr;
 }
 
 }  // namespace

@@ -112,47 +112,64 @@ TEST(ScriptParameters, ACorruptBlockWhoseReportIsClosedEndsTheCallAndLeavesTheHo
     }
 }
 
-// Every key the plug-in reads, holding a value of another type. The host's suite refuses to read
-// it; the host gets a code it reports as an error (a bad parameter), never a positive number it
-// would take for an error already reported.
-TEST(ScriptParameters, AKeyOfTheWrongTypeIsABadParameter) {
+// Every settings key the plug-in reads, holding a value of another type, is settings another
+// program wrote wrongly, as much as a block that is no block: the same report, and the run goes
+// on with the defaults (no frame, the flags as when absent). The batch job's address and the
+// items of 'FrpM' are read by type and are no settings.
+TEST(ScriptParameters, AKeyOfTheWrongTypeIsReportedAsCorruptSettings) {
     using Value = qvhost::DescriptorValue;
     const Value block = FromByte4(StackBlock(2, 0, 0));
     const Value text{std::string("2")}, number{int32_t{1}}, yes{true}, bytes{qvhost::DescriptorBlob(8, 1)};
     struct Case {
         const char* what;
         std::vector<std::pair<uint32_t, Value>> keys;
-        int16_t answer;
+        bool corrupt;
     };
     const Case cases[] = {
-        {"FrMP as an integer", {{'FrMP', number}}, -30100},
-        {"FrMP as a string", {{'FrMP', text}}, -30100},
-        {"FrMP as a list", {{'FrMP', {qvhost::DescriptorList{block}}}}, -30100},
-        {"TLPs as a string", {{'FrMP', block}, {'TLPs', text}}, -30100},
-        {"TLPs as data", {{'FrMP', block}, {'TLPs', bytes}}, -30100},
-        {"TLPs as a real", {{'FrMP', block}, {'TLPs', {2.0}}}, -30100},
-        {"FrpM as data", {{'FrMP', block}, {'TLPs', number}, {'FrpM', bytes}}, -30100},
-        {"LRCP as an integer", {{'LRCP', number}}, -30100},
-        {"FraL as an integer", {{'FraL', number}}, -30100},
-        {"FrbL as a boolean", {{'FrbL', yes}}, -30100},
-        {"FrtL as data", {{'FrtL', bytes}}, -30100},
-        {"FwnL as a string", {{'FwnL', text}}, -30100},
-        // Read by type: what is not eight bytes of data is no batch job, and an item that is not
-        // a block holds no layers.
-        {"FbsT as an integer", {{'FbsT', number}}, 0},
-        {"FrpM items that are not data", {{'FrMP', block}, {'TLPs', number}, {'FrpM', {qvhost::DescriptorList{number, text}}}}, 0},
+        {"FrMP as an integer", {{'FrMP', number}}, true},
+        {"FrMP as a string", {{'FrMP', text}}, true},
+        {"FrMP as a list", {{'FrMP', {qvhost::DescriptorList{block}}}}, true},
+        {"TLPs as a string", {{'FrMP', block}, {'TLPs', text}}, true},
+        {"TLPs as data", {{'FrMP', block}, {'TLPs', bytes}}, true},
+        {"TLPs as a real", {{'FrMP', block}, {'TLPs', {2.0}}}, true},
+        {"FrpM as data", {{'FrMP', block}, {'TLPs', number}, {'FrpM', bytes}}, true},
+        {"LRCP as an integer", {{'FrMP', block}, {'LRCP', number}}, true},
+        {"FraL as an integer", {{'FraL', number}}, true},
+        {"FrbL as a boolean", {{'FrbL', yes}}, true},
+        {"FrtL as data", {{'FrtL', bytes}}, true},
+        {"FwnL as a string", {{'FrMP', block}, {'FwnL', text}}, true},
+        {"FbsT as an integer", {{'FbsT', number}}, false},
+        {"FrpM items that are not data", {{'FrMP', block}, {'TLPs', number}, {'FrpM', {qvhost::DescriptorList{number, text}}}}, false},
     };
     for (const Case& c : cases) {
         qvhost::Descriptor descriptor;
         for (const auto& [key, value] : c.keys) descriptor.Put(key, value);
         const ScriptedRun run = RunScripted(descriptor);
-        EXPECT_EQ(run.StartResult(), c.answer) << c.what;
-        EXPECT_TRUE(run.result.alerts.empty()) << c.what;
-        if (c.answer != 0) {
-            EXPECT_TRUE(run.document == SmallDocument()) << c.what;
+        EXPECT_EQ(run.StartResult(), 0) << c.what;
+        if (c.corrupt) {
+            EXPECT_EQ(run.result.alerts, std::vector<std::string>{kCorruptAlert}) << c.what;
+            EXPECT_EQ(run.parameters, DefaultBlock()) << c.what;
+            EXPECT_TRUE(run.document == SmallDocument()) << c.what << ": the defaults hold no frame";
+        } else {
+            EXPECT_TRUE(run.result.alerts.empty()) << c.what;
         }
         EXPECT_EQ(run.LogLinesWith("still acquired"), std::vector<std::string>()) << c.what;
     }
+}
+
+// As for a block that is no block, closing the report ends the call, and the host's block stays.
+TEST(ScriptParameters, AMistypedKeyWhoseReportIsClosedEndsTheCall) {
+    const qvhost::ScopedEnvironment closed(L"QUORVEL_ALERT_ANSWER", L"2");
+    const std::vector<uint8_t> kept = StackBlock(1, 0, 0);
+    qvhost::Descriptor descriptor;
+    descriptor.Put('FrMP', FromByte4(StackBlock(2, 0, 0)));
+    descriptor.Put('LRCP', {std::string("yes")});
+    const ScriptedRun run = RunScripted(descriptor, [&](qvhost::HostOptions& options) { HostHolds(options, kept); });
+    EXPECT_EQ(run.StartResult(), 32512);
+    ASSERT_EQ(run.result.alerts.size(), 1u);
+    EXPECT_EQ(run.result.alerts[0].rfind("alert 17004 answered 2:", 0), 0u) << run.result.alerts[0];
+    EXPECT_EQ(run.parameters, kept);
+    EXPECT_TRUE(run.document == SmallDocument());
 }
 
 TEST(ScriptParameters, OutputModesThreeAndFourWriteOnlyTheBlockAndTheMode) {
@@ -267,7 +284,8 @@ TEST(ScriptParameters, NoWayOutOfAFailedStartLeavesASuiteAcquired) {
         const wchar_t* alertAnswer;
     };
     const Case cases[] = {
-        {"a key of the wrong type", [](Descriptor& d) { d.Put('TLPs', {std::string("1")}); }, asIs, -30100, L"1"},
+        {"a key of the wrong type whose report is closed", [](Descriptor& d) { d.Put('TLPs', {std::string("1")}); }, asIs,
+         32512, L"2"},
         {"every descriptor call fails", asIs, [](Options& o) { o.descriptorError = 'Parm'; }, -30100, L"1"},
         {"a corrupt block whose report is closed", [](Descriptor& d) { d.Put('FrMP', {qvhost::DescriptorBlob(40, 3)}); },
          asIs, 32512, L"2"},

@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AlertLog.h"
@@ -18,8 +22,10 @@
 #include "PreferenceEdits.h"
 #include "PreferenceSettings.h"
 #include "PrefsDialog.h"
+#include "QuorvelHostCore/ImageFiles.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "UiShots.h"
+#include "WindowShot.h"
 
 namespace {
 
@@ -258,4 +264,112 @@ TEST_F(PrefsDialogTest, MoveHandsOverOnlyAFolderOtherThanTheLibrarysOwn) {
         }
         EXPECT_EQ(std::memcmp(settings.bytes, before.bytes, sizeof before.bytes), 0) << c.what;
     }
+}
+
+namespace {
+
+// The items of the preferences in the order Tab reaches them, walked as the system's dialog loop
+// walks them, once the dialog is up; and the places of two of its items, in its client
+// coordinates.
+struct PrefsLayout {
+    std::vector<int> tabOrder;
+    RECT items[2]{};
+};
+
+std::optional<PrefsLayout> ReadLayoutWhenUp(int16_t first, int16_t second) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    HWND dialog = nullptr;
+    while (!dialog && std::chrono::steady_clock::now() < end) {
+        dialog = FindWindowW(L"#32770", L"Preferences");
+        if (!dialog || !IsWindowVisible(dialog)) {
+            dialog = nullptr;
+            Sleep(10);
+        }
+    }
+    if (!dialog) return std::nullopt;
+    PrefsLayout layout;
+    const HWND start = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (HWND stop = start; stop && layout.tabOrder.size() < 200;) {
+        layout.tabOrder.push_back(GetDlgCtrlID(stop));
+        stop = GetNextDlgTabItem(dialog, stop, FALSE);
+        if (stop == start) break;
+    }
+    int16_t which[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        GetWindowRect(GetDlgItem(dialog, which[i]), &layout.items[i]);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&layout.items[i]), 2);
+    }
+    return layout;
+}
+
+// Where a picture the steps take is written: the folder QUORVEL_SHOTS names, else the temporary one.
+std::string ShotPath(const char* name) {
+    const std::string folder = ShotFolder();
+    if (!folder.empty()) return folder + "/" + name;
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + name;
+}
+
+qvhost::RasterImage ReadShot(const std::string& path) {
+    qvhost::RasterImage image;
+    std::string error;
+    EXPECT_TRUE(qvhost::ReadImageFile(path, image, error)) << path << ": " << error;
+    return image;
+}
+
+// How many pixels of the label part of an item (right of its box) differ between two pictures.
+int LabelPixelsThatDiffer(const qvhost::RasterImage& a, const qvhost::RasterImage& b, const RECT& item) {
+    int differ = 0;
+    for (int32_t y = std::max<LONG>(item.top - 1, 0); y < std::min<LONG>(item.bottom + 1, a.height); ++y)
+        for (int32_t x = item.left + 16; x < std::min<LONG>(item.right, a.width); ++x)
+            if (PixelAt(a, x, y) != PixelAt(b, x, y)) ++differ;
+    return differ;
+}
+
+}  // namespace
+
+// Tab reads the dialog as it is laid out, from the first check box (where the focus starts) down
+// the left, the colours and rulers on the right, Move, the randomizer's rows to its check boxes,
+// and Apply and Cancel last. The focused check box shows the focus round its label and Space turns
+// it; a swatch reached by Tab opens its colour well on Space.
+TEST_F(PrefsDialogTest, TabFollowsTheLayoutAndSpaceTurnsTheFocusedCheckBox) {
+    std::vector<int> expected{PrefsIds::kAutomaticRotation, PrefsIds::kBackgroundProcessing, PrefsIds::kStartWithLastStack,
+                              PrefsIds::kKeepLibraryOpen,   PrefsIds::kPreviewAreaColour,    PrefsIds::kGuideColour,
+                              PrefsIds::kRulerUnits,        PrefsIds::kCentreRulers,         PrefsIds::kMoveLibrary,
+                              PrefsIds::kResetRandomizer};
+    for (const PreferenceEdits::RandomizerBound& bound : PreferenceEdits::kBounds) {
+        expected.push_back(bound.lowerEdit);
+        expected.push_back(bound.upperEdit);
+    }
+    for (const PreferenceEdits::FlagBox& box : PreferenceEdits::kFlagBoxes) expected.push_back(box.item);
+    expected.push_back(PrefsIds::kApply);
+    expected.push_back(PrefsIds::kCancel);
+
+    PreferenceSettings settings = ShownRecord();   // rotation and background processing off
+    const std::string focusOnFirst = ShotPath("prefs-focus-first.png"), focusOnSecond = ShotPath("prefs-focus-second.png");
+    std::optional<PrefsLayout> layout;
+    std::thread reader([&] { layout = ReadLayoutWhenUp(PrefsIds::kAutomaticRotation, PrefsIds::kBackgroundProcessing); });
+    const PrefsRun run = RunDialog(settings, InDialog("snap " + focusOnFirst + "; key Space; key Tab; snap " + focusOnSecond +
+                                                      "; key Space; key Return"));
+    reader.join();
+    EXPECT_EQ(run.result, PrefsIds::kApply);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->tabOrder, expected);
+    // Space turned the two boxes on, one after the other.
+    EXPECT_FALSE(settings.HasFlag(PreferenceSettings::kAutomaticRotationOff));
+    EXPECT_EQ(settings.bytes[PreferenceSettings::kBackgroundProcessingOff], 0);
+    // The focus left the first label for the second: each label looks different in the two
+    // pictures (its frame of dots), however its box changed.
+    const qvhost::RasterImage first = ReadShot(focusOnFirst), second = ReadShot(focusOnSecond);
+    ASSERT_EQ(first.width, second.width);
+    EXPECT_GT(LabelPixelsThatDiffer(first, second, layout->items[0]), 20);
+    EXPECT_GT(LabelPixelsThatDiffer(first, second, layout->items[1]), 20);
+
+    // Five stops on, the guides' swatch: Space opens its well, whose red Tab leaves for the green.
+    PreferenceSettings guides = ShownRecord();   // guides 200, 100, 50
+    const PrefsRun well = RunDialog(guides, InDialog("key Tab; key Tab; key Tab; key Tab; key Tab; key Space; key Tab; "
+                                                     "key 1; key 2; key 8; key Return; key Return"));
+    EXPECT_EQ(well.result, PrefsIds::kApply);
+    EXPECT_EQ(PreferenceEdits::ReadColour(guides, PreferenceSettings::kGuideColour), (PreferenceEdits::Rgb{200, 128, 50}));
 }

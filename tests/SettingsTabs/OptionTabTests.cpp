@@ -1,7 +1,8 @@
 // The Option tab over a real parameter block on a host that takes new layers: the mode the two
 // output bytes stand for (bad bytes read as the mode they fall to and stay), what each choice
 // stores and whether the preview is composed again, the ways the host or the run cannot carry out
-// offered disabled with their bytes left alone, and the tab after the editor fits the choices.
+// offered disabled with their bytes left alone (whether or not a layer can be edited), and the tab
+// after the editor fits the choices.
 #include <gtest/gtest.h>
 
 #include "HostServices.h"
@@ -115,10 +116,11 @@ TEST_F(OptionTabs, WaysTheRunCannotCarryOutAreDisabledAndTheTabShowsTheChoicesTh
     editor_->Open(std::move(tabs_));
     EXPECT_EQ(Bytes(), (std::pair<int, int>{0, 0}));
     EXPECT_EQ(Options().ShownChoice(), OutputMode::kCurrentLayer);
-    // Without an editable layer nothing is offered.
+    // The choice is the stack's: without an editable layer the same ways are offered.
     Select(-1);
     editor_->UpdateCommandStates();
-    for (int16_t item = OptionTab::kFirstChoice; item <= OptionTab::kLastChoice; ++item) EXPECT_FALSE(Enabled(item)) << item;
+    for (int16_t item = OptionTab::kFirstChoice; item <= OptionTab::kLastChoice; ++item)
+        EXPECT_EQ(Enabled(item), item <= 3) << "no editable layer; item " << item;
 }
 
 TEST_F(OptionTabs, EveryChoiceIsOfferedOnALayeredRunAndTheHostKindDecidesEachFrame) {

@@ -1,6 +1,7 @@
 // The nine tabs beside the preview dialog: the default groups and places, the placement written
-// into the preference record and read back, the Window menu's Show and Hide texts, the Tab key,
-// the preview's pick, and an undo step for every change made outside a tracking loop.
+// into the preference record and read back (the Option tab's kept through a run under a host that
+// does not show it), the Window menu's Show and Hide texts, the Tab key, the preview's pick, and an
+// undo step for every change made outside a tracking loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "EffectTab.h"
 #include "FloatingPalettes.h"
+#include "HostServices.h"
 #include "TabPlacement.h"
 #include "QuorvelHostCore/UiScript.h"
 #include "TabsFixture.h"
@@ -45,8 +47,35 @@ TEST(TabPlacementEntry, TwelveBigEndianBytesAndRowsToTheNearestRow) {
     EXPECT_EQ(PlacementRows(300, 200, 0), 0) << "no rows";
 }
 
+OSErr16 AnswerVersion(uint32_t /*signature*/, uint32_t /*key*/, int32_t /*index*/, intptr_t* simple, Handle* /*complex*/) {
+    if (simple) *simple = 0x000D0000;
+    return 0;
+}
+
 class Tabs : public TabsTest {
 protected:
+    void TearDown() override {
+        SetHost(0);
+        TabsTest::TearDown();
+    }
+    // The host's signature as the call records it: '8BIM' takes new layers and shows the Option
+    // tab, 0 (the test host's own) does not.
+    void SetHost(uint32_t signature) {
+        record_.propertyProcs = &properties_;
+        record_.hostSig = signature;
+        ASSERT_EQ(RecordHostInfo(&record_), 0);
+        record_.propertyProcs = nullptr;
+    }
+    // The tabs closed as the dialog closes them, and opened again under another host.
+    void ReopenUnder(uint32_t signature) {
+        tabs_->SavePlacement();
+        tabs_.reset();
+        PumpPending();
+        SetHost(signature);
+        BuildTabs();
+    }
+    PropertyProcs properties_{1, 1, &AnswerVersion, nullptr};
+
     // The types of a tab's group, from its first page.
     std::vector<TabType> GroupOf(TabType type) {
         std::vector<TabType> group;
@@ -152,7 +181,9 @@ TEST_F(Tabs, ThePlacementComesBackAsItWasWrittenWhateverTheOrderOfItsEntries) {
     std::vector<int> types;
     for (const TabPlacement& p : written) types.push_back(p.type);
     std::sort(types.begin(), types.end());
-    EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    // The Option tab, which this host never placed and no host placed before, has no entry: it
+    // gets no place it never had.
+    EXPECT_EQ(types, (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8, TabPlacement::kNoType}));
     const auto entryOf = [&](TabType t) {
         return *std::find_if(written.begin(), written.end(), [t](const TabPlacement& p) { return p.type == t; });
     };
@@ -307,6 +338,127 @@ TEST_F(Tabs, WithNoEditableLayerTheSettingsAreDisabledButTheStackIsNot) {
     EXPECT_FALSE(IsWindowEnabled(Tab(kBorderTab).ItemWindow(EffectTab::kOn)));
     // (The scroll bar, item 2, is the list's: it is off while every row shows.)
     for (int16_t item : {1, 3, 4, 5, 6, 7, 8}) EXPECT_TRUE(IsWindowEnabled(Tab(kFrameStackTab).ItemWindow(item))) << item;
+}
+
+// A run under a host that shows no Option tab leaves it where a host that shows it had it: in the
+// frame stack's group, at the place the group has now, behind the page the group shows. When the
+// Options page was the group's shown page, the frame stack shows in its place meanwhile.
+TEST_F(Tabs, ARunWithoutTheOptionTabKeepsItInTheFrameStacksGroupForTheNextHostThatShowsIt) {
+    for (const bool optionsShown : {false, true}) {
+        SCOPED_TRACE(optionsShown ? "the Options page shown" : "the Frame Stack page shown");
+        SetHost('8BIM');
+        BuildTabs();
+        ASSERT_EQ(GroupOf(kOptionTab), (std::vector<TabType>{kFrameStackTab, kOptionTab}));
+        if (optionsShown) tabs_->ShowTab(kOptionTab);
+
+        ReopenUnder(0);
+        EXPECT_EQ(GroupOf(kFrameStackTab), (std::vector<TabType>{kFrameStackTab}));
+        EXPECT_TRUE(tabs_->IsTabShown(kFrameStackTab)) << "the group shows a page it can";
+        Tab(kFrameStackTab).MoveTo(Point16{180, 240});
+        PumpPending();
+
+        ReopenUnder('8BIM');
+        EXPECT_EQ(GroupOf(kFrameStackTab), (std::vector<TabType>{kFrameStackTab, kOptionTab}));
+        EXPECT_EQ(Shown(), (std::vector<TabType>{kFrameStackTab, kShapeTab, kBackgroundTab}));
+        const Point16 options = ClientOrigin(Tab(kOptionTab));
+        EXPECT_EQ(options.v, 180);
+        EXPECT_EQ(options.h, 240);
+        tabs_.reset();
+        PumpPending();
+        SetDefaultPreferences(Preferences());
+    }
+}
+
+// Under a host that shows the Option tab, a placement that gives it no place of its own puts it in
+// the frame stack's group: no entry for it, or an entry that keeps it hidden and alone (as a run
+// that could not show it once wrote). A place the user gave it, shown on its own, is kept.
+TEST_F(Tabs, TheOptionTabWithoutAPlaceOfItsOwnJoinsTheFrameStacksGroup) {
+    SetHost('8BIM');
+    BuildTabs();
+    tabs_->SavePlacement();
+    const TabPlacements laidOut = ReadTabPlacements(Preferences());
+    tabs_.reset();
+    PumpPending();
+    const struct {
+        const char* what;
+        bool entry;
+        bool shown;
+        std::vector<TabType> frameStackGroup;
+    } cases[] = {
+        {"no entry", false, false, {kFrameStackTab, kOptionTab}},
+        {"hidden and alone", true, false, {kFrameStackTab, kOptionTab}},
+        {"shown on its own", true, true, {kFrameStackTab}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabPlacements entries = laidOut;
+        for (TabPlacement& p : entries) {
+            if (p.nextTemplate == 16780) p.nextTemplate = 0;
+            if (p.type != kOptionTab) continue;
+            if (!c.entry) {
+                p = TabPlacement{};
+                continue;
+            }
+            p.nextTemplate = 0;
+            p.top = 400;
+            p.left = 500;
+            p.shown = c.shown;
+        }
+        WriteTabPlacements(Preferences(), entries);
+        BuildTabs();
+        EXPECT_EQ(GroupOf(kFrameStackTab), c.frameStackGroup);
+        EXPECT_EQ(tabs_->IsTabShown(kOptionTab), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(ClientOrigin(Tab(kOptionTab)).v, 400);
+            EXPECT_EQ(ClientOrigin(Tab(kOptionTab)).h, 500);
+        }
+        tabs_.reset();
+        PumpPending();
+    }
+}
+
+// What a run that did not place a tab writes for it: the stored entry, fitted to the entries the
+// run wrote for the others.
+TEST(TabPlacementEntry, ATabTheRunDidNotPlaceKeepsItsStoredPlaceAndGroup) {
+    constexpr uint8_t kOptions = 1;
+    constexpr uint16_t kOptionsTemplate = 16780, kBevelTemplate = 16400;
+    const TabPlacement stack{.type = 0, .shown = true, .nextTemplate = 0, .top = 50, .left = 60};
+    const struct {
+        const char* what;
+        TabPlacements stored;
+        TabPlacement expected;
+        uint16_t stackNext;  // the frame stack's next page afterwards
+    } cases[] = {
+        {"followed the frame stack: follows it at its new place, hidden",
+         {TabPlacement{.type = 0, .nextTemplate = kOptionsTemplate, .top = 10, .left = 20},
+          TabPlacement{.type = kOptions, .shown = true, .nextTemplate = kBevelTemplate, .top = 10, .left = 20, .rows = 3}},
+         TabPlacement{.type = kOptions, .shown = false, .nextTemplate = 0, .top = 50, .left = 60, .rows = 3},
+         kOptionsTemplate},
+        {"alone and shown: its own place, shown",
+         {TabPlacement{.type = kOptions, .shown = true, .top = 300, .left = 400}},
+         TabPlacement{.type = kOptions, .shown = true, .top = 300, .left = 400},
+         0},
+        {"led a group: its own place, alone and hidden",
+         {TabPlacement{.type = kOptions, .shown = true, .nextTemplate = kBevelTemplate, .top = 300, .left = 400}},
+         TabPlacement{.type = kOptions, .shown = false, .top = 300, .left = 400},
+         0},
+        {"no place: nothing", {TabPlacement{.type = kOptions, .shown = true, .top = 0, .left = 400}}, TabPlacement{}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabPlacements written{};
+        written[0] = stack;
+        KeepUnplacedTab(c.stored, written, kOptions, kOptionsTemplate);
+        EXPECT_EQ(written[1], c.expected);
+        EXPECT_EQ(written[0].nextTemplate, c.stackNext);
+        EXPECT_EQ(written[0].top, stack.top);
+    }
+    // No room left among the entries written: nothing is kept, nothing is overwritten.
+    TabPlacements full{};
+    for (int i = 0; i < TabPlacement::kCount; ++i) full[i] = TabPlacement{.type = static_cast<uint8_t>(i == 1 ? 0 : i), .top = 5};
+    const TabPlacements before = full;
+    KeepUnplacedTab(cases[1].stored, full, kOptions, kOptionsTemplate);
+    EXPECT_EQ(full, before);
 }
 
 }  // namespace

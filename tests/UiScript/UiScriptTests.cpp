@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "EndToEndSupport.h"
@@ -96,6 +99,43 @@ TEST(UiScriptParse, ReadsTheRightClickPointerAndPickSteps) {
     EXPECT_EQ(steps[1].verb, UiVerb::Point);
     EXPECT_EQ(steps[1].numbers[0], 120);
     EXPECT_EQ(steps[1].numbers[1], 40);
+}
+
+TEST(UiScriptParse, ReadsTheCancelStepWithoutArguments) {
+    const std::vector<UiStep> steps = UiSteps("cancel");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].verb, UiVerb::Cancel);
+    std::vector<UiStep> refused;
+    std::string error;
+    EXPECT_FALSE(qvhost::ParseUiScript("cancel 1", refused, error));
+    EXPECT_NE(error.find("too many arguments, expected cancel"), std::string::npos) << error;
+}
+
+// The help lists every step the parser takes (it is made from the same table) and says how long
+// a step waits for a dialog, as the steps do.
+TEST(UiScriptParse, TheHelpNamesEveryStepAndTheWaitTheStepsKeep) {
+    const std::string help = "\n" + qvhost::UiStepsUsage(2);
+    for (const char* usage : {"wait MS", "shot FILE.png", "snap FILE.png", "press ID", "key NAME", "type TEXT", "drop FILE...",
+                              "click X Y", "double X Y", "rclick X Y", "point X Y", "hitin ID X Y", "drag X1 Y1 X2 Y2",
+                              "hover ID", "hit ID", "menu ID", "awaitpopup", "pick ENTRY", "caption FILE", "windows FILE",
+                              "await CAPTION", "close", "cancel", "in CAPTION", "out"})
+        EXPECT_NE(help.find(std::string("\n  ") + usage + " "), std::string::npos) << usage;
+    EXPECT_NE(help.find("waits up to " + std::to_string(qvhost::UiLimits{}.dialogWaitMilliseconds / 1000) + " s"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(qvhost::UsageText().find(help.substr(help.find("wait MS"), 20)), std::string::npos);
+    // The README tells the same wait, and names every step.
+    const char* source = std::getenv("QUORVEL_SOURCE");
+    ASSERT_NE(source, nullptr);
+    std::ifstream file(std::string(source) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty());
+    EXPECT_NE(readme.find("waits up to " + std::to_string(qvhost::UiLimits{}.dialogWaitMilliseconds / 1000) + " seconds"),
+              std::string::npos);
+    for (const char* verb : {"`wait", "`shot", "`snap", "`press", "`key", "`type", "`drop", "`click", "`double", "`rclick",
+                             "`point", "`hitin", "`drag", "`hover", "`hit ", "`menu", "`awaitpopup", "`pick", "`caption",
+                             "`windows", "`await", "`close", "`cancel", "`in ", "`out"})
+        EXPECT_NE(readme.find(verb), std::string::npos) << verb;
 }
 
 TEST(UiScriptParse, ReadsTheTypeAndDropStepsAndTheEditingKeys) {
@@ -675,6 +715,13 @@ TEST(UiScriptRun, AFailedStepCancelsTheDialogSoTheCallReturns) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.error.find("ui step 1 (press 99): the active dialog has no item 99"), std::string::npos)
         << result.error;
+}
+
+TEST(UiScriptRun, TheCancelStepEndsTheDialogsAndTheRunGoesOn) {
+    qvhost::HostSession session(AboutOptions("wait 100; cancel"));
+    const qvhost::HostRunResult result = session.Run();
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 // A window of the test's own with a caption, shown until a Cancel reaches it (or a generous bound

@@ -14,7 +14,7 @@ public:
     bool SaveUndoState() override { return false; }
     void DisableCompositeView() override {}
     File& SettingsFile() override { return settings_; }
-    int16_t AlertOverDialog(int16_t, const char*) override { return 1; }
+    int16_t AlertOverDialog(int16_t, const char*, const char*) override { return 1; }
     void LeaveAlert(int16_t, const std::string&) override {}
     void EnableCommand(int16_t, bool) override {}
 

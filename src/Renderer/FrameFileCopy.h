@@ -1,0 +1,76 @@
+// A frame's files copied into a folder: the main file and, for a three-file set, its two
+// companions, under a name that no file of the folder holds yet. The frame's own name is taken when
+// it is free, else "Name (2)", "Name (3)" and so on: a copy never replaces a file that is there,
+// whoever made it, and the three files of a set keep one name among them.
+//
+// A name counts as held while any file holds a name that a frame of that name would use or be
+// taken with: its main file, the companions of a three-file set (.FRI and .FRO, .JP1 and .JP2), the
+// .JP3 that makes a .JPG a single image, and the .FRR, .FRI and .FRO that a removal of the frame
+// takes along. A frame copied under a free name therefore loads as the same kind of frame as its
+// source, and no file that was there before becomes part of it.
+//
+// The copy owns the files it made: when it ends without being kept (the frame's records could not
+// be written, the import was refused), they are removed again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ErrorCodes.h"
+#include "File.h"
+
+class FrameFileCopy {
+public:
+    // Copies one file to a name no file holds: 0, or the system's error number (ERROR_FILE_EXISTS
+    // or ERROR_ALREADY_EXISTS when the name was taken meanwhile, and then nothing was made). On a
+    // failure it leaves no file of its own behind.
+    using FileCopier = std::function<uint32_t(const std::string& source, const std::string& destination)>;
+
+    // The names tried for a frame before a copy gives up: its own, then "(2)" to this number.
+    static constexpr int kMaxNames = 1000;
+
+    FrameFileCopy() = default;
+    FrameFileCopy(const FrameFileCopy&) = delete;
+    FrameFileCopy& operator=(const FrameFileCopy&) = delete;
+    // Removes the files the copy made unless it was kept.
+    ~FrameFileCopy();
+
+    // Copies the frame its file spec names (the set's companions first, then the main file) into
+    // folder under the first free name. 0; 19005 when a file of the set is missing; -108 when the
+    // copy's path would not fit a file spec; 19011 when a file could not be copied (SystemError()
+    // says why: a full disk, a folder that may not be written, ...) or no free name was found, and
+    // then nothing of the copy is left. A copy holds one frame: a second Make removes nothing and
+    // answers 19011.
+    ErrorCode Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder,
+                   const FileCopier& copy = &FileSpec::CopyAsNewFile);
+
+    // The copy's main file; empty before a copy was made.
+    const std::string& MainPath() const { return main_; }
+    // The system's error number of the copy that failed; 0 when none did.
+    uint32_t SystemError() const { return systemError_; }
+    // From here on the files are the library's: the copy no longer removes them.
+    void Keep() { kept_ = true; }
+    // Removes the files the copy made (now), unless it was kept.
+    void Remove() noexcept;
+
+    // Gives the copy the name of targetMain (a main file's path in the copy's folder), when no
+    // file holds a name that a frame of that name would use: true when every file was moved. A
+    // move that fails halfway puts back what it moved, and the copy keeps its name.
+    bool MoveTo(const std::string& targetMain);
+
+    // Whether no file holds a name that a frame whose main file is mainPath would use.
+    static bool NameIsFree(const std::string& mainPath);
+    // The files of the frame at mainPath that are there: its main file and, for a three-file
+    // set, its companions.
+    static std::vector<std::string> FilesOf(const std::string& mainPath);
+
+private:
+    // The files made, in the order they were copied: a set's companions, then the main file.
+    std::vector<std::string> files_;
+    std::string main_;
+    bool kept_ = false;
+    uint32_t systemError_ = 0;
+};
