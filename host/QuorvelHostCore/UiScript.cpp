@@ -211,6 +211,8 @@ constexpr VerbEntry kVerbs[] = {
     {"caption", UiVerb::Caption, 1, "caption FILE", "adds the active dialog's caption to a text file"},
     {"windows", UiVerb::Windows, 1, "windows FILE",
      "adds the class and title of every visible window of\nthe process to a text file, one a line"},
+    {"places", UiVerb::Places, 1, "places FILE",
+     "the same with each window's place on the screen\n(left top right bottom), as a shot pictures them"},
     {"await", UiVerb::Await, 1, "await CAPTION",
      "waits until the active dialog has that caption\n(a final * : that caption's start); a floating\n"
      "window that is the active one (the library) is\nmatched too, and takes the steps after it while\n"

@@ -426,6 +426,20 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_ACTIVATEAPP:
             ActivateApp(wParam != 0);
             return 0;
+        case WM_WINDOWPOSCHANGED: {
+            // The system raises a dialog in front as it activates it (a click, the close of a box
+            // over it, a floating window it owns coming forward), over the floating windows that
+            // stand beside it; Wine finishes such a restack after the message, and may do it again
+            // a moment later, moving the floating windows themselves. So once the system is done,
+            // the floating windows go back in front of the dialog when one fell behind it: the
+            // dialog in front never hides its palettes. (The system goes on with the message: the
+            // dialog's own moves and sizes come of it.)
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            MorvaneDialog* beside = IsFloating() ? owner_ : this;
+            if (pos && !(pos->flags & SWP_NOZORDER) && beside && beside->FloatingWindowsGoInFront() && !beside->raisePosted_)
+                beside->raisePosted_ = PostMessageA(beside->Window(), DialogIds::kRaiseFloating, 0, 0) != 0;
+            return 0;
+        }
         case WM_SETCURSOR: {
             const UINT mouse = HIWORD(lParam);
             if (state.applicationInactive && (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)) {
@@ -513,6 +527,10 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_MBUTTONDOWN:
             if (IsFloating()) MoveInList(kShowInFront);
             return 0;
+        case DialogIds::kRaiseFloating:
+            raisePosted_ = false;
+            if (FloatingWindowsGoInFront() && FloatingWindowBehind()) RaiseFloatingWindows();
+            return 1;
         case DialogIds::kPressCancel:
             if (cancelItem_ > 0 && TakesInput()) item = cancelItem_;
             return 1;

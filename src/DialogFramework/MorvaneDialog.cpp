@@ -357,8 +357,11 @@ void MorvaneDialog::BringToFront() {
     DialogState& state = Dialogs();
     const HWND window = Window();
     if (IsFloating()) {
-        if (window) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
+        // It goes first, and the floating windows all stand in front of the dialogs, in their
+        // order: one coming forward (the library browser at the start) brings none of the dialogs
+        // over the others.
         MoveInList(kShowInFront);
+        if (window) RaiseFloatingWindows();
         SetKeyboardDialog(this);
         return;
     }
@@ -465,6 +468,24 @@ void MorvaneDialog::RaiseFloatingWindows() {
         if (d->IsFloating() && d->IsVisible() && d->Window())
             SetWindowPos(d->Window(), modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
     }
+}
+
+bool MorvaneDialog::FloatingWindowsGoInFront() const {
+    const DialogState& state = Dialogs();
+    if (IsFloating() || state.front != this || state.applicationInactive || !IsVisible() || !Window()) return false;
+    // Only beside the dialog they float by: a box over it (a picker) stands in front of them.
+    for (const MorvaneDialog* d = state.list; d; d = d->next_)
+        if (d->IsFloating() && d->owner_ == this && d->IsVisible()) return true;
+    return false;
+}
+
+bool MorvaneDialog::FloatingWindowBehind() const {
+    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(below)) continue;
+        for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
+            if (d->Window() == below && d->IsFloating() && d->owner_ == this && d->IsVisible()) return true;
+    }
+    return false;
 }
 
 void MorvaneDialog::ShowAll() {

@@ -69,6 +69,7 @@ inline constexpr UINT kPressCancel = WM_APP + 2;
 inline constexpr UINT kItemMouseUp = WM_APP + 3;       // wParam the point in the item, lParam its window
 inline constexpr UINT kItemRightClick = WM_APP + 4;    // wParam the item, lParam the point
 inline constexpr UINT kPostedItemHit = WM_APP + 5;     // the item PostItemHit left waits for this
+inline constexpr UINT kRaiseFloating = WM_APP + 6;     // the floating windows go back in front of the dialog
 }  // namespace DialogIds
 
 // The cursors the dialogs name: ids from 32512 are the system's, below are the module's.
@@ -213,6 +214,11 @@ public:
     static void ShowAll();
     // Puts the visible floating windows back in front of the dialogs, in their order.
     static void RaiseFloatingWindows();
+    // Whether the floating windows stand in front of this dialog now: it is the dialog in front, up,
+    // and the program is active (not set aside round a box, not in the back).
+    bool FloatingWindowsGoInFront() const;
+    // Whether a visible floating window of this dialog stands behind it on the screen.
+    bool FloatingWindowBehind() const;
     // The primitives of WindowsSetAside (WindowsSetAside.h), through which every step away from
     // the dialogs goes: the front and keyboard roles cleared and the floating windows deactivated,
     // then the roles put back and the windows restacked in the list's order.
@@ -432,6 +438,7 @@ private:
     std::vector<DialogItemRecord> items_;
     OwnedIcon icon_;
     int16_t nextFloatingTop_ = 0;   // where this dialog's next floating window opens
+    bool raisePosted_ = false;      // a kRaiseFloating is on its way to this dialog
 };
 
 // Counts, for its life, an event of the plug-in's windows that reaches the plug-in by another

@@ -37,7 +37,12 @@ public:
         dialog_->Select();
         // Shown, it is where the user works: it takes the activation, and with it the keys (Escape
         // hides it, Return adds the chosen frames), as when it is clicked.
-        if (const HWND window = dialog_->Window(); window && IsWindowEnabled(window)) SetActiveWindow(window);
+        // The system brings the preview dialog, its owner, forward with it: the floating windows
+        // go back in front of the dialog.
+        if (const HWND window = dialog_->Window(); window && IsWindowEnabled(window)) {
+            SetActiveWindow(window);
+            dialog_->BringToFront();
+        }
         // The Edit menu's selection commands are the browser's while it is shown.
         context_.editor.Dialog().UpdateMenus();
     }

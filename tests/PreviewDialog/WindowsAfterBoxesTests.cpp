@@ -136,7 +136,9 @@ struct BoxCase {
     bool batchJob = false;
 };
 
-const std::string kShape = std::string("out; ") + kAddShape + "; " + kAwaitPreview + "; ";
+// The Background tab comes forward as the user goes to its colour well: the windows are noted
+// after that, as the picker finds them.
+const std::string kShape = std::string("out; ") + kAddShape + "; " + kAwaitPreview + "; in Background; click 30 8; out; ";
 const std::string kPicker = "in Background; hit 20; out; await \"\"; ";
 const std::string kBackInBrowser = std::string("await ") + kBrowser;
 
