@@ -25,6 +25,7 @@ struct DialogState {
     InputKind lastInput = InputKind::None;
     bool inAccelerator = false;
     bool applicationInactive = false;
+    bool restacking = false;                  // the floating windows are being put back in front
     bool pointInClient = false;
     HHOOK hook = nullptr;
     OwnedRgn scratchA;

@@ -431,12 +431,13 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             // over it, a floating window it owns coming forward), over the floating windows that
             // stand beside it; Wine finishes such a restack after the message, and may do it again
             // a moment later, moving the floating windows themselves. So once the system is done,
-            // the floating windows go back in front of the dialog when one fell behind it: the
-            // dialog in front never hides its palettes. (The system goes on with the message: the
+            // the floating windows go back in front of the dialog, in their order, when one fell
+            // behind it or out of its place: the dialog in front never hides its palettes. (The system goes on with the message: the
             // dialog's own moves and sizes come of it.)
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-            MorvaneDialog* beside = IsFloating() ? owner_ : this;
-            if (pos && !(pos->flags & SWP_NOZORDER) && beside && beside->FloatingWindowsGoInFront() && !beside->raisePosted_)
+            MorvaneDialog* beside = !IsFloating() ? this : owner_ ? owner_ : DialogOf(GetWindow(Window(), GW_OWNER));
+            if (pos && !(pos->flags & SWP_NOZORDER) && !state.restacking && beside && beside->FloatingWindowsGoInFront() &&
+                !beside->raisePosted_)
                 beside->raisePosted_ = PostMessageA(beside->Window(), DialogIds::kRaiseFloating, 0, 0) != 0;
             return 0;
         }
@@ -529,7 +530,7 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             return 0;
         case DialogIds::kRaiseFloating:
             raisePosted_ = false;
-            if (FloatingWindowsGoInFront() && FloatingWindowBehind()) RaiseFloatingWindows();
+            KeepFloatingInFront();
             return 1;
         case DialogIds::kPressCancel:
             if (cancelItem_ > 0 && TakesInput()) item = cancelItem_;

@@ -470,21 +470,53 @@ void MorvaneDialog::RaiseFloatingWindows() {
     }
 }
 
+void MorvaneDialog::KeepFloatingInFront() {
+    DialogState& state = Dialogs();
+    if (state.restacking || !FloatingWindowsGoInFront() || !FloatingWindowsOutOfPlace()) return;
+    // The restack's own moves ask for nothing more.
+    state.restacking = true;
+    RaiseFloatingWindows();
+    state.restacking = false;
+}
+
+bool MorvaneDialog::FloatsBeside(const MorvaneDialog* d) const {
+    // The palettes are the dialog's windows on the screen (it owns them) whichever dialog the
+    // framework names as their owner.
+    return d && d->IsFloating() && d->IsVisible() && d->Window() && Window() &&
+           (d->owner_ == this || GetWindow(d->Window(), GW_OWNER) == Window());
+}
+
 bool MorvaneDialog::FloatingWindowsGoInFront() const {
     const DialogState& state = Dialogs();
     if (IsFloating() || state.front != this || state.applicationInactive || !IsVisible() || !Window()) return false;
     // Only beside the dialog they float by: a box over it (a picker) stands in front of them.
     for (const MorvaneDialog* d = state.list; d; d = d->next_)
-        if (d->IsFloating() && d->owner_ == this && d->IsVisible()) return true;
+        if (FloatsBeside(d)) return true;
     return false;
 }
 
-bool MorvaneDialog::FloatingWindowBehind() const {
-    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(below)) continue;
-        for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
-            if (d->Window() == below && d->IsFloating() && d->owner_ == this && d->IsVisible()) return true;
+bool MorvaneDialog::FloatingWindowsOutOfPlace() const {
+    const DialogState& state = Dialogs();
+    auto ownFloating = [&](HWND window) -> const MorvaneDialog* {
+        for (const MorvaneDialog* d = state.list; d; d = d->next_)
+            if (d->Window() == window && FloatsBeside(d)) return d;
+        return nullptr;
+    };
+    // The screen's order from the top, down to this dialog, against the list's.
+    const MorvaneDialog* expected = state.list;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window == Window()) break;
+        if (!IsWindowVisible(window)) continue;
+        const MorvaneDialog* shown = ownFloating(window);
+        if (!shown) continue;
+        while (expected && !FloatsBeside(expected))
+            expected = expected->next_;
+        if (expected != shown) return true;
+        expected = expected->next_;
     }
+    // None of them may stand behind it.
+    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (IsWindowVisible(below) && ownFloating(below)) return true;
     return false;
 }
 

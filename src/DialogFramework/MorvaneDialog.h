@@ -217,8 +217,14 @@ public:
     // Whether the floating windows stand in front of this dialog now: it is the dialog in front, up,
     // and the program is active (not set aside round a box, not in the back).
     bool FloatingWindowsGoInFront() const;
-    // Whether a visible floating window of this dialog stands behind it on the screen.
-    bool FloatingWindowBehind() const;
+    // Whether the visible floating windows of this dialog stand otherwise on the screen than in
+    // the list's order in front of it.
+    bool FloatingWindowsOutOfPlace() const;
+    // Puts the floating windows back in front of this dialog, in their order, when it is the one
+    // they stand by and one of them fell behind it or out of its place.
+    void KeepFloatingInFront();
+    // Whether the dialog is a visible floating window beside this one.
+    bool FloatsBeside(const MorvaneDialog* d) const;
     // The primitives of WindowsSetAside (WindowsSetAside.h), through which every step away from
     // the dialogs goes: the front and keyboard roles cleared and the floating windows deactivated,
     // then the roles put back and the windows restacked in the list's order.

@@ -108,12 +108,13 @@ void WindowsSetAside::Restore() {
     }
 
     // The floating windows that were up stand as they stood, in front of the dialog the
-    // activation raised. (In the back they stay hidden: they come with the program's activation.)
+    // activation raised. The dialogs' list takes their order first: every later restack follows
+    // it (the program's activation coming back, when the box left it in the back, where they stay
+    // hidden until it comes).
+    for (auto it = floating_.rbegin(); it != floating_.rend(); ++it)
+        if (StillThere(*it) && it->dialog->IsVisible()) it->dialog->MoveInList(kShowInFront);
     if (state.applicationInactive) return;
-    for (auto it = floating_.rbegin(); it != floating_.rend(); ++it) {
-        if (!StillThere(*it) || !it->dialog->IsVisible()) continue;
-        if (!IsWindowVisible(it->window)) ShowWindow(it->window, SW_SHOWNA);
-        it->dialog->MoveInList(kShowInFront);
-    }
+    for (auto it = floating_.rbegin(); it != floating_.rend(); ++it)
+        if (StillThere(*it) && it->dialog->IsVisible() && !IsWindowVisible(it->window)) ShowWindow(it->window, SW_SHOWNA);
     MorvaneDialog::RaiseFloatingWindows();
 }
