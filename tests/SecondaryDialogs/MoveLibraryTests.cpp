@@ -414,8 +414,8 @@ TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothin
         std::vector<std::string> expected;
         if (c.fileAtName) expected.push_back(c.fileAtName);
         EXPECT_EQ(FilesUnder(destination), expected);
-        if (c.fileAtName) EXPECT_EQ(ReadTextFile(destination + "\\" + c.fileAtName), "theirs");
-        if (c.folderAtCopy) EXPECT_TRUE(Exists(destination + "\\" + c.folderAtCopy));
+        if (c.fileAtName) { EXPECT_EQ(ReadTextFile(destination + "\\" + c.fileAtName), "theirs"); }
+        if (c.folderAtCopy) { EXPECT_TRUE(Exists(destination + "\\" + c.folderAtCopy)); }
         TempFolder::RemoveTree(Utf8ToUtf16(destination));
         CreateDirectoryW(Utf8ToUtf16(destination).c_str(), nullptr);
     }
@@ -436,7 +436,9 @@ TEST_F(MoveLibraryTest, AtEveryMomentOfAMoveThePreferencesNameAWholeLibrary) {
         namedOld = namedOld || place.library == databaseFile;
         namedNew = namedNew || place.library == destination + "\\Quorvel.sdb";
         // Until the move is over, the next start knows where its copies are.
-        if (place.library == databaseFile && moment != "the end") EXPECT_EQ(place.moveUnderway, destination) << moment;
+        if (place.library == databaseFile && moment != "the end") {
+            EXPECT_EQ(place.moveUnderway, destination) << moment;
+        }
         seen.push_back(moment + ": " + (place.library == databaseFile ? "old" : "new"));
     };
     MoveWindowLog log;
