@@ -1,7 +1,6 @@
 #include "LibraryGrid.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -87,8 +86,8 @@ GridChanges LibraryGrid::FollowRecords(std::span<const int32_t> idsBefore, std::
     for (const int32_t index : SelectedIndexes())
         if (static_cast<size_t>(index) < idsBefore.size()) chosen.insert(idsBefore[static_cast<size_t>(index)]);
     const size_t anchorBefore = static_cast<size_t>(anchor_) - 1;
-    const std::optional<int32_t> anchorId =
-        anchor_ > 0 && anchorBefore < idsBefore.size() ? std::optional(idsBefore[anchorBefore]) : std::nullopt;
+    const bool anchored = anchor_ > 0 && anchorBefore < idsBefore.size();
+    const int32_t anchorId = anchored ? idsBefore[anchorBefore] : 0;
 
     GridChanges changes = Refresh(static_cast<int32_t>(std::min<size_t>(idsNow.size(), INT32_MAX)));
     std::vector<int32_t> kept;
@@ -96,7 +95,7 @@ GridChanges LibraryGrid::FollowRecords(std::span<const int32_t> idsBefore, std::
     for (int32_t index = 0; index < recordCount_; ++index) {
         const int32_t id = idsNow[static_cast<size_t>(index)];
         if (chosen.count(id) > 0) kept.push_back(index);
-        if (anchorId && id == *anchorId) anchor = index;
+        if (anchored && id == anchorId) anchor = index;
     }
     // Nothing the user chose is shown: the set starts with its first record, as a new one does.
     if (kept.empty()) return changes;

@@ -252,9 +252,11 @@ void PhotoshopDialog::InitWindowedDialog() {
     // A call that brought its settings opens on them; otherwise the preferences say where the
     // stack starts.
     const bool preferredStack = !callSettings_;
+    bool openedOnLastUsed = false;
     if (preferredStack && startWithLastStack) {
         std::string path;
-        if (Quorvel::LastUsedPresetPath(path) == Err::None) filter_->LoadPresetFile(path, false, &guides_);
+        if (Quorvel::LastUsedPresetPath(path) == Err::None)
+            openedOnLastUsed = filter_->LoadPresetFile(path, false, &guides_) == Err::None;
     }
     if (!record.parameters) filter_->SetDefaultParameters(0);
     if (const ErrorCode invalid = filter_->ValidateParameters()) {
@@ -290,6 +292,7 @@ void PhotoshopDialog::InitWindowedDialog() {
     if (!letters.empty()) toolLetters_ = letters;
 
     if (preferredStack && !startWithLastStack) ResetToPreferredStack();
+    RememberOpenedOutputChoices(preferredStack && (openedOnLastUsed || !startWithLastStack));
     // The window takes its place before the palettes take theirs beside it.
     RestoreWindowBounds();
     editor_ = std::make_unique<PreviewEditor>(*this, *filter_);
@@ -421,6 +424,21 @@ void PhotoshopDialog::EndDialog(int16_t result) {
     steps.RaiseFirstFailure();
 }
 
+void PhotoshopDialog::RememberOpenedOutputChoices(bool userStack) {
+    const LockedParameters parameters(filter_->Record().parameters);
+    const PreferenceSettings& preferences = Preferences();
+    // A stack that is not the user's own (a call's settings, which reached a host without the tab
+    // already cleared; no last used one to open) takes the preference record's choice.
+    if (!parameters || (!userStack && !IsPhotoshopHost())) {
+        openedOutputOption_ = static_cast<uint8_t>(preferences.MachineWord(PreferenceSettings::kApplyToNewLayer));
+        openedLayeredOutput_ = static_cast<uint8_t>(preferences.MachineWord(PreferenceSettings::kLayeredOutput));
+        return;
+    }
+    const RecordRef block = parameters.View().Block();
+    openedOutputOption_ = block.Get(BlockLayout::kOutputOption);
+    openedLayeredOutput_ = block.Get(BlockLayout::kLayeredOutputMode);
+}
+
 void PhotoshopDialog::WriteLastUsedPreset() {
     if (!filter_) return;
     std::string path;
@@ -428,7 +446,35 @@ void PhotoshopDialog::WriteLastUsedPreset() {
     // The picture is the overview's: the whole document framed as the dialog last rendered it.
     const std::unique_ptr<ThumbnailSource> picture =
         secondPreview_ ? MakeOverviewThumbnailSource(*secondPreview_) : nullptr;
-    filter_->WritePresetFile(path, {}, picture.get(), &guides_);
+    // A host without the Option tab ran with the output choices off, which are its own: the stack
+    // is kept with the choices it opened with, and the run goes on with its own.
+    struct OutputChoices {
+        uint8_t option, layered;
+    };
+    std::optional<OutputChoices> run;
+    if (!IsPhotoshopHost()) {
+        const LockedParameters parameters(filter_->Record().parameters);
+        if (parameters) {
+            const RecordRef block = parameters.View().Block();
+            run = OutputChoices{block.Get(BlockLayout::kOutputOption), block.Get(BlockLayout::kLayeredOutputMode)};
+            block.Set(BlockLayout::kOutputOption, openedOutputOption_);
+            block.Set(BlockLayout::kLayeredOutputMode, openedLayeredOutput_);
+        }
+    }
+    const auto restore = [&] {
+        if (!run) return;
+        const LockedParameters parameters(filter_->Record().parameters);
+        if (!parameters) return;
+        parameters.View().Block().Set(BlockLayout::kOutputOption, run->option);
+        parameters.View().Block().Set(BlockLayout::kLayeredOutputMode, run->layered);
+    };
+    try {
+        filter_->WritePresetFile(path, {}, picture.get(), &guides_);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void PhotoshopDialog::StoreWindowBounds() {

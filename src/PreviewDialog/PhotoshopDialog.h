@@ -182,6 +182,8 @@ private:
     // Where the buttons (Apply, Cancel, the tools, Open Library) stand on the screen.
     Rect16 ButtonsOnScreen() const;
     void WriteLastUsedPreset();
+    // Notes the output choices of the stack the dialog opened on (see openedOutputOption_).
+    void RememberOpenedOutputChoices(bool userStack);
     // One step of the presets library's rebuild, when the previews have nothing to render.
     void StepPresetsBuilder();
     void RestartPreviews();
@@ -302,5 +304,9 @@ private:
     MakerServices services_;
     BatchJob* batchJob_ = nullptr;
     bool callSettings_ = false;
+    // The output choices the stack opened with, before a host without the Option tab turned them
+    // off: the last used stack keeps them for the next run in a host that shows the tab.
+    uint8_t openedOutputOption_ = 0;
+    uint8_t openedLayeredOutput_ = 0;
     int lastProgressTenth_ = -1;
 };

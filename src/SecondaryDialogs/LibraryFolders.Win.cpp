@@ -248,23 +248,30 @@ std::string ParentOf(std::string_view path) {
     return parent;
 }
 
-bool IsUnsafeLibraryFolder(std::string_view folder) {
-    const std::string real = RealPath(folder);
+bool LibraryIsLoose(std::string_view libraryFolder) {
+    const std::string real = RealPath(libraryFolder);
     if (real.empty() || ParentOf(real).empty()) return true;
     for (const std::string& shell : ShellFolders())
         if (SamePlaceOf(real, RealPath(shell))) return true;
     return false;
 }
 
+std::string FolderThatMoves(std::string_view libraryFolder) {
+    const std::string folder = StripTrailingSeparators(std::string(libraryFolder));
+    if (!LibraryIsLoose(folder)) return folder;
+    return (folder.back() == '\\' ? folder : folder + "\\") + std::string(kFramesFolderName);
+}
+
 Refusal CheckMove(std::string_view libraryFolder, std::string_view destination) {
     const std::string library = RealPath(libraryFolder);
-    if (library.empty() || IsUnsafeLibraryFolder(library)) return Refusal::UnsafeLibrary;
+    if (library.empty()) return Refusal::NoLibraryFolder;
+    const std::string extent = RealPath(FolderThatMoves(library));
     const std::string target = RealPath(destination);
     if (target.empty()) return Refusal::BadDestination;
     const std::wstring wideTarget = Utf8ToUtf16(target);
     if (Exists(wideTarget) && !IsFolder(wideTarget)) return Refusal::BadDestination;
     if (SamePlaceOf(target, library)) return Refusal::SameFolder;
-    if (IsWithin(target, library)) return Refusal::InsideLibrary;
+    if (IsWithin(target, extent)) return Refusal::InsideLibrary;
     if (IsWithin(library, target)) return Refusal::ContainsLibrary;
     return Refusal::None;
 }

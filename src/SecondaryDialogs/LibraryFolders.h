@@ -36,17 +36,24 @@ enum class Refusal {
     SameFolder,        // the destination is the library folder, spelt otherwise
     InsideLibrary,     // the destination lies inside the library folder
     ContainsLibrary,   // the library folder lies inside the destination
-    UnsafeLibrary,     // the library folder is a drive root or one of the user's shell folders
+    NoLibraryFolder,   // the library's folder cannot be told
     BadDestination,    // the destination is no folder that can be reached
 };
 // Checks a move of the library in libraryFolder to destination by what the folders are, never by
 // their spelling: the destination (or its nearest existing ancestor) is compared by identity with
 // the library folder and each of its ancestors, and the library folder's ancestors with the
-// destination. A library in a drive root or in one of the user's own shell folders (Documents,
-// Desktop, the profile) is never moved: its folder holds far more than the library.
+// destination. A library loose in a folder that holds far more (LibraryIsLoose) is its own files
+// alone: the destination may lie anywhere in that folder but in its frames' folder.
 Refusal CheckMove(std::string_view libraryFolder, std::string_view destination);
-// Whether folder is a drive root or one of the user's shell folders.
-bool IsUnsafeLibraryFolder(std::string_view folder);
+// Whether folder is a drive root or one of the user's shell folders (Documents, Desktop, the
+// profile): a library there lies loose among the user's own files.
+bool LibraryIsLoose(std::string_view libraryFolder);
+// The library's frame files lie under this folder beside its library file.
+inline constexpr std::string_view kFramesFolderName = "Frames";
+// The folder whose every file moves with the library: the library folder, or the frames' folder
+// alone for a library loose in a folder that holds far more. Nothing else of such a folder is the
+// library's to copy, delete or remove.
+std::string FolderThatMoves(std::string_view libraryFolder);
 
 // Every file under folder, subfolders included, as full paths, and every folder walked (folder
 // itself first, then each subfolder before its own subfolders). Links (junctions, symbolic links)

@@ -80,6 +80,7 @@ MoveProgressDialog::MoveProgressDialog(MorvaneDialog* owner, LibrarySwitch& libr
       destination_(LibraryFolders::FullPath(destination)) {
     SetOwner(owner);
     oldFolder_ = LibraryFolders::ParentOf(databaseFile_);
+    folderThatMoves_ = LibraryFolders::FolderThatMoves(oldFolder_);
     destinationDatabase_ = LibraryFolders::DestinationOf(databaseFile_, oldFolder_, destination_);
 }
 
@@ -244,7 +245,14 @@ void MoveProgressDialog::Step() {
 
 void MoveProgressDialog::Collect() {
     std::vector<std::string> files;
-    if (oldFolder_.empty() || destination_.empty() || !LibraryFolders::CollectFiles(oldFolder_, files, folders_)) {
+    if (oldFolder_.empty() || destination_.empty()) {
+        Fail();
+        return;
+    }
+    // A library loose among the user's files may have no frame files of its own yet.
+    const bool loose = !LibraryFolders::SamePlace(folderThatMoves_, oldFolder_);
+    const bool nothingToWalk = loose && GetFileAttributesW(Utf8ToUtf16(folderThatMoves_).c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!nothingToWalk && !LibraryFolders::CollectFiles(folderThatMoves_, files, folders_)) {
         Fail();
         return;
     }
@@ -453,15 +461,19 @@ MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::strin
     };
     if (databaseFile.empty()) return refuse(MoveIds::kNoLibraryNote);
     const std::string folder = LibraryFolders::ParentOf(LibraryFolders::FullPath(databaseFile));
-    switch (LibraryFolders::CheckMove(folder, chosen)) {
-        case LibraryFolders::Refusal::None: break;
-        case LibraryFolders::Refusal::UnsafeLibrary: return refuse(MoveIds::kUnsafeLibraryNote);
-        case LibraryFolders::Refusal::BadDestination: return refuse(MoveIds::kMoveFailedNote);
-        default: return refuse(MoveIds::kMoveRefusedNote);
-    }
     // Loose in a folder that holds other things, the library would be that folder, and no later
     // move could tell its files from the others.
     const std::string destination = LibraryFolders::FolderOfItsOwn(chosen);
+    // A library already loose there (Documents, a drive's top folder) may be gathered into a
+    // folder of its own in the same place.
+    const bool gathering =
+        !destination.empty() && LibraryFolders::LibraryIsLoose(folder) && LibraryFolders::SamePlace(folder, chosen);
+    switch (LibraryFolders::CheckMove(folder, gathering ? destination : std::string(chosen))) {
+        case LibraryFolders::Refusal::None: break;
+        case LibraryFolders::Refusal::NoLibraryFolder: return refuse(MoveIds::kNoLibraryNote);
+        case LibraryFolders::Refusal::BadDestination: return refuse(MoveIds::kMoveFailedNote);
+        default: return refuse(MoveIds::kMoveRefusedNote);
+    }
     if (destination.empty()) return refuse(MoveIds::kNoOwnFolderNote);
     BusyState busy;
     const BusyScope hold(busy, WindowsToHold(owner));

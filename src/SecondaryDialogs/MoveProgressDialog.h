@@ -37,7 +37,6 @@ inline constexpr int kDeletingDatabase = 16650;     // "Deleting Library Databas
 inline constexpr int kDeletingFrames = 16651;       // "Deleting Library Frame Files"
 inline constexpr int kMoveFailedNote = 16652;       // the library could not be moved
 inline constexpr int kMoveRefusedNote = 16653;      // a destination that is the library or lies in it
-inline constexpr int kUnsafeLibraryNote = 16654;    // a library whose folder holds far more than it
 inline constexpr int kNoLibraryNote = 16655;        // no frames library is open
 inline constexpr int kNotRecordedNote = 16656;      // the preferences file could not take the new place
 inline constexpr int kNoOwnFolderNote = 16657;      // no folder of the library's own in the chosen one
@@ -149,10 +148,11 @@ private:
     int failureNote_ = 0;      // the note a failure shows: the default one when 0
     std::string databaseFile_;
     std::string oldFolder_;
+    std::string folderThatMoves_;           // oldFolder_, or its frames' folder for a loose library
     std::string destination_;
     std::string destinationDatabase_;
     std::vector<std::string> moveList_;
-    std::vector<std::string> folders_;      // every folder of the old library, outermost first
+    std::vector<std::string> folders_;      // every folder of the old library's, outermost first
     std::vector<std::string> copiesMade_;   // the ".qvmove" copies the move made at the destination
     std::vector<std::string> committed_;    // the copies that have taken their names
     size_t nextCommit_ = 0;

@@ -197,9 +197,10 @@ TEST(PreferencesFile, UnusableFilesGiveTheDefaultsAndKeepTheLibraryLocation) {
             EXPECT_EQ(fixture.alerts.Ids(), std::vector<ErrorCode>{PreferencesFile::kFileCorrupt});
             // The file as it was is kept beside it, and the alert says where.
             EXPECT_EQ(ReadBytes(fixture.KeptPath()), std::vector<uint8_t>(test.content.begin(), test.content.end()));
-            if (!fixture.alerts.shown.empty())
+            if (!fixture.alerts.shown.empty()) {
                 EXPECT_NE(fixture.alerts.shown[0].second.find("kept as \"" + fixture.KeptPath() + "\""), std::string::npos)
                     << fixture.alerts.shown[0].second;
+            }
             DeleteFileW(Utf8ToUtf16(fixture.KeptPath()).c_str());
             // "OK" wrote a whole good file: it loads without a word and keeps the location.
             fixture.alerts.shown.clear();
@@ -472,8 +473,9 @@ TEST(PreferencesFile, EveryLibraryLocationLeadsToAUsablePlace) {
         EXPECT_EQ(shown, c.alerts);
         // The place that serves has its folder; a file or folder the location named is as it was.
         const std::string& used = place.standIn.empty() ? (c.location.empty() ? defaultAt : c.location) : place.standIn;
-        if (c.check == LibraryCheck::Ready)
+        if (c.check == LibraryCheck::Ready) {
             EXPECT_TRUE(GetFileKind(used.substr(0, used.rfind('\\'))) & FileKind::kFolder);
+        }
     }
     EXPECT_EQ(ReadBytes(folder / "blocked"), std::vector<uint8_t>{'x'});
     EXPECT_TRUE(GetFileKind(folder / "Cadres.sdb") & FileKind::kFolder);
@@ -574,7 +576,9 @@ TEST(PreferencesFile, AnUnreadableFileIsKeptAndItsLibraryLocationUsed) {
         EXPECT_NE(said.find("kept as \"" + fixture.KeptPath() + "\""), std::string::npos) << said;
         EXPECT_EQ(ReadBytes(fixture.KeptPath()), std::vector<uint8_t>(c.content.begin(), c.content.end()));
         EXPECT_EQ(context.libraryPath, c.location);
-        if (c.location == moved) EXPECT_NE(said.find("The library stays at \"" + moved + "\""), std::string::npos) << said;
+        if (c.location == moved) {
+            EXPECT_NE(said.find("The library stays at \"" + moved + "\""), std::string::npos) << said;
+        }
         EXPECT_TRUE(SameRecord(fixture.settings, c.recordKept ? [&] {
             PreferenceSettings kept;
             std::memcpy(kept.bytes, pattern.data(), pattern.size());

@@ -113,31 +113,39 @@ int32_t OutputModeWritten(const DialogRun& run) {
 
 // A run in a host without layers shows no Options page and merges the frames into the photo. The
 // next run in a host that takes new layers finds the page in the Frame Stack palette again (a click
-// on its tab there shows it), and Apply hands the result over the way the user chose before.
+// on its tab there shows it), and Apply hands the result over the way the user chose before: from
+// the preference record, or, when the runs start with the last used stack, from that stack.
 TEST(OptionTabDialog, TheChoiceAndTheOptionsPageOutliveARunInAHostWithoutLayers) {
-    const UserPreferencesFile defaults(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
-    const std::string shape = std::string(kAddShape) + "; ";
-    const DialogRun chosen =
-        RunDialog(shape + "menu 18509; in Options; hit 1; out; press 1", 600, 400, {}, nullptr, '8BIM');
-    ASSERT_EQ(chosen.startAnswer, kApplied) << chosen.error;
-    ASSERT_EQ(OutputModeWritten(chosen), 1) << "Apply to New Layer";
+    for (const bool startWithLastStack : {false, true}) {
+        SCOPED_TRACE(startWithLastStack ? "starting with the last used stack" : "starting with the default stack");
+        const UserPreferencesFile defaults(kDefaultLibraryPath, [&](PreferenceSettings& settings) {
+            KeepDialogAtItsOwnSize(settings);
+            settings.bytes[PreferenceSettings::kStartWithLastStack] = startWithLastStack ? 1 : 0;
+        });
+        const std::string shape = std::string(kAddShape) + "; ";
+        const DialogRun chosen =
+            RunDialog(shape + "menu 18509; in Options; hit 1; out; press 1", 600, 400, {}, nullptr, '8BIM');
+        ASSERT_EQ(chosen.startAnswer, kApplied) << chosen.error;
+        ASSERT_EQ(OutputModeWritten(chosen), 1) << "Apply to New Layer";
 
-    const DialogRun layerless = RunDialog(shape + "press 1", 600, 400, {}, nullptr, 'QVts');
-    ASSERT_EQ(layerless.startAnswer, kApplied) << layerless.error;
-    EXPECT_EQ(OutputModeWritten(layerless), 3) << "merged into the photo";
+        const DialogRun layerless = RunDialog(shape + "press 1", 600, 400, {}, nullptr, 'QVts');
+        ASSERT_EQ(layerless.startAnswer, kApplied) << layerless.error;
+        EXPECT_EQ(OutputModeWritten(layerless), 3) << "merged into the photo";
 
-    // The Options tab stands beside the Frame Stack tab in the palette's bar.
-    const std::string shot = ShotPath("options-after-a-host-without-layers.png");
-    const DialogRun again = RunDialog("in \"Frame Stack\"; click 105 8; out; in Options; shot " + shot + "; out; press 1",
-                                      600, 400, {}, nullptr, '8BIM');
-    ASSERT_EQ(again.startAnswer, kApplied) << again.error;
-    EXPECT_EQ(OutputModeWritten(again), 1);
-    EXPECT_EQ(StoredBlock{again.parameters}.Header().Get(BlockLayout::kOutputOption), BlockLayout::kOutputToNewLayer);
-    const TabPlacements placements = ReadTabPlacements(StoredUserPreferences());
-    const auto stack = std::find_if(placements.begin(), placements.end(),
-                                    [](const TabPlacement& p) { return p.type == 0 && p.top != 0; });
-    ASSERT_NE(stack, placements.end());
-    EXPECT_EQ(stack->nextTemplate, 16780) << "the Options page follows the Frame Stack page";
+        // The Options tab stands beside the Frame Stack tab in the palette's bar.
+        const std::string shot =
+            ShotPath(startWithLastStack ? "options-after-a-host-without-layers-last-used.png" : "options-after-a-host-without-layers.png");
+        const DialogRun again = RunDialog("in \"Frame Stack\"; click 105 8; out; in Options; shot " + shot + "; out; press 1",
+                                          600, 400, {}, nullptr, '8BIM');
+        ASSERT_EQ(again.startAnswer, kApplied) << again.error;
+        EXPECT_EQ(OutputModeWritten(again), 1);
+        EXPECT_EQ(StoredBlock{again.parameters}.Header().Get(BlockLayout::kOutputOption), BlockLayout::kOutputToNewLayer);
+        const TabPlacements placements = ReadTabPlacements(StoredUserPreferences());
+        const auto stack = std::find_if(placements.begin(), placements.end(),
+                                        [](const TabPlacement& p) { return p.type == 0 && p.top != 0; });
+        ASSERT_NE(stack, placements.end());
+        EXPECT_EQ(stack->nextTemplate, 16780) << "the Options page follows the Frame Stack page";
+    }
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(LibraryBrowserDialog, ApplyFrameEndsTheDialogWithTheChosenFrameAlone) {
 // The steps' press reaches the browser's own buttons once an await or an in has found it: Apply
 // Frame, pressed so, ends the dialog with the frame selected.
 TEST_F(LibraryBrowserDialog, APressReachesTheBrowsersButtonsAfterAnAwaitOrAnIn) {
-    for (const std::string found : {std::string("await ") + kBrowser, std::string("wait 2500; in ") + kBrowser}) {
+    for (const std::string& found : {std::string("await ") + kBrowser, std::string("wait 2500; in ") + kBrowser}) {
         SCOPED_TRACE(found);
         const DialogRun run = RunDialog(std::string("wait 600; ") + kViewLibrary + "; " + found + "; " +
                                         Item("press", kApplyFrame));

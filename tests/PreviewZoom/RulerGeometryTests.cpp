@@ -121,7 +121,7 @@ TEST(RulerMarks, TicksSplitEachIntervalWithALongerMiddleTick) {
     // An odd number of parts has no middle tick.
     LabelStep odd{1, 5, 50.0};
     for (const RulerMark& mark : MarksOnRuler(odd, 0, 50))
-        if (!mark.label) EXPECT_EQ(mark.length, kThickness / 5 + 1);
+        if (!mark.label) { EXPECT_EQ(mark.length, kThickness / 5 + 1); }
 }
 
 // A step of a fraction of a pixel, rounded up or down, must not let the labels drift away from

@@ -13,7 +13,7 @@ TEST(SamplePresets, FilesHoldWhatTheGeneratorMakes) {
     const bool write = std::getenv("QUORVEL_WRITE_SAMPLES") != nullptr;
     for (const SamplePreset& preset : SamplePresets()) {
         const std::string path = SamplesFolder() + "\\" + preset.name + ".qvo";
-        if (write) ASSERT_TRUE(WriteSamplePreset(preset, path)) << path;
+        if (write) { ASSERT_TRUE(WriteSamplePreset(preset, path)) << path; }
         std::vector<uint8_t> settings;
         int32_t position = -1;
         ASSERT_TRUE(ReadSamplePreset(path, settings, position)) << path;

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -413,8 +414,8 @@ TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothin
         std::vector<std::string> expected;
         if (c.fileAtName) expected.push_back(c.fileAtName);
         EXPECT_EQ(FilesUnder(destination), expected);
-        if (c.fileAtName) EXPECT_EQ(ReadTextFile(destination + "\\" + c.fileAtName), "theirs");
-        if (c.folderAtCopy) EXPECT_TRUE(Exists(destination + "\\" + c.folderAtCopy));
+        if (c.fileAtName) { EXPECT_EQ(ReadTextFile(destination + "\\" + c.fileAtName), "theirs"); }
+        if (c.folderAtCopy) { EXPECT_TRUE(Exists(destination + "\\" + c.folderAtCopy)); }
         TempFolder::RemoveTree(Utf8ToUtf16(destination));
         CreateDirectoryW(Utf8ToUtf16(destination).c_str(), nullptr);
     }
@@ -435,7 +436,9 @@ TEST_F(MoveLibraryTest, AtEveryMomentOfAMoveThePreferencesNameAWholeLibrary) {
         namedOld = namedOld || place.library == databaseFile;
         namedNew = namedNew || place.library == destination + "\\Quorvel.sdb";
         // Until the move is over, the next start knows where its copies are.
-        if (place.library == databaseFile && moment != "the end") EXPECT_EQ(place.moveUnderway, destination) << moment;
+        if (place.library == databaseFile && moment != "the end") {
+            EXPECT_EQ(place.moveUnderway, destination) << moment;
+        }
         seen.push_back(moment + ": " + (place.library == databaseFile ? "old" : "new"));
     };
     MoveWindowLog log;
@@ -615,37 +618,64 @@ TEST_F(MoveLibraryTest, ADestinationThatReachesTheLibraryIsRefused) {
     EXPECT_FALSE(Exists(library + "\\Not Yet Made"));
 }
 
-// A library whose folder holds far more than the library (a drive's root, the user's profile) is
-// never moved: every file under it would go.
-TEST(MoveLibraryRefusal, ALibraryInADriveRootOrAShellFolderIsRefused) {
-    // The library only names its place: a move refused touches nothing of it.
-    class NamedLibrary final : public LibrarySwitch {
-    public:
-        explicit NamedLibrary(std::string file) : file_(std::move(file)) {}
-        std::string FramesLibraryFile() override { return file_; }
-        void CloseFramesLibrary() override { ADD_FAILURE() << "closed"; }
-        void ReopenFramesLibrary() override { ADD_FAILURE() << "reopened"; }
-        void PointAt(std::string_view) override { ADD_FAILURE() << "switched"; }
-        bool WritePreferences(std::string_view) override {
-            ADD_FAILURE() << "preferences written";
-            return false;
-        }
-        std::vector<std::string> FilesKeptInPlace() override { return {}; }
-
-    private:
-        std::string file_;
-    };
-    std::string profile, documents;
-    ASSERT_TRUE(GetSpecialFolderPath(profile, SpecialFolder::kProfile));
-    ASSERT_TRUE(GetSpecialFolderPath(documents, SpecialFolder::kDesktop));
-    const TempFolder destination;
-    for (const std::string& file : {std::string("C:\\Quorvel.sdb"), profile + "Quorvel.sdb", documents + "Quorvel.sdb"}) {
-        SCOPED_TRACE(file);
-        const AlertLog alerts("1");
-        NamedLibrary library(file);
-        EXPECT_EQ(MoveLibrary(nullptr, library, destination.Path()), MoveOutcome::Refused);
-        EXPECT_NE(alerts.Text().find("holds more than the library"), std::string::npos) << alerts.Text();
+// A library an older version left loose among the user's own files (here the temporary folder, one
+// of the folders that hold far more than a library) is its library file and its frames' folder
+// alone. Chosen where it lies, it is gathered into a folder of its own there, and moves on from
+// that like any other; whatever else lay beside it stays, and the folder it lay in is never removed.
+class LooseLibraryTest : public MoveLibraryTest {
+protected:
+    LooseLibraryTest() {
+        wchar_t temporary[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+        library = LibraryFolders::FullPath(Utf16ToUtf8(std::wstring(temporary, length)));
+        databaseFile = library + "\\Quorvel.sdb";
+        ClearOwnNames();  // what a killed earlier run may have left
     }
+    void TearDown() override {
+        MoveLibraryTest::TearDown();
+        ClearOwnNames();
+    }
+    // The names this test puts loose in the shared folder, and nothing else of it.
+    void ClearOwnNames() {
+        for (const char* name : {"Quorvel.sdb", "Notes.txt"}) DeleteFileW(Utf8ToUtf16(library + "\\" + name).c_str());
+        for (const char* name : {"Frames", "Quorvel Library"}) TempFolder::RemoveTree(Utf8ToUtf16(library + "\\" + name));
+    }
+};
+
+TEST_F(LooseLibraryTest, MovesItsOwnFilesOnlyGatheredWhereItLiesAndOnFromThere) {
+    ASSERT_TRUE(LibraryFolders::LibraryIsLoose(library)) << library;
+    // A destination inside its frames' folder is still inside the library.
+    std::string refusal;
+    {
+        TestLibraries libraries(callNumber, preferences);
+        EXPECT_EQ(MoveLibrary(nullptr, libraries, library + "\\Frames\\Nested"), MoveOutcome::Refused);
+        refusal = Alerts();
+        EXPECT_NE(refusal.find("cannot be moved into its own folder"), std::string::npos) << refusal;
+    }
+    const std::string gathered = library + "\\Quorvel Library";
+    ASSERT_FALSE(Exists(gathered));
+    struct Step {
+        std::string chosen;
+        std::string lands;
+    };
+    for (const Step& step : {Step{library, gathered}, Step{destination, destination}}) {
+        SCOPED_TRACE(step.chosen);
+        TestLibraries libraries(callNumber, preferences);
+        EXPECT_EQ(MoveLibrary(nullptr, libraries, step.chosen), MoveOutcome::Moved);
+        EXPECT_TRUE(LibraryFolders::IdentityOf(OpenFolder()) == LibraryFolders::IdentityOf(step.lands)) << OpenFolder();
+        EXPECT_EQ(ReadPlace(preferences).library, step.lands + "\\Quorvel.sdb");
+        ExpectFramesResolve();
+        EXPECT_FALSE(Exists(library + "\\Quorvel.sdb"));
+        EXPECT_FALSE(Exists(library + "\\Frames"));
+        EXPECT_EQ(ReadTextFile(library + "\\Notes.txt"), "kept with the library") << "a file of the user's beside it";
+    }
+    EXPECT_EQ(Alerts(), refusal) << "no alert but the refusal";
+    EXPECT_FALSE(Exists(gathered)) << "the folder the library was gathered into goes with it";
+    EXPECT_TRUE(Exists(library)) << "the folder it lay in stays";
+    std::vector<std::string> moved = FilesUnder(destination);
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::string>{"Frames\\Carved.FRR", "Frames\\Deckle.AFX", "Frames\\Nested\\Deep\\Oval Mat.jpg",
+                                               "Quorvel.sdb"}));
 }
 
 // The window mid-move, photographed as the frame files' copies end: the stage, the last file

@@ -332,15 +332,17 @@ protected:
                   kPspiSuccess);
         if (roi.bottom <= roi.top || roi.right <= roi.left) roi = Roi{0, 0, image.height, image.width};
         EXPECT_EQ(host_->setRoi(roi.top, roi.left, roi.bottom, roi.right), kPspiSuccess);
-        if (selection)
+        if (selection) {
             EXPECT_EQ(host_->setMask(image.width, image.height, selection->data(), image.width, true), kPspiSuccess);
+        }
         DialogWatcher watcher(button, std::chrono::seconds(2), 0, {kAddShapeFrame});
         run.answer = host_->execute(owner_.Get());
         run.answered = watcher.Stop();
         EXPECT_NE(run.answer, kPspiCrashed) << "the plug-in crashed in the run";
         EXPECT_EQ(run.answered.size(), 1u) << "the preview dialog should be shown once and closed by its button";
-        if (!run.answered.empty())
+        if (!run.answered.empty()) {
             EXPECT_TRUE(run.answered[0].caption.starts_with(L"Quorvel")) << Utf16ToUtf8(run.answered[0].caption);
+        }
         return run;
     }
 

@@ -27,7 +27,12 @@ void PrintPlace(const char* label, const void* address) {
 // shared routine says little without them.
 void PrintCallers(CONTEXT context) {
     // Only frames within this thread's stack are read: the handler must not fault in its turn.
+    // The system header reads the block through a segment register, which GCC takes for an
+    // access to a zero-length array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     const NT_TIB* thread = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+#pragma GCC diagnostic pop
     const auto low = reinterpret_cast<DWORD64>(thread->StackLimit), high = reinterpret_cast<DWORD64>(thread->StackBase);
     for (int depth = 0; depth < 24 && context.Rsp >= low && context.Rsp + 8 <= high; ++depth) {
         DWORD64 base = 0;
