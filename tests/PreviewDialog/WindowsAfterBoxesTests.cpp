@@ -190,8 +190,7 @@ TEST_P(WindowsAfterABox, EveryWindowUpBeforeItIsUpAfterItInItsOrderAndInFront) {
                               c.batchJob ? &job : nullptr);
     ASSERT_EQ(run.error, "");
     const std::vector<Place> before = ReadPlaces(placesBefore), after = ReadPlaces(placesAfter);
-    // The browser and the palettes stood beside the preview dialog (the browser set aside for the
-    // alert's drop).
+    // The browser and the palettes stood beside the preview dialog.
     ASSERT_GE(before.size(), 3u) << ::testing::PrintToString(Names(before));
     // The same windows, and where two of them overlap, the same one in front: the order the user
     // sees. (Of two palettes apart, Wine may list either first; nothing on the screen shows it.)
