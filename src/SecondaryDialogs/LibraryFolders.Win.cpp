@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -357,17 +358,21 @@ bool FreeForTheLibrary(const std::string& folder) {
     return ListFolderEntries(folder, entries) && entries.empty();
 }
 
-void RemoveCopiesUnder(const std::string& folder, bool emptyFoldersToo) {
+// Whether path (a file under a dead move's destination) is a copy that took its name: its original
+// is a file of the library the move set out from, of the same size.
+using IsNamedCopy = std::function<bool(const std::string& path)>;
+
+void RemoveCopiesUnder(const std::string& folder, bool emptyFoldersToo, const IsNamedCopy& isNamedCopy) {
     std::vector<FolderEntry> entries;
     if (!ListFolderEntries(folder, entries)) return;
     for (const FolderEntry& entry : entries) {
         if (entry.IsLink()) continue;
         const std::string path = folder + "\\" + entry.name;
         if (entry.IsFolder()) {
-            RemoveCopiesUnder(path, emptyFoldersToo);
+            RemoveCopiesUnder(path, emptyFoldersToo, isNamedCopy);
             // Left empty by the copies gone: the move made it (it began in an empty folder).
             if (emptyFoldersToo) RemoveDirectoryW(Utf8ToUtf16(path).c_str());
-        } else if (IsMoveCopyName(entry.name)) {
+        } else if (IsMoveCopyName(entry.name) || (isNamedCopy && isNamedCopy(path))) {
             DeleteFileW(Utf8ToUtf16(path).c_str());
         }
     }
@@ -411,10 +416,26 @@ bool MoveIsLive(std::string_view destination) {
     return Exists(wide);
 }
 
-void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo) {
+void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo, std::string_view originLibraryFile) {
     const std::string folder = StripTrailingSeparators(std::string(destination));
     if (!IsFolder(Utf8ToUtf16(folder))) return;
-    RemoveCopiesUnder(folder, emptyFoldersToo);
+    IsNamedCopy isNamedCopy;
+    if (!originLibraryFile.empty()) {
+        const std::string libraryFile = FullPath(originLibraryFile);
+        const std::string origin = ParentOf(libraryFile);
+        const std::string moving = FolderThatMoves(origin);
+        if (!origin.empty() && !SamePlace(origin, folder)) {
+            isNamedCopy = [=](const std::string& path) {
+                const std::string original = DestinationOf(path, folder, origin);
+                // Only what the move took: the library file, and the files under the folder that
+                // moves with it (all of a library folder of its own, the frames' folder of a loose one).
+                const bool moved = EqualIgnoringCase(original, libraryFile) ||
+                                   EqualIgnoringCase(original.substr(0, moving.size() + 1), moving + "\\");
+                return moved && SameSizeFiles(path, original) && !SamePlace(path, original);
+            };
+        }
+    }
+    RemoveCopiesUnder(folder, emptyFoldersToo, isNamedCopy);
 }
 
 }  // namespace LibraryFolders

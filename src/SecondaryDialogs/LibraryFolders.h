@@ -104,7 +104,9 @@ void* OpenLiveMark(std::string_view destination);
 bool MoveIsLive(std::string_view destination);
 // Deletes every move copy under destination (IsMoveCopyName; no link is entered) and, with
 // emptyFoldersToo, the folders under it that are then empty, innermost first; destination itself
-// stays.
-void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo);
+// stays. Given the library file the move set out from (a move that never switched), the copies
+// that had already taken their names go too: each file under destination whose original, at the
+// same place under that library's folder (among the files that move with it), has its size.
+void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo, std::string_view originLibraryFile = {});
 
 }  // namespace LibraryFolders

@@ -486,8 +486,10 @@ void ClearInterruptedMove(LibrarySwitch& library, std::string_view moveUnderway,
     // Another host's move, running now: its copies are its own to finish or take back.
     if (LibraryFolders::MoveIsLive(moveUnderway)) return;
     const std::string libraryAt = libraryFile.empty() ? std::string() : LibraryFolders::ParentOf(libraryFile);
-    // Where the library lives now (the move had switched), its folders stay as they are.
+    // Where the library lives now (the move had switched), its folders stay as they are. Else the
+    // copies go, those that had taken their names as well: the library in use is the one they
+    // were made from.
     const bool libraryThere = !libraryAt.empty() && LibraryFolders::SamePlace(libraryAt, moveUnderway);
-    LibraryFolders::RemovePartialCopy(moveUnderway, !libraryThere);
+    LibraryFolders::RemovePartialCopy(moveUnderway, !libraryThere, libraryThere ? std::string_view() : libraryFile);
     library.WritePreferences("");
 }

@@ -465,9 +465,10 @@ TEST_F(MoveLibraryTest, AtEveryMomentOfAMoveThePreferencesNameAWholeLibrary) {
 }
 
 // What a move that its host did not live to finish left at its destination: its copies under
-// their ".qvmove" names (one in the middle of its chunks), its mark, the folders they made, and a
-// file of someone else's. A start clears the move's own and leaves the rest; a move that is still
-// running (its mark held) is left alone.
+// their ".qvmove" names (one in the middle of its chunks), a copy that had taken its name, its
+// mark, the folders they made, and files of someone else's (one of a frame's name but not its
+// size). A start clears the move's own and leaves the rest; a move that is still running (its mark
+// held) is left alone, and so are the files of a move that had switched to its destination.
 TEST(InterruptedMove, AStartClearsTheCopiesOfADeadMoveAndLeavesALiveOne) {
     class Recorder final : public LibrarySwitch {
     public:
@@ -485,13 +486,25 @@ TEST(InterruptedMove, AStartClearsTheCopiesOfADeadMoveAndLeavesALiveOne) {
     const TempFolder root;
     const std::string destination = root / "Quorvel Library";
     const std::string oldLibrary = root / "Library\\Quorvel.sdb";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "Library").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "Library\\Frames").c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(oldLibrary, "library"));
+    ASSERT_TRUE(WriteTextFile(root / "Library\\Frames\\Deckle.AFX", "deckle"));
+    ASSERT_TRUE(WriteTextFile(root / "Library\\Frames\\Changed.jpg", "old"));
     const auto lay = [&] {
         for (const char* folder : {"", "\\Frames", "\\Frames\\Nested"})
             CreateDirectoryW(Utf8ToUtf16(destination + folder).c_str(), nullptr);
         for (const char* copy : {"\\Quorvel.sdb.qvmove", "\\Frames\\Carved.FRR.qvmove",
                                  "\\Frames\\Nested\\Oval.jpg.qvmove.qvmove0", "\\~library move.qvmove"})
             ASSERT_TRUE(WriteTextFile(destination + copy, "copy"));
+        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Deckle.AFX", "deckle"));
         ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Theirs.qvmove.txt", "theirs"));
+        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Changed.jpg", "another"));
+    };
+    const auto sortedFilesUnder = [](const std::string& folder) {
+        std::vector<std::string> files = FilesUnder(folder);
+        std::sort(files.begin(), files.end());
+        return files;
     };
     lay();
     {
@@ -504,13 +517,24 @@ TEST(InterruptedMove, AStartClearsTheCopiesOfADeadMoveAndLeavesALiveOne) {
         EXPECT_TRUE(Exists(destination + "\\Frames\\Carved.FRR.qvmove"));
         CloseHandle(mark);
     }
+    {
+        // The move had switched: the library lives at the destination, and only the ".qvmove"
+        // files are the move's.
+        lay();
+        Recorder library;
+        ClearInterruptedMove(library, destination, destination + "\\Quorvel.sdb");
+        EXPECT_EQ(sortedFilesUnder(destination), (std::vector<std::string>{"Frames\\Changed.jpg", "Frames\\Deckle.AFX",
+                                                                            "Frames\\Theirs.qvmove.txt"}));
+    }
     lay();
     Recorder library;
     ClearInterruptedMove(library, destination, oldLibrary);
     EXPECT_EQ(library.written, std::vector<std::string>{""});
-    EXPECT_EQ(FilesUnder(destination), std::vector<std::string>{"Frames\\Theirs.qvmove.txt"});
+    EXPECT_EQ(sortedFilesUnder(destination), (std::vector<std::string>{"Frames\\Changed.jpg", "Frames\\Theirs.qvmove.txt"}));
     EXPECT_FALSE(Exists(destination + "\\Frames\\Nested")) << "an empty folder the move made stays";
     EXPECT_EQ(ReadTextFile(destination + "\\Frames\\Theirs.qvmove.txt"), "theirs");
+    EXPECT_EQ(ReadTextFile(destination + "\\Frames\\Changed.jpg"), "another");
+    EXPECT_EQ(ReadTextFile(root / "Library\\Frames\\Deckle.AFX"), "deckle") << "the original stays";
 }
 
 TEST_F(MoveLibraryTest, ACopyWhosePathPassesTheLimitShowsTheNoteAndKeepsTheOldLibrary) {
