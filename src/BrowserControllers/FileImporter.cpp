@@ -292,9 +292,13 @@ bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLa
     // host conversion touches). A path too long for a file spec gives an empty one, which fails to
     // load.
     const bool inHostMode = layout == FrameLayout::kAsStored;
-    if (const ErrorCode error =
-            Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded, true)) {
-        RecordFailed(ImportReport::OfLoadError(error));
+    std::string reason;
+    if (const ErrorCode error = Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded,
+                                                        true, nullptr, &reason)) {
+        // What is wrong with the file (damaged, of another kind, a set's member missing) goes
+        // with it, so that the user is not left to guess which of those it is.
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
+        RecordFailed(ImportReport::OfLoadError(error), reason);
         return false;
     }
     return true;

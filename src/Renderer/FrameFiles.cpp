@@ -286,6 +286,19 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
                                               : LoadSingleImage(host, inHostMode, files[0], state, quiet, failure);
 }
 
+// What is wrong with the file at fault, named (of a set, the one of the three); empty when the
+// failure is no fault of a file that is there.
+std::string FailureReason(const LoadFailure& failure, const std::string& name, const FrameSet& set) {
+    if (failure.kind == LoadFailure::Kind::kNone) return {};
+    char text[512];
+    if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
+    std::string reason = text;
+    // The name goes in last, so that a name holding "%s" of its own shows as it is.
+    if (const size_t at = reason.find("%s"); at != std::string::npos)
+        reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+    return reason;
+}
+
 // The memory alert is for a frame too large to load. A file that is there but cannot be read is
 // named with what is wrong with it (for a set, the file of the three at fault); a frame whose file
 // is not there, or a path the loader cannot use, whatever its code, is the file's alert: the user
@@ -300,12 +313,7 @@ void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, con
     std::string reason;
     if (!memory && failure.kind != LoadFailure::Kind::kNone) {
         alert = kFrameUnreadableAlert;
-        char text[512];
-        if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
-        reason = text;
-        // The name goes in last, so that a name holding "%s" of its own shows as it is.
-        if (const size_t at = reason.find("%s"); at != std::string::npos)
-            reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+        reason = FailureReason(failure, name, set);
     }
     const char* second = reason.empty() ? nullptr : reason.c_str();
     try {
@@ -326,7 +334,7 @@ bool Quorvel::NamesThreePartFrame(const FileSpec& spec) {
 }
 
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                  LayerState& state, bool quiet, PreviewOwner* dialog) {
+                                  LayerState& state, bool quiet, PreviewOwner* dialog, std::string* reason) {
     ErrorCode error = 0;
     FrameSet set;
     bool pathRefused = false;
@@ -340,6 +348,11 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
     }
     if (error) {
         if (!quiet) ShowFrameAlert(spec, error, pathRefused, failure, set, dialog);
+        if (reason) {
+            std::string name;
+            spec.GetName(name);
+            *reason = FailureReason(failure, name, set);
+        }
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;

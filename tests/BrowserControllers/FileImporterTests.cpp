@@ -255,6 +255,32 @@ TEST_F(FileImporterTest, ACopyStaysOnlyWithItsRecord) {
     EXPECT_EQ(report.Of(ImportFailure::kRecordsRefused).first, "refused.jpg");
 }
 
+// A file that is there but cannot be read goes into the run's report with what is wrong with it,
+// the file named, as the frame's own alert tells it: not only "missing, damaged, or not a frame".
+TEST_F(FileImporterTest, AnUnreadableFileIsReportedWithWhatIsWrongWithIt) {
+    const Bytes frame = EncodeJpeg(FlatImage(64, 64, {90}));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"cut.jpg", Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(frame.size() / 2)), "is damaged"},
+        {"text.jpg", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'}, "is not an image the plug-in reads"},
+        {"empty.jpg", Bytes{}, "is empty"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(root / c.name, c.bytes)) << c.name;
+        FileImporter importer(&delegate, Specs({root / c.name}), kThumbnail, false);
+        EXPECT_EQ(importer.Run(), 0) << c.name;
+        const ImportReport::Failures& failed = importer.Report().Of(ImportFailure::kUnreadable);
+        EXPECT_EQ(failed.count, 1) << c.name;
+        EXPECT_EQ(failed.first, c.name);
+        EXPECT_NE(failed.detail.find(std::string("\"") + c.name + "\""), std::string::npos) << failed.detail;
+        EXPECT_NE(failed.detail.find(c.told), std::string::npos) << failed.detail;
+    }
+}
+
 // A presets delegate that writes its rows into the library, or hands out RIDs without rows.
 class PresetsDelegate : public RecordingDelegate {
 public:
