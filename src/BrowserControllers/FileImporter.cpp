@@ -270,7 +270,13 @@ int16_t FileImporter::PrepareFile(std::string& path) {
         return kFailed;
     }
     if (made != 0) {
-        RecordFailed(ImportReport::OfLoadError(made));
+        // The copy refuses what the loader refuses (a set's member missing, a device, a file too
+        // large), before a byte is read: the loader says of the source which file is at fault.
+        std::string reason;
+        LayerState probe;
+        Quorvel::LoadFrameImage(ColourContext{}, true, FileSpec::FromPath(path), 0, probe, true, nullptr, &reason);
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
+        RecordFailed(ImportReport::OfLoadError(made), reason);
         return kFailed;
     }
     copyInHand_ = std::move(copy);

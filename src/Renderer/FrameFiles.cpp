@@ -21,6 +21,7 @@
 #include "StringIds.h"
 #include "ThreePartFrame.h"
 #include "Utf.h"
+#include "VantrelFileUtils.h"
 
 namespace {
 
@@ -390,6 +391,19 @@ constexpr const char* kRemovedCompanions[] = {"frr", "fri", "fro"};
 
 bool Holds(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Only what can be a frame is copied, refused as the loader refuses it: a folder or a device under
+// a frame's name (a device copies for as long as it gives bytes, for ever for some, into the
+// library's folder) is 19006, a file too large for any frame 17401.
+ErrorCode RefusedAsFrameFile(const std::string& path) {
+    const PathStanding standing = WhatStandsAt(path);
+    if (standing == PathStanding::kFolder || standing == PathStanding::kDevice) return Err::FileNotOpenable;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data) &&
+        ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) > uint64_t{INT32_MAX})
+        return Err::ImageNotParsable;
+    return 0;
+}
+
 bool NameTaken(uint32_t error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 // The candidate main file number n (from 1) for a frame named name in folder: "Name.ext", then
@@ -442,6 +456,7 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
     if (const ErrorCode error = DecideFrameSet(spec, typeCode, set)) return error;
     for (int i = 0; i < set.FileCount(); ++i) {
         if (!Exists(set.Path(i))) return Err::FileMissing;
+        if (const ErrorCode refused = RefusedAsFrameFile(set.Path(i))) return refused;
     }
     const std::string name = set.main.substr(FileSpec::NameOffset(set.main));
     // The companions first: a main file in the folder means its set is complete.

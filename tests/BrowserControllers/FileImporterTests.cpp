@@ -281,6 +281,44 @@ TEST_F(FileImporterTest, AnUnreadableFileIsReportedWithWhatIsWrongWithIt) {
     }
 }
 
+// What cannot be a frame is not copied into the library's folder: a device under a frame's name
+// (whose copy would run for as long as the device gives bytes: for ever for this one) and a
+// three-part frame that lacks a file are refused before any copy starts, and the report says which
+// file is at fault and why.
+TEST_F(FileImporterTest, WhatCannotBeAFrameIsNotCopiedAndIsReportedWithWhy) {
+    // Takes every file, and copies nothing: it notes what it was asked to copy.
+    struct NotingCopies : RecordingDelegate {
+        bool AcceptFile(const std::string&) override { return true; }
+        uint32_t CopyFrameFile(const std::string& source, const std::string&) override {
+            copied.push_back(source);
+            return ERROR_ACCESS_DENIED;
+        }
+        std::vector<std::string> copied;
+    };
+    TempFolder library("Quorvel library");
+    const Bytes frame = EncodeJpeg(FlatImage(16, 16, {90}));
+    ASSERT_TRUE(WriteBytes(root / "Set.FRR", frame));
+    ASSERT_TRUE(WriteBytes(root / "Set.FRO", frame));
+    struct Case {
+        std::string path;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Z:\\dev\\zero", "is a folder or a device"},  // Wine's drive Z: is the system's root
+        {root / "Set.FRR", "\"Set.FRI\" is missing"},
+    };
+    for (const Case& c : cases) {
+        NotingCopies delegate;
+        delegate.destination = library.Path();
+        FileImporter importer(&delegate, Specs({c.path}), kThumbnail, true);
+        EXPECT_EQ(importer.Run(), 0) << c.path;
+        EXPECT_TRUE(delegate.copied.empty()) << c.path << " was copied";
+        const ImportReport::Failures& failed = importer.Report().Of(ImportFailure::kUnreadable);
+        EXPECT_EQ(failed.count, 1) << c.path;
+        EXPECT_NE(failed.detail.find(c.told), std::string::npos) << failed.detail;
+    }
+}
+
 // A presets delegate that writes its rows into the library, or hands out RIDs without rows.
 class PresetsDelegate : public RecordingDelegate {
 public:
