@@ -270,7 +270,13 @@ int16_t FileImporter::PrepareFile(std::string& path) {
         return kFailed;
     }
     if (made != 0) {
-        RecordFailed(ImportReport::OfLoadError(made));
+        // The copy refuses what the loader refuses (a set's member missing, a device, a file too
+        // large), before a byte is read: the loader says of the source which file is at fault.
+        std::string reason;
+        LayerState probe;
+        Quorvel::LoadFrameImage(ColourContext{}, true, FileSpec::FromPath(path), 0, probe, true, nullptr, &reason);
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
+        RecordFailed(ImportReport::OfLoadError(made), reason);
         return kFailed;
     }
     copyInHand_ = std::move(copy);
@@ -292,9 +298,13 @@ bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLa
     // host conversion touches). A path too long for a file spec gives an empty one, which fails to
     // load.
     const bool inHostMode = layout == FrameLayout::kAsStored;
-    if (const ErrorCode error =
-            Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded, true)) {
-        RecordFailed(ImportReport::OfLoadError(error));
+    std::string reason;
+    if (const ErrorCode error = Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded,
+                                                        true, nullptr, &reason)) {
+        // What is wrong with the file (damaged, of another kind, a set's member missing) goes
+        // with it, so that the user is not left to guess which of those it is.
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
+        RecordFailed(ImportReport::OfLoadError(error), reason);
         return false;
     }
     return true;

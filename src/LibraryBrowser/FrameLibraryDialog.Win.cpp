@@ -67,7 +67,7 @@ struct ImportFailureText {
 };
 constexpr ImportFailureText kImportFailureTexts[] = {
     {ImportFailure::kDiskFull, 16671, false},     {ImportFailure::kReadOnly, 16672, false},
-    {ImportFailure::kFrameMemory, 16673, false},  {ImportFailure::kUnreadable, 16674, false},
+    {ImportFailure::kFrameMemory, 16673, false},  {ImportFailure::kUnreadable, 16674, true},
     {ImportFailure::kCopyFailed, 16675, true},    {ImportFailure::kRecordsRefused, 16676, true},
 };
 constexpr int kRemovePresetsQuestion = 17224;

@@ -39,7 +39,8 @@ public:
     ~FrameFileCopy();
 
     // Copies the frame its file spec names (the set's companions first, then the main file) into
-    // folder under the first free name. 0; 19005 when a file of the set is missing; -108 when the
+    // folder under the first free name. 0; 19005 when a file of the set is missing; 19006 when one
+    // is a folder or a device, 17401 when one is too large for a frame (nothing copied); -108 when the
     // copy's path would not fit a file spec; 19011 when a file could not be copied (SystemError()
     // says why: a full disk, a folder that may not be written, ...) or no free name was found, and
     // then nothing of the copy is left. A copy holds one frame: a second Make removes nothing and

@@ -21,6 +21,7 @@
 #include "StringIds.h"
 #include "ThreePartFrame.h"
 #include "Utf.h"
+#include "VantrelFileUtils.h"
 
 namespace {
 
@@ -286,6 +287,19 @@ ErrorCode LoadFrame(const ColourContext& host, bool inHostMode, const FileSpec& 
                                               : LoadSingleImage(host, inHostMode, files[0], state, quiet, failure);
 }
 
+// What is wrong with the file at fault, named (of a set, the one of the three); empty when the
+// failure is no fault of a file that is there.
+std::string FailureReason(const LoadFailure& failure, const std::string& name, const FrameSet& set) {
+    if (failure.kind == LoadFailure::Kind::kNone) return {};
+    char text[512];
+    if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
+    std::string reason = text;
+    // The name goes in last, so that a name holding "%s" of its own shows as it is.
+    if (const size_t at = reason.find("%s"); at != std::string::npos)
+        reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+    return reason;
+}
+
 // The memory alert is for a frame too large to load. A file that is there but cannot be read is
 // named with what is wrong with it (for a set, the file of the three at fault); a frame whose file
 // is not there, or a path the loader cannot use, whatever its code, is the file's alert: the user
@@ -300,12 +314,7 @@ void ShowFrameAlert(const FileSpec& spec, ErrorCode error, bool pathRefused, con
     std::string reason;
     if (!memory && failure.kind != LoadFailure::Kind::kNone) {
         alert = kFrameUnreadableAlert;
-        char text[512];
-        if (!LoadResourceString(ReasonText(failure), text, sizeof text)) text[0] = '\0';
-        reason = text;
-        // The name goes in last, so that a name holding "%s" of its own shows as it is.
-        if (const size_t at = reason.find("%s"); at != std::string::npos)
-            reason.replace(at, 2, failure.member == 0 ? name : ShownName(set.Path(failure.member)));
+        reason = FailureReason(failure, name, set);
     }
     const char* second = reason.empty() ? nullptr : reason.c_str();
     try {
@@ -326,7 +335,7 @@ bool Quorvel::NamesThreePartFrame(const FileSpec& spec) {
 }
 
 ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                  LayerState& state, bool quiet, PreviewOwner* dialog) {
+                                  LayerState& state, bool quiet, PreviewOwner* dialog, std::string* reason) {
     ErrorCode error = 0;
     FrameSet set;
     bool pathRefused = false;
@@ -340,6 +349,11 @@ ErrorCode Quorvel::LoadFrameImage(const ColourContext& host, bool inHostMode, co
     }
     if (error) {
         if (!quiet) ShowFrameAlert(spec, error, pathRefused, failure, set, dialog);
+        if (reason) {
+            std::string name;
+            spec.GetName(name);
+            *reason = FailureReason(failure, name, set);
+        }
         // A failed load keeps no pixels: the renderer never draws a part of a frame.
         ForgetImages(state);
         state.loadFailed = true;
@@ -376,6 +390,19 @@ constexpr char kCompanionLetters[] = {'i', 'o', '1', '2', '3'};
 constexpr const char* kRemovedCompanions[] = {"frr", "fri", "fro"};
 
 bool Holds(const std::string& path) { return GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Only what can be a frame is copied, refused as the loader refuses it: a folder or a device under
+// a frame's name (a device copies for as long as it gives bytes, for ever for some, into the
+// library's folder) is 19006, a file too large for any frame 17401.
+ErrorCode RefusedAsFrameFile(const std::string& path) {
+    const PathStanding standing = WhatStandsAt(path);
+    if (standing == PathStanding::kFolder || standing == PathStanding::kDevice) return Err::FileNotOpenable;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data) &&
+        ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) > uint64_t{INT32_MAX})
+        return Err::ImageNotParsable;
+    return 0;
+}
 
 bool NameTaken(uint32_t error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
@@ -429,6 +456,7 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
     if (const ErrorCode error = DecideFrameSet(spec, typeCode, set)) return error;
     for (int i = 0; i < set.FileCount(); ++i) {
         if (!Exists(set.Path(i))) return Err::FileMissing;
+        if (const ErrorCode refused = RefusedAsFrameFile(set.Path(i))) return refused;
     }
     const std::string name = set.main.substr(FileSpec::NameOffset(set.main));
     // The companions first: a main file in the folder means its set is complete.

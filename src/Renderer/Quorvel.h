@@ -108,9 +108,12 @@ public:
     // wrong with it, for a file that is there but cannot be read (damaged, of another kind, a
     // folder or a device, too large, locked, a set's companion missing or of another size); 16003
     // for a frame whose file is not there. It leaves state without a colour buffer and with
-    // loadFailed set, and is answered: -108, 17400, 17401, 17404, 19005, 19006 or 20002.
+    // loadFailed set, and is answered: -108, 17400, 17401, 17404, 19005, 19006 or 20002. A failure
+    // also puts into reason, when given, the sentence 16015 tells of the file at fault (empty when
+    // no file that is there is at fault), for callers that report failures in their own words.
     static ErrorCode LoadFrameImage(const ColourContext& host, bool inHostMode, const FileSpec& spec, uint32_t typeCode,
-                                    LayerState& state, bool quiet, PreviewOwner* dialog = nullptr);
+                                    LayerState& state, bool quiet, PreviewOwner* dialog = nullptr,
+                                    std::string* reason = nullptr);
     // Copies the frame's files (a set's companions first, then the main file) into folder and
     // gives the main file's new path: 0, 19005 for a missing file, or the system's error number of
     // the first copy that failed. An empty folder copies nothing.

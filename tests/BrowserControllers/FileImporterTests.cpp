@@ -255,6 +255,70 @@ TEST_F(FileImporterTest, ACopyStaysOnlyWithItsRecord) {
     EXPECT_EQ(report.Of(ImportFailure::kRecordsRefused).first, "refused.jpg");
 }
 
+// A file that is there but cannot be read goes into the run's report with what is wrong with it,
+// the file named, as the frame's own alert tells it: not only "missing, damaged, or not a frame".
+TEST_F(FileImporterTest, AnUnreadableFileIsReportedWithWhatIsWrongWithIt) {
+    const Bytes frame = EncodeJpeg(FlatImage(64, 64, {90}));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"cut.jpg", Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(frame.size() / 2)), "is damaged"},
+        {"text.jpg", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'}, "is not an image the plug-in reads"},
+        {"empty.jpg", Bytes{}, "is empty"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(root / c.name, c.bytes)) << c.name;
+        FileImporter importer(&delegate, Specs({root / c.name}), kThumbnail, false);
+        EXPECT_EQ(importer.Run(), 0) << c.name;
+        const ImportReport::Failures& failed = importer.Report().Of(ImportFailure::kUnreadable);
+        EXPECT_EQ(failed.count, 1) << c.name;
+        EXPECT_EQ(failed.first, c.name);
+        EXPECT_NE(failed.detail.find(std::string("\"") + c.name + "\""), std::string::npos) << failed.detail;
+        EXPECT_NE(failed.detail.find(c.told), std::string::npos) << failed.detail;
+    }
+}
+
+// What cannot be a frame is not copied into the library's folder: a device under a frame's name
+// (whose copy would run for as long as the device gives bytes: for ever for this one) and a
+// three-part frame that lacks a file are refused before any copy starts, and the report says which
+// file is at fault and why.
+TEST_F(FileImporterTest, WhatCannotBeAFrameIsNotCopiedAndIsReportedWithWhy) {
+    // Takes every file, and copies nothing: it notes what it was asked to copy.
+    struct NotingCopies : RecordingDelegate {
+        bool AcceptFile(const std::string&) override { return true; }
+        uint32_t CopyFrameFile(const std::string& source, const std::string&) override {
+            copied.push_back(source);
+            return ERROR_ACCESS_DENIED;
+        }
+        std::vector<std::string> copied;
+    };
+    TempFolder library("Quorvel library");
+    const Bytes frame = EncodeJpeg(FlatImage(16, 16, {90}));
+    ASSERT_TRUE(WriteBytes(root / "Set.FRR", frame));
+    ASSERT_TRUE(WriteBytes(root / "Set.FRO", frame));
+    struct Case {
+        std::string path;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Z:\\dev\\zero", "is a folder or a device"},  // Wine's drive Z: is the system's root
+        {root / "Set.FRR", "\"Set.FRI\" is missing"},
+    };
+    for (const Case& c : cases) {
+        NotingCopies delegate;
+        delegate.destination = library.Path();
+        FileImporter importer(&delegate, Specs({c.path}), kThumbnail, true);
+        EXPECT_EQ(importer.Run(), 0) << c.path;
+        EXPECT_TRUE(delegate.copied.empty()) << c.path << " was copied";
+        const ImportReport::Failures& failed = importer.Report().Of(ImportFailure::kUnreadable);
+        EXPECT_EQ(failed.count, 1) << c.path;
+        EXPECT_NE(failed.detail.find(c.told), std::string::npos) << failed.detail;
+    }
+}
+
 // A presets delegate that writes its rows into the library, or hands out RIDs without rows.
 class PresetsDelegate : public RecordingDelegate {
 public:
