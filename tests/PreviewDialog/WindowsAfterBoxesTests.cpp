@@ -24,8 +24,11 @@ namespace {
 
 constexpr const char* kBrowser = "\"Quorvel 4.6 \xE2\x80\xA2 Library\"";
 constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"";
-constexpr size_t kLayerCountByte = 21;
-constexpr int kSettleMilliseconds = 2000;  // the low byte of the block's big-endian layer count
+constexpr size_t kLayerCountByte = 21;  // the low byte of the block's big-endian layer count
+// How long the windows are left to the system before they are noted: Wine restacks them some
+// hundreds of milliseconds after a change of activation; the pause leaves a loaded machine many
+// times that.
+constexpr int kSettleMilliseconds = 4000;
 
 // One window as a "places" step wrote it: its class and title, and its place on the screen.
 struct Place {
