@@ -593,9 +593,17 @@ TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft)
     for (const Case& c : cases)
         if (!FileExists(userFrames + c.name)) ASSERT_TRUE(WriteBytes(userFrames + c.name, mine)) << c.name;
 
-    helper.FinishInterruptedImports();
+    // A copy another host is still making, which it holds open as the importer does: it stays.
+    ASSERT_TRUE(WriteBytes(userFrames + "Busy.jpg.qvimport", mine));
+    const HANDLE busy = CreateFileW(Utf8ToUtf16(userFrames + "Busy.jpg.qvimport").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
 
-    std::map<std::string, Bytes> expected;
+    helper.FinishInterruptedImports();
+    CloseHandle(busy);
+
+    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}};
     for (const Case& c : cases) {
         if (!c.after) continue;
         std::string name = c.after;
