@@ -255,7 +255,9 @@ int16_t FileImporter::PrepareFile(std::string& path) {
     // A frame that already lies in the folder is imported where it lies: a copy beside it would be
     // the same frame twice.
     if (SameFile(destination, path)) return delegate_->AcceptFile(path) ? kImport : kSkip;
-    auto copy = std::make_unique<FrameFileCopy>();
+    // Unfinished until the frame's records are written: a host that dies before leaves no file
+    // under a frame's name that the library does not know of.
+    auto copy = std::make_unique<FrameFileCopy>(true);
     const ErrorCode made = copy->Make(FileSpec::FromPath(path), 0, folder,
                                       [this](const std::string& source, const std::string& target) {
                                           return delegate_->CopyFrameFile(source, target);
@@ -288,6 +290,7 @@ int16_t FileImporter::PrepareFile(std::string& path) {
 }
 
 bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLayout layout) {
+    const std::string source = path;
     const int16_t prepared = PrepareFile(path);
     if (prepared == kFailed) return false;
     if (prepared != kImport) {
@@ -298,8 +301,11 @@ bool FileImporter::PrepareAndLoad(std::string& path, LayerState& loaded, FrameLa
     // host conversion touches). A path too long for a file spec gives an empty one, which fails to
     // load.
     const bool inHostMode = layout == FrameLayout::kAsStored;
+    // A copy is under its marked names until it is recorded, where no loader finds it as a frame:
+    // the frame is read from its source, which holds the same bytes.
+    const std::string& readFrom = copyInHand_ ? source : path;
     std::string reason;
-    if (const ErrorCode error = Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(path), 0, loaded,
+    if (const ErrorCode error = Quorvel::LoadFrameImage(ColourContext{}, inHostMode, FileSpec::FromPath(readFrom), 0, loaded,
                                                         true, nullptr, &reason)) {
         // What is wrong with the file (damaged, of another kind, a set's member missing) goes
         // with it, so that the user is not left to guess which of those it is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -297,6 +298,63 @@ void FramesDatabaseHelper::TakeOverName(int32_t rid, FrameFileCopy& copy, const 
         }
     } catch (...) {
         // The frame stays under the name its copy took, which its row names.
+    }
+}
+
+bool FramesDatabaseHelper::FrameNamesFile(const std::string& path) {
+    // A row names a frame's main file; a companion (the .FRI or .FRO of a .FRR, the .JP1 or .JP2
+    // of a .JPG) is the frame's whose main file differs from it in the last character only.
+    std::vector<std::string> owners = {path};
+    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(path.back())));
+    if (last == 'i' || last == 'o') owners.push_back(path.substr(0, path.size() - 1) + 'R');
+    if (last == '1' || last == '2') owners.push_back(path.substr(0, path.size() - 1) + 'G');
+    for (const std::string& owner : owners) {
+        int32_t pathType = 0;
+        const std::optional<std::string> stored = StoredPath(owner, pathType);
+        if (stored && !RowsWithPath(*stored, true).empty()) return true;
+    }
+    return false;
+}
+
+void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
+    try {
+        const char* library = database_ ? database_->Path() : nullptr;
+        if (!library || !*library) return;
+        const std::string folder = FileSpec::JoinPath(library, kUserFramesFolder);
+        const DWORD folderAttributes = GetFileAttributesW(Utf8ToUtf16(folder).c_str());
+        if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (folderAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return;
+        // The names first, then the changes: a folder is not changed while it is listed.
+        const std::string_view mark = FrameFileCopy::kUnfinishedMark;
+        std::vector<std::string> marked;
+        WIN32_FIND_DATAW found{};
+        const HANDLE listing = FindFirstFileW(Utf8ToUtf16(FileSpec::JoinPath(folder, "*")).c_str(), &found);
+        if (listing == INVALID_HANDLE_VALUE) return;
+        do {
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            const std::string name = Utf16ToUtf8(found.cFileName);
+            if (name.size() <= mark.size()) continue;
+            const std::wstring ending = Utf8ToUtf16(name.substr(name.size() - mark.size()));
+            const std::wstring wideMark = Utf8ToUtf16(std::string(mark));
+            if (CompareStringOrdinal(ending.c_str(), static_cast<int>(ending.size()), wideMark.c_str(),
+                                     static_cast<int>(wideMark.size()), TRUE) == CSTR_EQUAL)
+                marked.push_back(name);
+        } while (FindNextFileW(listing, &found));
+        FindClose(listing);
+        for (const std::string& name : marked) {
+            const std::string file = FileSpec::JoinPath(folder, name);
+            const std::string final = file.substr(0, file.size() - mark.size());
+            const std::wstring wideFile = Utf8ToUtf16(file);
+            // A copy another host is still making is held open by it: neither the rename nor the
+            // removal takes it from under that host.
+            const bool present = GetFileAttributesW(Utf8ToUtf16(final).c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!present && FrameNamesFile(final)) MoveFileExW(wideFile.c_str(), Utf8ToUtf16(final).c_str(), 0);
+            else DeleteFileW(wideFile.c_str());
+        }
+    } catch (...) {
+        // A library that cannot say whether a frame names a copy: the copies wait for the next
+        // opening.
     }
 }
 

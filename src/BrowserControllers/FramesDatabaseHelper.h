@@ -76,6 +76,13 @@ public:
     // What the last import did, the reasons its failed files failed for included.
     const ImportReport& LastImport() const { return lastImport_; }
 
+    // Finishes what imports cut off by a dying host left in the user frames folder: a copy still
+    // under its unfinished name (FrameFileCopy::kUnfinishedMark) takes its final name when a frame
+    // of the library names it (the records were written) and no file holds that name; any other
+    // is removed (its records never were). Nothing else of the folder is touched, and no link is
+    // followed. Runs when the library is opened.
+    void FinishInterruptedImports() noexcept;
+
     // ---- categories
     // Reads the category file once (the frames library's, or the one at path) into the sorted
     // name list; the names sort byte-wise. Without a readable file the list stays as it was.
@@ -145,6 +152,8 @@ private:
     std::optional<std::string> StoredPath(const std::string& path, int32_t& pathType) const;
     // The RIDs of the rows whose Path is the stored path; ignoring case, as the file system does.
     std::vector<int32_t> RowsWithPath(const std::string& stored, bool ignoreCase = false);
+    // Whether a frame of the library names the file at path, as its main file or a companion.
+    bool FrameNamesFile(const std::string& path);
     void DeleteRows(const std::vector<int32_t>& rids);
     void StorePreview(int table, int32_t rid, const uint8_t* bytes, uint32_t size);
     // Writes the Preview row of table for rid, raising what the library says.

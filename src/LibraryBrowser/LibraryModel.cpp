@@ -51,7 +51,10 @@ constexpr const char* kImportingPresets = "Importing Presets";
 }  // namespace
 
 LibraryModel::LibraryModel(QVDatabase* frames, QVDatabase* presets, std::optional<std::string> presetsFolder) {
-    if (frames) frames_ = std::make_unique<ReportingFramesHelper>(frames, progressFactory_);
+    if (frames) {
+        frames_ = std::make_unique<ReportingFramesHelper>(frames, progressFactory_);
+        frames_->FinishInterruptedImports();
+    }
     if (presets) presets_ = std::make_unique<PresetsDatabaseHelper>(presets, kPresetsTable, std::move(presetsFolder));
     shown_[0] = std::make_unique<QVDatabaseRecordSet>(frames, kFramesTable);
     shown_[1] = std::make_unique<QVDatabaseRecordSet>(presets, kPresetsTable);

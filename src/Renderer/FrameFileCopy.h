@@ -11,6 +11,12 @@
 //
 // The copy owns the files it made: when it ends without being kept (the frame's records could not
 // be written, the import was refused), they are removed again.
+//
+// A copy made for records still to be written is made unfinished: each file under its final name
+// with kUnfinishedMark after it, held open so that no other host's clean-up takes it meanwhile,
+// and given its final name only when Keep says the records are written. A host that dies between
+// the two leaves marked files only, which the next opening of the library finishes or removes;
+// never a file under a frame's name that nothing knows of.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +38,12 @@ public:
     // The names tried for a frame before a copy gives up: its own, then "(2)" to this number.
     static constexpr int kMaxNames = 1000;
 
+    // What follows each file's final name while the copy is unfinished.
+    static constexpr std::string_view kUnfinishedMark = ".qvimport";
+
     FrameFileCopy() = default;
+    // markUnfinished: the files are made under marked names until Keep (see above).
+    explicit FrameFileCopy(bool markUnfinished) : marked_(markUnfinished) {}
     FrameFileCopy(const FrameFileCopy&) = delete;
     FrameFileCopy& operator=(const FrameFileCopy&) = delete;
     // Removes the files the copy made unless it was kept.
@@ -48,18 +59,22 @@ public:
     ErrorCode Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder,
                    const FileCopier& copy = &FileSpec::CopyAsNewFile);
 
-    // The copy's main file; empty before a copy was made.
+    // The copy's main file, under its final name; empty before a copy was made.
     const std::string& MainPath() const { return main_; }
     // The system's error number of the copy that failed; 0 when none did.
     uint32_t SystemError() const { return systemError_; }
-    // From here on the files are the library's: the copy no longer removes them.
-    void Keep() { kept_ = true; }
+    // From here on the files are the library's: the copy no longer removes them. An unfinished
+    // copy's files take their final names now, the companions first; one that cannot (a name
+    // taken meanwhile, a failing disk) is left marked, and so are those after it, for the next
+    // opening of the library to finish.
+    void Keep() noexcept;
     // Removes the files the copy made (now), unless it was kept.
     void Remove() noexcept;
 
     // Gives the copy the name of targetMain (a main file's path in the copy's folder), when no
     // file holds a name that a frame of that name would use: true when every file was moved. A
-    // move that fails halfway puts back what it moved, and the copy keeps its name.
+    // move that fails halfway puts back what it moved, and the copy keeps its name. A copy whose
+    // files are not all under their final names does not move.
     bool MoveTo(const std::string& targetMain);
 
     // Whether no file holds a name that a frame whose main file is mainPath would use.
@@ -69,9 +84,16 @@ public:
     static std::vector<std::string> FilesOf(const std::string& mainPath);
 
 private:
+    // Lets go of the handles that hold the marked files.
+    void Release() noexcept;
+
     // The files made, in the order they were copied: a set's companions, then the main file.
     std::vector<std::string> files_;
     std::string main_;
     bool kept_ = false;
+    bool marked_ = false;
+    // Open on each marked file (a void* each, the system's handle), shared for reading and
+    // writing but not for removal or renaming.
+    std::vector<void*> holds_;
     uint32_t systemError_ = 0;
 };

@@ -414,12 +414,43 @@ std::string CandidateName(std::string_view folder, const std::string& name, int 
     return FileSpec::JoinPath(folder, name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot));
 }
 
+// A marked file's final name, or the name itself when it is not marked.
+std::string FinalName(const std::string& file) {
+    const std::string_view mark = FrameFileCopy::kUnfinishedMark;
+    if (file.size() > mark.size() && file.compare(file.size() - mark.size(), mark.size(), mark) == 0)
+        return file.substr(0, file.size() - mark.size());
+    return file;
+}
+
 }  // namespace
 
 FrameFileCopy::~FrameFileCopy() { Remove(); }
 
+void FrameFileCopy::Release() noexcept {
+    for (void* hold : holds_) CloseHandle(hold);
+    holds_.clear();
+}
+
+void FrameFileCopy::Keep() noexcept {
+    if (kept_) return;
+    kept_ = true;
+    Release();
+    try {
+        for (std::string& file : files_) {
+            std::string final = FinalName(file);
+            if (final == file) continue;
+            // Never over a file: one that took the name meanwhile stays, and the copy stays marked.
+            if (!MoveFileExW(Utf8ToUtf16(file).c_str(), Utf8ToUtf16(final).c_str(), 0)) return;
+            file = std::move(final);
+        }
+    } catch (...) {
+        // No memory for a name: what is still marked is finished by the next opening.
+    }
+}
+
 void FrameFileCopy::Remove() noexcept {
     if (kept_) return;
+    Release();
     // The main file first: a set without it is no frame any reader takes for one.
     for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileW(Utf8ToUtf16(*file).c_str());
     files_.clear();
@@ -470,10 +501,18 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
             if (i >= set.FileCount()) continue;
             // A companion's name is the main file's with its own last character.
             const std::string& source = set.Path(i);
-            const std::string destination = i == 0 ? target : WithLastCharacter(target, source.back());
+            std::string destination = i == 0 ? target : WithLastCharacter(target, source.back());
+            if (marked_) destination += kUnfinishedMark;
             const uint32_t failure = copy(source, destination);
             if (failure == 0) {
                 files_.push_back(destination);
+                if (marked_) {
+                    const HANDLE hold = CreateFileW(Utf8ToUtf16(destination).c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                    // Unheld, the file is only less guarded against another host's clean-up.
+                    if (hold != INVALID_HANDLE_VALUE) holds_.push_back(hold);
+                }
                 continue;
             }
             Remove();
@@ -495,6 +534,8 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
 
 bool FrameFileCopy::MoveTo(const std::string& targetMain) {
     if (main_.empty() || targetMain.size() >= FileSpec::kSize || !NameIsFree(targetMain)) return false;
+    for (const std::string& file : files_)
+        if (FinalName(file) != file) return false;
     std::vector<std::string> moved;
     moved.reserve(files_.size());
     for (const std::string& file : files_) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameFileCopy.h"
 #include "FramesDatabaseHelper.h"
 #include "JpegFixtures.h"
 #include "QVDatabase.h"
@@ -56,8 +57,13 @@ public:
     // reports failError, after writing half of itself, as a full disk leaves a copy; the cut
     // copy is removed again, as the system's copy removes it.
     uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override {
-        if (failOn.empty() || destination.size() < failOn.size() ||
-            destination.compare(destination.size() - failOn.size(), failOn.size(), failOn) != 0)
+        // A copy is made under its final name with the unfinished mark after it.
+        std::string named = destination;
+        const std::string_view mark = FrameFileCopy::kUnfinishedMark;
+        if (named.size() > mark.size() && named.compare(named.size() - mark.size(), mark.size(), mark) == 0)
+            named.resize(named.size() - mark.size());
+        if (failOn.empty() || named.size() < failOn.size() ||
+            named.compare(named.size() - failOn.size(), failOn.size(), failOn) != 0)
             return FramesDatabaseHelper::CopyFrameFile(source, destination);
         const Bytes bytes = ReadBytes(source);
         EXPECT_TRUE(WriteBytes(destination, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)));
@@ -528,6 +534,87 @@ TEST_F(FramesLibraryTest, ACopyNeverReplacesAFileTheLibraryDoesNotName) {
         frame.SetRid(row.rid);
         EXPECT_EQ(frame.GetInMaskPreview() != nullptr, c.masks);
     }
+}
+
+// A copy is made under a marked name and takes the frame's own only once the frame's records are
+// written: a finished import leaves no marked file, and its frame is found under the name its row
+// holds.
+TEST_F(FramesLibraryTest, AFinishedImportLeavesNoUnfinishedCopy) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Big", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    ASSERT_EQ(Import({In("Big.FRR"), In("Edges 01.jpg")}, true), 2);
+    const std::map<std::string, Bytes> files = FilesIn(userFrames);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(name.find(".qvimport"), std::string::npos) << name;
+    EXPECT_EQ(files.size(), 4u);
+    for (const char* name : {"Big.FRR", "Big.FRI", "Big.FRO", "Edges 01.jpg"})
+        EXPECT_EQ(ReadBytes(userFrames + name), ReadBytes(In(name))) << name;
+    const Row row = RowNamed("Big.FRR");
+    ASSERT_GT(row.rid, 0);
+    EXPECT_EQ(row.path, "Frames\\User\\Big.FRR");
+    QVFrameDatabaseRecord frame(&db);
+    frame.SetRid(row.rid);
+    EXPECT_NE(frame.GetInMaskPreview(), nullptr) << "recorded as the three-file frame it is";
+    EXPECT_EQ(FrameFileCopy::FilesOf(userFrames + "Big.FRR").size(), 3u);
+}
+
+// What a host that died in an import leaves is finished when the library is next opened: marked
+// copies whose frame's records were written take their names, those whose records never were go,
+// and nothing else of the folder is touched.
+TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    // A frame whose records were written before its host died: a row names Kept.FRR.
+    WriteSet("Kept", 64, 48);
+    ASSERT_EQ(Import({In("Kept.FRR")}, true), 1);
+    for (const char* name : {"Kept.FRR", "Kept.FRI", "Kept.FRO"})
+        ASSERT_TRUE(MoveFileW(Utf8ToUtf16(userFrames + name).c_str(),
+                              Utf8ToUtf16(userFrames + name + ".qvimport").c_str()));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    struct Case {
+        const char* name;    // as laid in the folder
+        const char* after;   // what stands there after the opening; null when nothing does
+        Bytes bytes;         // its bytes after
+    };
+    const Case cases[] = {
+        // Records never written: the copies go.
+        {"Lost.FRR.qvimport", nullptr, {}},
+        {"Lost.FRI.qvimport", nullptr, {}},
+        {"Lone.jpg.QVIMPORT", nullptr, {}},
+        // Records written, renames not made: into place, bytes kept.
+        {"Kept.FRR.qvimport", "Kept.FRR", ReadBytes(In("Kept.FRR"))},
+        {"Kept.FRI.qvimport", "Kept.FRI", ReadBytes(In("Kept.FRI"))},
+        {"Kept.FRO.qvimport", "Kept.FRO", ReadBytes(In("Kept.FRO"))},
+        // The user's own files, which no row names: untouched.
+        {"Mine.jpg", "Mine.jpg", mine},
+        {"x.qvimport.txt", "x.qvimport.txt", mine},
+    };
+    for (const Case& c : cases)
+        if (!FileExists(userFrames + c.name)) ASSERT_TRUE(WriteBytes(userFrames + c.name, mine)) << c.name;
+
+    // A copy another host is still making, which it holds open as the importer does: it stays.
+    ASSERT_TRUE(WriteBytes(userFrames + "Busy.jpg.qvimport", mine));
+    const HANDLE busy = CreateFileW(Utf8ToUtf16(userFrames + "Busy.jpg.qvimport").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+
+    helper.FinishInterruptedImports();
+    CloseHandle(busy);
+
+    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}};
+    for (const Case& c : cases) {
+        if (!c.after) continue;
+        std::string name = c.after;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        expected[name] = c.bytes;
+    }
+    EXPECT_EQ(FilesIn(userFrames), expected);
+    // The finished frame loads whole again.
+    const Row row = RowNamed("Kept.FRR");
+    ASSERT_GT(row.rid, 0);
+    EXPECT_EQ(FrameFileCopy::FilesOf(userFrames + "Kept.FRR").size(), 3u);
 }
 
 // A frame of the library replaced by a new copy of the same name (the user said so) keeps its
