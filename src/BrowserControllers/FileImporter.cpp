@@ -133,6 +133,7 @@ int32_t FileImporter::Run() {
         ImportEntry(index++, entry);
         if (cancelled_) break;
     }
+    report_.finished = !cancelled_;
     SendNotify(FileImporterDelegate::kImportEnds);
     SendNotify(FileImporterDelegate::kRunFinished);
     SendImportFinished();

@@ -54,6 +54,9 @@ struct ImportReport {
     int32_t imported = 0;
     int32_t skipped = 0;
     int32_t failed = 0;
+    // Every file found was gone through: the import ran and was not cancelled. With nothing
+    // imported or failed, it found no file of the kind it takes.
+    bool finished = false;
     std::array<Failures, kImportFailureKinds> failures;
 
     // Counts a failed file under its reason; the first of each reason is kept by name.

@@ -25,6 +25,7 @@ inline constexpr ErrorCode kPresetQuestion = kReplaceFrame;  // "OK" goes on, "C
 // The preferences file.
 inline constexpr ErrorCode kPreferencesCorrupt = 17003;  // "^0": "OK" or "Exit Plug-in"
 inline constexpr ErrorCode kPreferencesReadOnly = 19036; // "^0" names the read-only file
+inline constexpr ErrorCode kPreferencesIsFolder = 19037; // "^0" names the file's place, a folder
 
 // Files at a library's place that are not opened ("^0" names the file).
 inline constexpr ErrorCode kNotALibrary = 19020;

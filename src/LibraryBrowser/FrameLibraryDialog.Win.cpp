@@ -60,6 +60,8 @@ constexpr int kRemoveFramesQuestion = 17223;
 // What an import that left files out tells: the count, then one line for each reason.
 constexpr int kImportedCountText = 16670;  // "%d" imported of "%d"
 constexpr int kMoreFilesText = 16677;      // "%s" the first file, "%d" how many more
+// What an import that found no frame file at all tells.
+constexpr int kNoFramesFoundText = 16678;  // "%s" the first item picked or dropped
 struct ImportFailureText {
     ImportFailure failure;
     int text;         // "%s": the files
@@ -772,7 +774,17 @@ void FrameLibraryDialog::ImportFiles(const std::vector<FileSpec>& paths) {
         report = model_.Import(mode_, paths, copy);
     }
     AfterImport(report.imported, shownBefore);
-    TellImportFailures(report);
+    if (mode_ == LibraryMode::Frames && report.finished && report.imported == 0 && report.failed == 0)
+        TellNoFramesFound(paths.front().Text(), paths.size());
+    else TellImportFailures(report);
+}
+
+// An import that went through everything it was given and found nothing to take: a folder without
+// frame files, or files of other kinds. Said, so that the user does not look for frames that never came.
+void FrameLibraryDialog::TellNoFramesFound(const std::string& first, size_t given) {
+    std::string name = "\"" + first.substr(FileSpec::NameOffset(first)) + "\"";
+    if (given > 1) name = Filled(LoadText(kMoreFilesText), {name, std::to_string(given - 1)});
+    Alert(this, AlertIds::kNotFound, Filled(LoadText(kNoFramesFoundText), {name}).c_str());
 }
 
 // One line for each reason files failed for: the first file's name, how many more, and what the

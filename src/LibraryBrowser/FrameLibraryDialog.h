@@ -192,6 +192,8 @@ private:
     void ImportPickedFiles();
     void ImportFiles(const std::vector<FileSpec>& paths);
     void TellImportFailures(const ImportReport& report);
+    // Tells an import that found no frame file in the given items (the first's name, how many).
+    void TellNoFramesFound(const std::string& first, size_t given);
     int16_t DropFiles(DropTargetHelper& helper, DropEvent event);
     void ImportDroppedFiles();
     void AfterImport(int32_t added, std::span<const int32_t> shownBefore);

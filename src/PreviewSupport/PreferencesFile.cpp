@@ -47,6 +47,8 @@ FileState StateOf(const std::string& path, std::vector<uint8_t>& bytes) {
     return bytes.empty() ? FileState::Absent : FileState::Present;
 }
 
+bool IsFolder(const std::string& path) { return GetFileKind(path) & FileKind::kFolder; }
+
 bool IsReadOnlyFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -156,11 +158,28 @@ void Remember(const Context& context) {
     context.memory->libraryMove = context.libraryMove;
 }
 
+// Why the file cannot be written, as far as this process can tell.
+enum class NotWritten { Failed, ReadOnly, Folder };
+
+NotWritten WhyNotWritten(const std::string& path) {
+    if (IsFolder(path)) return NotWritten::Folder;
+    return IsReadOnlyFile(path) ? NotWritten::ReadOnly : NotWritten::Failed;
+}
+
 // Tells a write that failed, once until a write succeeds. False, for the caller's answer.
-bool TellNotWritten(const Context& context, bool readOnly) {
+bool TellNotWritten(const Context& context, NotWritten why) {
     if (context.memory && context.memory->toldNotWritten) return false;
-    if (readOnly) ShowAlert(context, kFileReadOnly, ShownLocation(context.path));
-    else ShowAlert(context, kFileNotWritten, std::string());
+    switch (why) {
+    case NotWritten::ReadOnly:
+        ShowAlert(context, kFileReadOnly, ShownLocation(context.path));
+        break;
+    case NotWritten::Folder:
+        ShowAlert(context, kFileIsFolder, ShownLocation(context.path));
+        break;
+    case NotWritten::Failed:
+        ShowAlert(context, kFileNotWritten, std::string());
+        break;
+    }
     if (context.memory) context.memory->toldNotWritten = true;
     return false;
 }
@@ -182,9 +201,12 @@ void Load(Context& context) {
         Remember(context);
         return;
     case FileState::Unreadable:
-        // Held by another process or not a file at all: it may be good, so it is neither read nor
-        // declared corrupt; the defaults serve this run, and a save writes back only what changed.
+        // Held by another process: it may be good, so it is neither read nor declared corrupt; the
+        // defaults serve this run, and a save writes back only what changed. A folder in the file's
+        // place never goes away on its own, and no save can get past it: that is told now, since a
+        // run may well end without a save, and the folder is someone's, so it stays.
         Remember(context);
+        if (IsFolder(context.path)) TellNotWritten(context, NotWritten::Folder);
         return;
     case FileState::Present:
         break;
@@ -216,7 +238,7 @@ bool Save(const Context& context) {
         ShowAlert(context, kFileNotFound, context.displayName);
         return false;
     }
-    if (IsReadOnlyFile(context.path)) return TellNotWritten(context, true);
+    if (const NotWritten why = WhyNotWritten(context.path); why != NotWritten::Failed) return TellNotWritten(context, why);
 
     PreferenceSettings settings = *context.settings;
     std::string libraryPath = context.libraryPath;
@@ -229,7 +251,8 @@ bool Save(const Context& context) {
         SetDefaultPreferences(theirs);
         std::string theirPath, theirMove;
         const StoredReading reading = ReadStoredPreferences(bytes, theirs, theirPath, theirMove);
-        if (!reading.Readable() && KeepUnreadableFile(context.path, bytes).empty()) return TellNotWritten(context, false);
+        if (!reading.Readable() && KeepUnreadableFile(context.path, bytes).empty())
+            return TellNotWritten(context, NotWritten::Failed);
         const FileMemory* memory = context.memory;
         if (memory && memory->known) {
             if (reading.recordTaken) {
@@ -248,7 +271,7 @@ bool Save(const Context& context) {
                   list.SetString(kLibraryPathKey, libraryPath);
     if (filled && !libraryMove.empty()) filled = list.SetString(kLibraryMoveKey, libraryMove);
     const std::optional<cf::FileUrl> url = cf::FileUrl::FromFileSystemPath(context.path);
-    if (!filled || !url || !list.Save(*url)) return TellNotWritten(context, IsReadOnlyFile(context.path));
+    if (!filled || !url || !list.Save(*url)) return TellNotWritten(context, WhyNotWritten(context.path));
     Remember(context);
     if (context.memory) context.memory->toldNotWritten = false;
     return true;

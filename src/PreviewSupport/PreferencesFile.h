@@ -25,6 +25,7 @@ inline constexpr ErrorCode kFileNotFound = 19005;     // "Could not find the fil
 inline constexpr ErrorCode kFileNotWritten = 19002;   // the file could not be written
 inline constexpr ErrorCode kFileCorrupt = AlertIds::kPreferencesCorrupt;  // "^0" says what is kept where
 inline constexpr ErrorCode kFileReadOnly = AlertIds::kPreferencesReadOnly;  // "^0" names the file
+inline constexpr ErrorCode kFileIsFolder = AlertIds::kPreferencesIsFolder;  // "^0" names the file's place
 inline constexpr ErrorCode kVolumeMissing = AlertIds::kVolumeQuestion;  // "^0": "Use Default" or "Try Again"
 inline constexpr ErrorCode kNotAFullPath = AlertIds::kRelativeLocation;  // "^0" names the location
 inline constexpr ErrorCode kFolderLocation = AlertIds::kFolderLocation;    // "^0" names the location

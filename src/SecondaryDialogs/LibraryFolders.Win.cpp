@@ -298,7 +298,10 @@ CopyResult CopyInChunks(std::string_view source, std::string_view destination, c
     if (folder.empty() || !CreateFolderWithParents(folder)) return CopyResult::Failed;
     const OwnedFile from(CreateFileW(Utf8ToUtf16(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!from) return CopyResult::Failed;
+    if (!from) {
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? CopyResult::InUse : CopyResult::Failed;
+    }
     std::wstring temporary;
     OwnedFile to = CreateTemporaryBeside(target, temporary);
     if (!to) return CopyResult::Failed;

@@ -63,7 +63,9 @@ bool CollectFiles(std::string_view folder, std::vector<std::string>& files, std:
 // Where file (under fromFolder) lands under toFolder: the same path relative to the folder.
 std::string DestinationOf(std::string_view file, std::string_view fromFolder, std::string_view toFolder);
 
-enum class CopyResult { Copied, Failed, Stopped };
+// InUse: the source is held open for writing by another process (another host's library), which
+// the copy does not read under it: a copy taken while it writes could be torn.
+enum class CopyResult { Copied, Failed, Stopped, InUse };
 // Reports the bytes copied so far and the file's size; answers false to stop the copy.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
 // Copies source to destination in chunks, reporting after each, into a temporary file beside the

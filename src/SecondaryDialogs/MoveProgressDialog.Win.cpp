@@ -296,8 +296,13 @@ bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& d
         if (!existed) copiesMade_.push_back(copy);
         return true;
     }
-    // A stopped copy is no failure of the destination: the move ends without the note.
+    // A stopped copy is no failure of the destination: the move ends without the note. A file
+    // another process holds open is no fault of the destination either: the note says so.
     if (result == LibraryFolders::CopyResult::Failed) failed_ = true;
+    if (result == LibraryFolders::CopyResult::InUse) {
+        failed_ = true;
+        failureNote_ = MoveIds::kLibraryInUseNote;
+    }
     stage_ = Stage::Report;
     return false;
 }

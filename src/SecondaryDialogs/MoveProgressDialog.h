@@ -40,6 +40,7 @@ inline constexpr int kMoveRefusedNote = 16653;      // a destination that is the
 inline constexpr int kNoLibraryNote = 16655;        // no frames library is open
 inline constexpr int kNotRecordedNote = 16656;      // the preferences file could not take the new place
 inline constexpr int kNoOwnFolderNote = 16657;      // no folder of the library's own in the chosen one
+inline constexpr int kLibraryInUseNote = 16654;     // another program or run holds the library open
 // The alert that shows the notes.
 inline constexpr int16_t kNoteAlert = 16013;
 }  // namespace MoveIds
@@ -174,7 +175,8 @@ private:
 // there yet, else into a folder of the library's own inside it (LibraryFolders::FolderOfItsOwn). A
 // move that would reach the library's own folder (however the destination is spelt), a folder
 // inside it or one that holds it, and a library in a drive root or a shell folder, is refused with a
-// note; a failure shows note 16652 (16656 when the preferences file could not take the new place).
+// note; a failure shows note 16652 (16656 when the preferences file could not take the new place,
+// 16654 when another program or run holds a file of the library open).
 MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view chosen);
 
 // At a start: clears what a move that the host did not live to finish left at its destination (the

@@ -19,6 +19,7 @@
 #include "TempFolder.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
+#include "Win32Owners.h"
 
 namespace {
 
@@ -648,6 +649,49 @@ TEST(PreferencesFile, AReadOnlyFileIsToldAsReadOnlyOnce) {
         PreferencesFile::Load(reread);
         EXPECT_EQ(fixture.settings.bytes[PreferenceSettings::kRulerUnits], PreferenceSettings::kPoints);
     }
+}
+
+// A folder where the file should be never goes away on its own: the run is told once, at its first
+// load, that its settings cannot be kept, and the folder and what it holds stay. A file another
+// process holds may be good: that stays quiet.
+TEST(PreferencesFile, AFolderInTheFilesPlaceIsToldOnceAndLeftAlone) {
+    Fixture fixture;
+    Context context = fixture.MakeContext();
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(context.path).c_str(), nullptr));
+    const std::string inside = context.path + "\\note.txt";
+    WriteBytes(inside, "mine");
+    std::memset(fixture.settings.bytes, 0xAA, PreferenceSettings::kSize);
+
+    PreferencesFile::Load(context);
+    EXPECT_TRUE(SameRecord(fixture.settings, Defaults()));
+    EXPECT_EQ(context.libraryPath, kLastLibrary);
+    fixture.settings.bytes[PreferenceSettings::kRulerUnits] = PreferenceSettings::kPoints;
+    EXPECT_FALSE(PreferencesFile::Save(context));
+    Context again = fixture.MakeContext();
+    PreferencesFile::Load(again);
+    EXPECT_FALSE(PreferencesFile::Save(again));
+
+    EXPECT_EQ(fixture.alerts.shown,
+              (std::vector<std::pair<ErrorCode, std::string>>{{PreferencesFile::kFileIsFolder, context.path}}));
+    EXPECT_TRUE(GetFileKind(context.path) & FileKind::kFolder);
+    EXPECT_EQ(ReadBytes(inside), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(GetFileKind(fixture.KeptPath()), 0u);
+    DeleteFileW(Utf8ToUtf16(inside).c_str());
+    RemoveDirectoryW(Utf8ToUtf16(context.path).c_str());
+
+    SCOPED_TRACE("a file held by another process");
+    fixture.alerts.shown.clear();
+    fixture.memory = {};
+    SetDefaultPreferences(fixture.settings);
+    ASSERT_TRUE(PreferencesFile::Save(context));
+    {
+        const OwnedFile held(CreateFileW(Utf8ToUtf16(context.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        Context quiet = fixture.MakeContext();
+        PreferencesFile::Load(quiet);
+    }
+    EXPECT_TRUE(fixture.alerts.shown.empty());
 }
 
 // Two hosts share the file: each loaded it, each changed something, and they save in either order.

@@ -693,6 +693,26 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameTheLibraryRefusesLeavesNothingAndIsTol
     EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(folder / "Frames\\User\\Dropped Frame.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A dropped folder that holds no frame file (a folder named as a frame, with only a note in it)
+// imports nothing and says so, naming what was dropped; the folder and the library stay as they were.
+TEST_F(LibraryBrowserDialog, ADroppedFolderWithoutFramesIsToldNothingWasFound) {
+    TempFolder outside;
+    const std::string dropped = outside / "folder.jpg";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(dropped).c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(dropped + "\\notes.txt", "not a frame"));
+    AlertTexts alerts("No frame files were found");
+    ASSERT_TRUE(alerts.Hooked());
+    const DialogRun run = RunDialog(
+        InBrowser("drop \"" + dropped + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+    ASSERT_EQ(run.error, "");
+    const std::vector<std::string> told = alerts.Holding("No frame files were found");
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    EXPECT_NE(told[0].find("\"folder.jpg\""), std::string::npos) << told[0];
+    EXPECT_TRUE(alerts.Holding("Frames imported into the library").empty());
+    EXPECT_EQ(FrameNames().size(), 3u);
+    EXPECT_EQ(ReadTextFile(dropped + "\\notes.txt"), "not a frame");
+}
+
 // The library browser hides on Escape and on its close box as on its Cancel: the preview dialog
 // stays up with the stack built before, its palettes in front, and Apply frames the photo with it.
 TEST_F(LibraryBrowserDialog, EscapeAndTheCloseBoxHideTheBrowserAndKeepTheStack) {

@@ -35,6 +35,9 @@ namespace {
 constexpr const char* kFailedNote =
     "Make sure destination location has the enough space to copy frame database and frames files or you have write "
     "permission in destination location. Process is not able to move library to new location due to some problem.";
+constexpr const char* kInUseNote =
+    "The library is in use by another program or by another run of the plug-in, so it could not be moved. Close it "
+    "there and try again. The library stays where it was, and it is still the one in use.";
 
 // What the move's window showed, read off the texts its items were given, in order.
 struct MoveWindowLog {
@@ -378,11 +381,13 @@ TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothin
         const char* folderAtCopy;         // a folder standing where a copy goes, made as the move starts
         const char* fileAtName;           // a file put where a copy takes its name, as the move starts
         std::string note;
+        bool openElsewhere = false;       // another run (a connection of its own) has the library open
     };
     const Case cases[] = {
         {"the move cannot be noted in the preferences", 1, nullptr, nullptr, nullptr, notRecorded},
         {"the library file's copy cannot be written", 0, nullptr, "Quorvel.sdb.qvmove", nullptr, kFailedNote},
-        {"a frame cannot be read", 0, "Frames\\Deckle.AFX", nullptr, nullptr, kFailedNote},
+        {"a frame another program holds cannot be read", 0, "Frames\\Deckle.AFX", nullptr, nullptr, kInUseNote},
+        {"another run has the library open", 0, nullptr, nullptr, nullptr, kInUseNote, true},
         {"a copy cannot take its name", 0, nullptr, nullptr, "Notes.txt", kFailedNote},
         {"the new place cannot be written to the preferences", 2, nullptr, nullptr, nullptr, notRecorded},
     };
@@ -398,6 +403,12 @@ TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothin
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(held, INVALID_HANDLE_VALUE);
         }
+        // Held as another host holds it: a connection of its own, open for the whole move.
+        std::unique_ptr<QVDatabase> otherRun;
+        if (c.openElsewhere) {
+            otherRun = std::make_unique<QVDatabase>();
+            ASSERT_EQ(otherRun->OpenAt(databaseFile.c_str()), 0);
+        }
         libraries.onMoment = [&](const std::string& moment) {
             if (moment != "written" || libraries.writes != 1) return;
             if (c.folderAtCopy) CreateDirectoryW(Utf8ToUtf16(destination + "\\" + c.folderAtCopy).c_str(), nullptr);
@@ -405,6 +416,7 @@ TEST_F(MoveLibraryTest, AMoveThatFailsAtAnyStepLeavesTheOldLibraryInUseAndNothin
         };
         EXPECT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Failed);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        otherRun.reset();
         EXPECT_NE(Alerts().find(c.note), std::string::npos) << Alerts();
         ExpectOldLibraryWhole();
         const StoredPlace place = ReadPlace(preferences);
