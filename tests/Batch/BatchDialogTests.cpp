@@ -448,7 +448,9 @@ TEST_F(BatchDialogTest, AStoredSerialNumberThatIsNoneOpensEmptyAndTold) {
         const std::string told = alerts_->Text();
         const size_t at = told.find("a serial number is 1 to 8 digits");
         EXPECT_EQ(at != std::string::npos, c.told) << told;
-        if (c.told) EXPECT_EQ(told.find("a serial number is 1 to 8 digits", at + 1), std::string::npos) << told;
+        if (c.told) {
+            EXPECT_EQ(told.find("a serial number is 1 to 8 digits", at + 1), std::string::npos) << told;
+        }
     }
 }
 

@@ -590,8 +590,11 @@ TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft)
         {"Mine.jpg", "Mine.jpg", mine},
         {"x.qvimport.txt", "x.qvimport.txt", mine},
     };
-    for (const Case& c : cases)
-        if (!FileExists(userFrames + c.name)) ASSERT_TRUE(WriteBytes(userFrames + c.name, mine)) << c.name;
+    for (const Case& c : cases) {
+        if (!FileExists(userFrames + c.name)) {
+            ASSERT_TRUE(WriteBytes(userFrames + c.name, mine)) << c.name;
+        }
+    }
 
     // A copy another host is still making, which it holds open as the importer does: it stays.
     ASSERT_TRUE(WriteBytes(userFrames + "Busy.jpg.qvimport", mine));
