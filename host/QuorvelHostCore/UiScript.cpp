@@ -1162,11 +1162,13 @@ private:
             if (dialogs.empty()) return nullptr;
             const HWND active = ActiveAmong(dialogs);
             floating = false;
-            if (matches(active)) return active;
+            // A disabled dialog is held by a box or an operation over it (a progress window owned
+            // by a floating one is not among the unowned): the user cannot work in it yet.
+            if (matches(active) && IsWindowEnabled(active)) return active;
             // A floating window that is the active one (the library window in front of the
             // preview dialog) is what a user awaiting it works in, though a dialog owns it.
             const HWND front = ActiveWindowAmong(dialogs);
-            if (front && front != active && matches(front)) {
+            if (front && front != active && matches(front) && IsWindowEnabled(front)) {
                 floating = FloatsAmong(front, dialogs);
                 return front;
             }
