@@ -29,6 +29,10 @@ using namespace previewdialog;
 namespace {
 
 constexpr const char* kViewLibrary = "menu 18510";
+// After a note or a question is answered, the operation it asked for begins at once and holds the
+// preview dialog disabled until it ends (its progress window in front): a moment for it to begin,
+// then an await of the preview dialog, which waits until the operation has let it go.
+constexpr const char* kAfterTheOperation = "wait 2000; await \"Quorvel 4.6 - *\"; ";
 constexpr const char* kBrowser = "\"Quorvel 4.6 • Library\"";
 constexpr const char* kPresetsBrowser = "\"Quorvel 4.6 • Presets\"";
 // The browser's items the steps reach.
@@ -396,7 +400,7 @@ TEST_F(LibraryBrowserDialog, RemoveAfterAHideRemovesExactlyTheSelectedRecord) {
     const std::string hide = "click " + std::to_string(cell.right - 4 - 6) + " " + std::to_string(cell.bottom - 2 - 6);
     // Hide Carved; Deckle is then first and selected: remove it, answering the question with OK.
     const DialogRun run = RunDialog(InBrowser(hide + "; wait 500; " + kRemoveSign + "; out; await \"Quorvel 4.6\"; press 1; " +
-                                              "wait 800; press 2"));
+                                              kAfterTheOperation + "press 2"));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(FrameNames(), (std::vector<std::string>{"Carved.FRR", "Oval Mat.jpg"}));
 }
@@ -487,7 +491,7 @@ TEST_F(LibraryBrowserDialog, RemovingThreeFramesShowsEachInTheProgressWindow) {
     const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &ProgressTexts::Watch, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     const DialogRun run = RunDialog(InBrowser(Item("menu", DialogIds::kSelectAll) + "; wait 500; " + kRemoveSign +
-                                              "; out; await \"Quorvel 4.6\"; press 1; wait 800; press 2"));
+                                              "; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
     UnhookWindowsHookEx(hook);
     ProgressTexts::watched = nullptr;
     ASSERT_EQ(run.error, "");
@@ -640,7 +644,7 @@ TEST_F(LibraryBrowserDialog, AFrameDroppedOnTheBrowserIsImportedAfterItsNote) {
     const std::string frame = outside / "Dropped Frame.jpg";
     ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
                           Utf8ToUtf16(frame).c_str(), FALSE));
-    const DialogRun run = RunDialog(InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; wait 1500; press 2"));
+    const DialogRun run = RunDialog(InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> names = FrameNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Dropped Frame.jpg"), names.end());
@@ -657,7 +661,7 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameNeverReplacesAFileItDidNotMake) {
     ASSERT_TRUE(FileSpec::CreateParentFolder(userFrames + "\\x"));
     ASSERT_TRUE(WriteTextFile(userFrames + "\\Dropped Frame.jpg", "the user's own"));
     const DialogRun run = RunDialog(
-        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(ReadTextFile(userFrames + "\\Dropped Frame.jpg"), "the user's own");
     const std::vector<std::string> names = FrameNames();
@@ -683,7 +687,7 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameTheLibraryRefusesLeavesNothingAndIsTol
     AlertTexts alerts("Frames imported into the library");
     ASSERT_TRUE(alerts.Hooked());
     const DialogRun run = RunDialog(
-        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> told = alerts.Holding("Frames imported into the library: 0 of 1.");
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
@@ -703,7 +707,7 @@ TEST_F(LibraryBrowserDialog, ADroppedFolderWithoutFramesIsToldNothingWasFound) {
     AlertTexts alerts("No frame files were found");
     ASSERT_TRUE(alerts.Hooked());
     const DialogRun run = RunDialog(
-        InBrowser("drop \"" + dropped + "\"; out; await \"Quorvel 4.6\"; press 1; await \"Quorvel 4.6 - *\"; press 2"));
+        InBrowser("drop \"" + dropped + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
     ASSERT_EQ(run.error, "");
     const std::vector<std::string> told = alerts.Holding("No frame files were found");
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
