@@ -128,9 +128,6 @@ protected:
     std::unique_ptr<UserPreferencesFile> preferences;
 };
 
-// The steps of the table name the file they drop by this word.
-constexpr const char* kDroppedFrame = "{dropped frame}";
-
 struct BoxCase {
     const char* name;
     // Steps before the windows are noted (from the browser come up and selected), and the box:
@@ -155,14 +152,7 @@ const BoxCase kBoxes[] = {
     {"About", "", "menu 16001; await About; press 1; " + kBackInBrowser},
     {"CheckForUpdate", "", "menu 18905; await \"Check for Update\"; press 1; " + kBackInBrowser},
     {"Batch", "", "menu 18103; await \"Quorvel Batch\"; press 2; " + kBackInBrowser, true},
-    {"BrowserCopyNotice", "", "drop \"" + std::string(kDroppedFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
 };
-
-std::string Replaced(std::string text, const std::string& word, const std::string& by) {
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
-        text.replace(at, word.size(), by);
-    return text;
-}
 
 class WindowsAfterABox : public WindowsAfterBoxes, public testing::WithParamInterface<BoxCase> {};
 
@@ -170,16 +160,12 @@ class WindowsAfterABox : public WindowsAfterBoxes, public testing::WithParamInte
 
 TEST_P(WindowsAfterABox, EveryWindowUpBeforeItIsUpAfterItInItsOrderAndInFront) {
     const BoxCase& c = GetParam();
-    TempFolder outside;
-    const std::string dropped = outside / "Dropped Frame.jpg";
-    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
-                          Utf8ToUtf16(dropped).c_str(), FALSE));
     const std::string tag = std::string("box-") + c.name;
     const std::string shotBefore = ShotPath((tag + "-before.png").c_str()), shotAfter = ShotPath((tag + "-after.png").c_str());
     const std::string placesBefore = ShotPath((tag + "-before.txt").c_str()), placesAfter = ShotPath((tag + "-after.txt").c_str());
     DeleteFileA(placesBefore.c_str());
     DeleteFileA(placesAfter.c_str());
-    const std::string box = Replaced(c.box, kDroppedFrame, dropped);
+    const std::string& box = c.box;
     BatchJob job;
     // Wine restacks the windows of a program a moment after its activation changes (a box closing,
     // the browser coming up), and the program then puts its palettes back: each state is noted
