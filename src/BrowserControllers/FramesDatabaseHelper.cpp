@@ -326,7 +326,6 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
             (folderAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return;
         // The names first, then the changes: a folder is not changed while it is listed.
-        const std::string_view mark = FrameFileCopy::kUnfinishedMark;
         std::vector<std::string> marked;
         WIN32_FIND_DATAW found{};
         const HANDLE listing = FindFirstFileW(Utf8ToUtf16(FileSpec::JoinPath(folder, "*")).c_str(), &found);
@@ -334,20 +333,15 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
         do {
             if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
             const std::string name = Utf16ToUtf8(found.cFileName);
-            if (name.size() <= mark.size()) continue;
-            const std::wstring ending = Utf8ToUtf16(name.substr(name.size() - mark.size()));
-            const std::wstring wideMark = Utf8ToUtf16(std::string(mark));
-            if (CompareStringOrdinal(ending.c_str(), static_cast<int>(ending.size()), wideMark.c_str(),
-                                     static_cast<int>(wideMark.size()), TRUE) == CSTR_EQUAL)
-                marked.push_back(name);
+            if (!FrameFileCopy::FinalNameOf(name).empty()) marked.push_back(name);
         } while (FindNextFileW(listing, &found));
         FindClose(listing);
         for (const std::string& name : marked) {
             const std::string file = FileSpec::JoinPath(folder, name);
-            const std::string final = file.substr(0, file.size() - mark.size());
+            const std::string final = FrameFileCopy::FinalNameOf(file);
             const std::wstring wideFile = Utf8ToUtf16(file);
             // A copy another host is still making is held open by it: neither the rename nor the
-            // removal takes it from under that host.
+            // removal takes it from under that host. The rename never replaces a file.
             const bool present = GetFileAttributesW(Utf8ToUtf16(final).c_str()) != INVALID_FILE_ATTRIBUTES;
             if (!present && FrameNamesFile(final)) MoveFileExW(wideFile.c_str(), Utf8ToUtf16(final).c_str(), 0);
             else DeleteFileW(wideFile.c_str());

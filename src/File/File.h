@@ -188,8 +188,8 @@ public:
     // 0 when the file exists (or is open), else 19005.
     ErrorCode VerifyExists();
     bool IsFolder() const;
-    // What stands at the spec's path, looked at without reading it (WhatStandsAt); a resource
-    // item is a file, and a spec that names no path names nothing.
+    // What stands at this file's path, looked at without reading it (WhatStandsAt); a resource
+    // item is a file, and a FileSpec that names no path names nothing.
     PathStanding WhatStands() const;
     // Makes the FileSpec a new temporary file (prefix "File") and opens it; throws 19003.
     void CreateTemp();

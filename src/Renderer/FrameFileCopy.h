@@ -40,6 +40,8 @@ public:
 
     // What follows each file's final name while the copy is unfinished.
     static constexpr std::string_view kUnfinishedMark = ".qvimport";
+    // The final name of a file or path that ends in the mark (in any case); empty when it does not.
+    static std::string FinalNameOf(const std::string& marked);
 
     FrameFileCopy() = default;
     // markUnfinished: the files are made under marked names until Keep (see above).

@@ -414,15 +414,17 @@ std::string CandidateName(std::string_view folder, const std::string& name, int 
     return FileSpec::JoinPath(folder, name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot));
 }
 
-// A marked file's final name, or the name itself when it is not marked.
-std::string FinalName(const std::string& file) {
-    const std::string_view mark = FrameFileCopy::kUnfinishedMark;
-    if (file.size() > mark.size() && file.compare(file.size() - mark.size(), mark.size(), mark) == 0)
-        return file.substr(0, file.size() - mark.size());
-    return file;
-}
-
 }  // namespace
+
+std::string FrameFileCopy::FinalNameOf(const std::string& marked) {
+    const std::wstring wide = Utf8ToUtf16(marked), mark = Utf8ToUtf16(std::string(kUnfinishedMark));
+    if (wide.size() <= mark.size()) return {};
+    const std::wstring ending = wide.substr(wide.size() - mark.size());
+    if (CompareStringOrdinal(ending.c_str(), static_cast<int>(ending.size()), mark.c_str(), static_cast<int>(mark.size()),
+                             TRUE) != CSTR_EQUAL)
+        return {};
+    return Utf16ToUtf8(wide.substr(0, wide.size() - mark.size()));
+}
 
 FrameFileCopy::~FrameFileCopy() { Remove(); }
 
@@ -437,8 +439,8 @@ void FrameFileCopy::Keep() noexcept {
     Release();
     try {
         for (std::string& file : files_) {
-            std::string final = FinalName(file);
-            if (final == file) continue;
+            std::string final = FinalNameOf(file);
+            if (final.empty()) continue;
             // Never over a file: one that took the name meanwhile stays, and the copy stays marked.
             if (!MoveFileExW(Utf8ToUtf16(file).c_str(), Utf8ToUtf16(final).c_str(), 0)) return;
             file = std::move(final);
@@ -535,7 +537,7 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
 bool FrameFileCopy::MoveTo(const std::string& targetMain) {
     if (main_.empty() || targetMain.size() >= FileSpec::kSize || !NameIsFree(targetMain)) return false;
     for (const std::string& file : files_)
-        if (FinalName(file) != file) return false;
+        if (!FinalNameOf(file).empty()) return false;
     std::vector<std::string> moved;
     moved.reserve(files_.size());
     for (const std::string& file : files_) {

@@ -58,10 +58,8 @@ public:
     // copy is removed again, as the system's copy removes it.
     uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override {
         // A copy is made under its final name with the unfinished mark after it.
-        std::string named = destination;
-        const std::string_view mark = FrameFileCopy::kUnfinishedMark;
-        if (named.size() > mark.size() && named.compare(named.size() - mark.size(), mark.size(), mark) == 0)
-            named.resize(named.size() - mark.size());
+        std::string named = FrameFileCopy::FinalNameOf(destination);
+        if (named.empty()) named = destination;
         if (failOn.empty() || named.size() < failOn.size() ||
             named.compare(named.size() - failOn.size(), failOn.size(), failOn) != 0)
             return FramesDatabaseHelper::CopyFrameFile(source, destination);

@@ -68,6 +68,21 @@ inline void SettingsTabsClosed(PreferenceSettings& settings) {
 }
 
 // A photo with a gradient in each plane, so that any change of a pixel shows.
+// Copies the sample frames (a three-file frame, an .AFX and a .jpg) into folder, made when missing:
+// the files a test's library imports where they lie, as the library's own copies. False when one
+// could not be copied.
+inline bool CopySampleFrames(const std::string& folder) {
+    CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr);
+    for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Deckle.AFX", "Oval Mat.jpg"}) {
+        const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
+        if (!CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(folder + "\\" + name).c_str(), FALSE)) {
+            ADD_FAILURE() << "could not copy " << name;
+            return false;
+        }
+    }
+    return true;
+}
+
 inline qvhost::Document Photo(int32_t width, int32_t height, int depth = 8) {
     qvhost::Document document(width, height, qvhost::ImageMode{qvhost::ColorMode::RGB, depth});
     for (int p = 0; p < 3; ++p)

@@ -139,11 +139,7 @@ protected:
         ASSERT_TRUE(WriteTextFile(categoriesPath, kCategoryFile));
         // The library's own copies of the sample frames: removing a record takes its files along.
         const std::string copies = folder / "Frames";
-        CreateDirectoryW(Utf8ToUtf16(copies).c_str(), nullptr);
-        for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Deckle.AFX", "Oval Mat.jpg"}) {
-            const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
-            ASSERT_TRUE(CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(copies + "\\" + name).c_str(), FALSE)) << name;
-        }
+        ASSERT_TRUE(CopySampleFrames(copies));
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);

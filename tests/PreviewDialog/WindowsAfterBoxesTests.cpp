@@ -93,11 +93,7 @@ class WindowsAfterBoxes : public testing::Test {
 protected:
     void SetUp() override {
         const std::string copies = folder / "Frames";
-        CreateDirectoryW(Utf8ToUtf16(copies).c_str(), nullptr);
-        for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Deckle.AFX", "Oval Mat.jpg"}) {
-            const std::string from = endtoend::SourcePath((std::string("samples\\frames\\") + name).c_str());
-            ASSERT_TRUE(CopyFileW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(copies + "\\" + name).c_str(), FALSE)) << name;
-        }
+        ASSERT_TRUE(CopySampleFrames(copies));
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
