@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <chrono>
@@ -239,6 +240,9 @@ TEST_F(PrefsDialogTest, MoveHandsOverOnlyAFolderOtherThanTheLibrarysOwn) {
     GetTempPathA(MAX_PATH, temp);
     std::string here = temp;
     while (!here.empty() && here.back() == '\\') here.pop_back();
+    wchar_t desktopPath[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktopPath)));
+    const std::string desktop = Utf16ToUtf8(desktopPath);
     const std::string browse = "hit 17; await \"Browse for Folder\"; press ";
     const std::string back = "; await Preferences; press 2";
     struct Case {
@@ -249,7 +253,9 @@ TEST_F(PrefsDialogTest, MoveHandsOverOnlyAFolderOtherThanTheLibrarysOwn) {
     };
     const Case cases[] = {
         {"cancelled", here, "2", false},
-        {"the library's own folder", here, "1", false},
+        // The Desktop, where the folder browser stands when it opens, whether or not the system
+        // honours the selection asked for (Wine's does not always).
+        {"the library's own folder", desktop, "1", false},
         {"a folder where no library is", here + "\\Quorvel Nowhere", "1", true},
     };
     for (const Case& c : cases) {
