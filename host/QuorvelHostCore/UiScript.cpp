@@ -25,6 +25,11 @@ namespace {
 
 // How often a waiting step looks again.
 constexpr int kPollMilliseconds = 10;
+// A settle step: how long the windows must stand still, how often they are looked at meanwhile,
+// and the bound for windows that never do (they are taken as they are then).
+constexpr int kWindowsStillMilliseconds = 1000;
+constexpr int kStillPollMilliseconds = 50;
+constexpr int kSettleBoundMilliseconds = 30000;
 // The longest a press waits for a window that a long operation holds.
 constexpr int kOperationWaitMilliseconds = 60000;
 // How long a step waits for a window's thread to take its activation: a bound for a thread that
@@ -186,6 +191,9 @@ struct VerbEntry {
 };
 constexpr VerbEntry kVerbs[] = {
     {"wait", UiVerb::Wait, 1, "wait MS", "pause (up to 60000 ms)"},
+    {"settle", UiVerb::Settle, 0, "settle",
+     "waits until the process's windows (which shows,\nwhere, in what order, which is active) have stood\n"
+     "still for a second, as a user looks once the\nscreen is done (at most 30 s)"},
     {"shot", UiVerb::Shot, 1, "shot FILE.png", "picture of every visible window of the process"},
     {"snap", UiVerb::Snap, 1, "snap FILE.png", "picture of the active dialog's client area alone"},
     {"press", UiVerb::Press, 1, "press ID", "the item's command in the active dialog"},
@@ -267,6 +275,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             return true;
         case UiVerb::Close:
         case UiVerb::Cancel:
+        case UiVerb::Settle:
         case UiVerb::Out:
         case UiVerb::AwaitPopup:
             return true;
@@ -986,6 +995,45 @@ private:
         AwaitPainted();
     }
 
+    // The process's windows as the screen shows them: each visible one in the screen's order with
+    // its place, and the active and foreground windows.
+    std::string WindowsAsShown() const {
+        const std::vector<HWND> windows = FindProcessWindows(nullptr, false);
+        const HWND active = windows.empty() ? nullptr : ActiveWindowAmong(windows);
+        std::string state = std::to_string(reinterpret_cast<uintptr_t>(GetForegroundWindow())) + " " +
+                            std::to_string(reinterpret_cast<uintptr_t>(active)) + ";";
+        for (HWND window : windows) {
+            RECT r{};
+            GetWindowRect(window, &r);
+            state += std::to_string(reinterpret_cast<uintptr_t>(window)) + " " + std::to_string(r.left) + " " +
+                     std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + ";";
+        }
+        return state;
+    }
+
+    // A box's end moves the windows more than once: the system activates one and restacks, the
+    // program answers with its own restack (posted to itself), its palettes show again. The step
+    // waits until the dialogs' thread has handled what the steps before sent, then until the
+    // windows have stood still for a while, looked at between rounds of the thread's messages.
+    void AwaitWindowsStill(HWND dialog) {
+        AwaitHandled(dialog);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleBoundMilliseconds);
+        std::string last = WindowsAsShown();
+        auto stillSince = std::chrono::steady_clock::now();
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            Sleep(kStillPollMilliseconds);
+            DWORD_PTR answer = 0;
+            if (IsWindow(dialog)) SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMilliseconds, &answer);
+            std::string now = WindowsAsShown();
+            if (now != last) {
+                last = std::move(now);
+                stillSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - stillSince >= std::chrono::milliseconds(kWindowsStillMilliseconds)) {
+                return;
+            }
+        }
+    }
+
     // Waits until no window of the process has a part left to paint, for as long as a thread may
     // take to answer: a window that never finishes painting is then shown as it is.
     void AwaitPainted() const {
@@ -1297,6 +1345,9 @@ private:
                 reason = "cannot write " + step.file;
                 return false;
             }
+            case UiVerb::Settle:
+                AwaitWindowsStill(dialog);
+                return true;
             case UiVerb::Places: {
                 // The windows a "shot" pictures, top of the screen's order first, each with its
                 // place on the screen: "class<TAB>title<TAB>left top right bottom". The picture's

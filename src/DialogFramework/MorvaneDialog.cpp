@@ -441,6 +441,17 @@ void MorvaneDialog::Hide() {
         // rises over the other floating windows, or to none, and the program goes to the back.
         std::optional<WindowsSetAside> handOver;
         if (IsFloating() && GetActiveWindow() == window) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
+        // A window that goes while it is the active one hands the activation to the window it
+        // belongs to before it goes, even when an operation holds that one (a progress window's
+        // owner). Left to the system, the activation moves only once the window is gone: the
+        // system passes over a window that takes no input and activates none of the program's,
+        // and under X the focus of the window gone falls back to the screen meanwhile, which a
+        // moment later takes the program out of the foreground. Either way the program would
+        // fall into the back with its floating windows hidden.
+        if ((IsFloating() || modeless_) && GetActiveWindow() == window) {
+            const HWND owner = GetWindow(window, GW_OWNER);
+            if (owner && IsWindowVisible(owner)) SetActiveWindow(owner);
+        }
         ShowWindow(window, SW_HIDE);
         visible_ = false;
     }

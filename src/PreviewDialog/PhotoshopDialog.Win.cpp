@@ -194,8 +194,10 @@ public:
     File& SettingsFile() override { return dialog_.DialogSettingsFile(); }
     int16_t AlertOverDialog(int16_t alertId, const char* text, const char* text1) override {
         // Over a dialog not shown yet the box would stand alone beside the palettes, its owner out
-        // of sight: it waits for the dialog's first tick.
-        if (dialog_.Window() && !dialog_.IsOpen()) {
+        // of sight: it waits for the dialog's first tick. Raised in the middle of a drop, it would
+        // hold the program the files came from until the user answered it: it waits for the
+        // drop to return.
+        if ((dialog_.Window() && !dialog_.IsOpen()) || dialog_.TakingDrop()) {
             dialog_.LeaveAlertForNextEvent(alertId, text ? text : "", text1 ? text1 : "");
             return 1;
         }
@@ -342,6 +344,15 @@ void PhotoshopDialog::InitWindowedDialog() {
 void PhotoshopDialog::OpenDropTarget() {
     auto takeFrames = [this](DropTargetHelper& helper, DropEvent event, Point16, uint16_t) -> int16_t {
         if (event != DropEvent::kDrop || helper.DroppedKind() != CF_HDROP || !editor_) return 0;
+        // A frame that cannot be read says so once the drop has returned (AlertOverDialog).
+        const bool outer = !std::exchange(takingDrop_, true);
+        struct EndOfDrop {
+            bool& taking;
+            bool outer;
+            ~EndOfDrop() {
+                if (outer) taking = false;
+            }
+        } end{takingDrop_, outer};
         try {
             return editor_->AddDroppedFrames(helper.DroppedFiles());
         } catch (...) {

@@ -111,6 +111,8 @@ public:
     File& DialogSettingsFile() { return settingsFile_; }
     // Leaves an alert for the next tick or event (PreviewOwner::LeaveAlert).
     void LeaveAlertForNextEvent(int16_t alertId, const std::string& text, const std::string& text1 = {});
+    // Whether the dialog is taking the frames of a drop, which holds the program they came from.
+    bool TakingDrop() const { return takingDrop_; }
     // Frees every saved undo and redo state.
     void ReleaseUndoStates() noexcept { undo_.Release(); }
 
@@ -275,6 +277,7 @@ private:
     // The tool tip of hot help, while the window is open.
     std::unique_ptr<HelpTextWindow> toolTips_;
     std::unique_ptr<DropTargetHelper> drops_;
+    bool takingDrop_ = false;   // while the frames of a drop go onto the stack
     int16_t pendingAlert_ = 0;  // an alert left for the next event (LeaveAlert), or none
     std::string pendingAlertText_;
     std::string pendingAlertText1_;  // its "^1", when it has one

@@ -25,10 +25,6 @@ namespace {
 constexpr const char* kBrowser = "\"Quorvel 4.6 \xE2\x80\xA2 Library\"";
 constexpr const char* kAwaitPreview = "await \"Quorvel 4.6 - *\"";
 constexpr size_t kLayerCountByte = 21;  // the low byte of the block's big-endian layer count
-// How long the windows are left to the system before they are noted: Wine restacks them some
-// hundreds of milliseconds after a change of activation; the pause leaves a loaded machine many
-// times that.
-constexpr int kSettleMilliseconds = 4000;
 
 // One window as a "places" step wrote it: its class and title, and its place on the screen.
 struct Place {
@@ -124,6 +120,10 @@ protected:
     std::unique_ptr<UserPreferencesFile> preferences;
 };
 
+// The steps of the table name the files they drop by these words.
+constexpr const char* kDroppedFrame = "{dropped frame}";
+constexpr const char* kNoFrame = "{no frame}";
+
 struct BoxCase {
     const char* name;
     // Steps before the windows are noted (from the browser come up and selected), and the box:
@@ -148,7 +148,18 @@ const BoxCase kBoxes[] = {
     {"About", "", "menu 16001; await About; press 1; " + kBackInBrowser},
     {"CheckForUpdate", "", "menu 18905; await \"Check for Update\"; press 1; " + kBackInBrowser},
     {"Batch", "", "menu 18103; await \"Quorvel Batch\"; press 2; " + kBackInBrowser, true},
+    // The browser goes first: the file is dropped on the middle of the preview.
+    {"AlertOverTheDialog", "press 32; out; " + std::string(kAwaitPreview) + "; ",
+     "drop \"" + std::string(kNoFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kAwaitPreview},
+    {"BrowserCopyNotice", "", "drop \"" + std::string(kDroppedFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
+    {"BrowserRemoveQuestion", "", "hitin 9 29 8; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
 };
+
+std::string Replaced(std::string text, const std::string& word, const std::string& by) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
+        text.replace(at, word.size(), by);
+    return text;
+}
 
 class WindowsAfterABox : public WindowsAfterBoxes, public testing::WithParamInterface<BoxCase> {};
 
@@ -156,18 +167,23 @@ class WindowsAfterABox : public WindowsAfterBoxes, public testing::WithParamInte
 
 TEST_P(WindowsAfterABox, EveryWindowUpBeforeItIsUpAfterItInItsOrderAndInFront) {
     const BoxCase& c = GetParam();
+    TempFolder outside;
+    const std::string dropped = outside / "Dropped Frame.jpg", noFrame = outside / "Not a frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(dropped).c_str(), FALSE));
+    ASSERT_TRUE(WriteTextFile(noFrame, "no picture here"));
     const std::string tag = std::string("box-") + c.name;
     const std::string shotBefore = ShotPath((tag + "-before.png").c_str()), shotAfter = ShotPath((tag + "-after.png").c_str());
     const std::string placesBefore = ShotPath((tag + "-before.txt").c_str()), placesAfter = ShotPath((tag + "-after.txt").c_str());
     DeleteFileA(placesBefore.c_str());
     DeleteFileA(placesAfter.c_str());
-    const std::string& box = c.box;
+    const std::string box = Replaced(Replaced(c.box, kDroppedFrame, dropped), kNoFrame, noFrame);
     BatchJob job;
     // Wine restacks the windows of a program a moment after its activation changes (a box closing,
     // the browser coming up), and the program then puts its palettes back: each state is noted
-    // once that is over. The pause is no bound on the program: what is compared is where the
-    // windows stand once the system is done with them.
-    const std::string settled = "wait " + std::to_string(kSettleMilliseconds) + "; ";
+    // once the windows stand still. What is compared is where the windows stand once the system
+    // and the program are done with them.
+    const std::string settled = "settle; ";
     const DialogRun run = Run(std::string("await ") + kBrowser + "; " + c.setUp + settled + "shot " + shotBefore +
                                   "; places " + placesBefore + "; " + box + "; " + settled + "shot " + shotAfter +
                                   "; places " + placesAfter + "; out; " +
