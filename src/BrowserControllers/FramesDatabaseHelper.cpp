@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -302,13 +301,8 @@ void FramesDatabaseHelper::TakeOverName(int32_t rid, FrameFileCopy& copy, const 
 }
 
 bool FramesDatabaseHelper::FrameNamesFile(const std::string& path) {
-    // A row names a frame's main file; a companion (the .FRI or .FRO of a .FRR, the .JP1 or .JP2
-    // of a .JPG) is the frame's whose main file differs from it in the last character only.
-    std::vector<std::string> owners = {path};
-    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(path.back())));
-    if (last == 'i' || last == 'o') owners.push_back(path.substr(0, path.size() - 1) + 'R');
-    if (last == '1' || last == '2') owners.push_back(path.substr(0, path.size() - 1) + 'G');
-    for (const std::string& owner : owners) {
+    // A row names a frame's main file, never a companion of its set.
+    for (const std::string& owner : FrameFileCopy::MainFilesFor(path)) {
         int32_t pathType = 0;
         const std::optional<std::string> stored = StoredPath(owner, pathType);
         if (stored && !RowsWithPath(*stored, true).empty()) return true;

@@ -437,18 +437,18 @@ void MorvaneDialog::Hide() {
     if (!visible_) return;
     DialogState& state = Dialogs();
     {
-        // The system hands the activation of a floating window that goes to its owner, which then
-        // rises over the other floating windows, or to none, and the program goes to the back.
+        // A window of the program's own (a floating one, a progress window) that goes while it is
+        // the active one hands the activation to the window it belongs to before it goes, even
+        // when an operation holds that one. Left to the system, the activation moves only once the
+        // window is gone: the system passes over a window that takes no input and activates none
+        // of the program's, and under X the focus of the window gone falls back to the screen
+        // meanwhile, which a moment later takes the program out of the foreground; either way the
+        // program falls into the back with its floating windows hidden. The owner then rises over
+        // the floating windows, which the set-aside puts back in front.
+        const bool handsOver = (IsFloating() || modeless_) && GetActiveWindow() == window;
         std::optional<WindowsSetAside> handOver;
-        if (IsFloating() && GetActiveWindow() == window) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
-        // A window that goes while it is the active one hands the activation to the window it
-        // belongs to before it goes, even when an operation holds that one (a progress window's
-        // owner). Left to the system, the activation moves only once the window is gone: the
-        // system passes over a window that takes no input and activates none of the program's,
-        // and under X the focus of the window gone falls back to the screen meanwhile, which a
-        // moment later takes the program out of the foreground. Either way the program would
-        // fall into the back with its floating windows hidden.
-        if ((IsFloating() || modeless_) && GetActiveWindow() == window) {
+        if (handsOver) {
+            if (IsFloating()) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
             const HWND owner = GetWindow(window, GW_OWNER);
             if (owner && IsWindowVisible(owner)) SetActiveWindow(owner);
         }

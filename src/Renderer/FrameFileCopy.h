@@ -84,6 +84,9 @@ public:
     // The files of the frame at mainPath that are there: its main file and, for a three-file
     // set, its companions.
     static std::vector<std::string> FilesOf(const std::string& mainPath);
+    // The main files whose frame a file may belong to: the file itself, and for a name a
+    // companion may have (.FRI and .FRO, .JP1 and .JP2) the main file of its set.
+    static std::vector<std::string> MainFilesFor(const std::string& path);
 
 private:
     // Lets go of the handles that hold the marked files.

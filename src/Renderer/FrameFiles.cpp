@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <new>
 #include <string>
 
@@ -480,6 +481,20 @@ std::vector<std::string> FrameFileCopy::FilesOf(const std::string& mainPath) {
     for (int i = 0; i < set.FileCount(); ++i)
         if (Holds(set.Path(i))) files.push_back(set.Path(i));
     return files;
+}
+
+std::vector<std::string> FrameFileCopy::MainFilesFor(const std::string& path) {
+    std::vector<std::string> mains = {path};
+    if (path.empty()) return mains;
+    // A companion's name is the main file's with its own last character (DecideFrameSet).
+    switch (std::tolower(static_cast<unsigned char>(path.back()))) {
+        case 'i':
+        case 'o': mains.push_back(WithLastCharacter(path, 'R')); break;
+        case '1':
+        case '2': mains.push_back(WithLastCharacter(path, 'G')); break;
+        default: break;
+    }
+    return mains;
 }
 
 ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::string_view folder, const FileCopier& copy) {
