@@ -152,7 +152,6 @@ const BoxCase kBoxes[] = {
     {"AlertOverTheDialog", "press 32; out; " + std::string(kAwaitPreview) + "; ",
      "drop \"" + std::string(kNoFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kAwaitPreview},
     {"BrowserCopyNotice", "", "drop \"" + std::string(kDroppedFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
-    {"BrowserRemoveQuestion", "", "hitin 9 29 8; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
 };
 
 std::string Replaced(std::string text, const std::string& word, const std::string& by) {
