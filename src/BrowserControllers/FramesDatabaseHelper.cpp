@@ -310,6 +310,20 @@ bool FramesDatabaseHelper::FrameNamesFile(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// A name an import's unfinished copy has: a frame file's (a set's main file or a companion) with
+// the mark after it. A file of the user's own that merely ends in the mark is none of the import's.
+bool IsMarkedFrameCopy(const std::string& name) {
+    const std::string final = FrameFileCopy::FinalNameOf(name);
+    if (final.empty()) return false;
+    for (const std::string& main : FrameFileCopy::MainFilesFor(final))
+        if (FileTypeList::HoldsExtensionOf(ImageTypeList::kFrameFiles, main)) return true;
+    return false;
+}
+
+}  // namespace
+
 void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
     try {
         const char* library = database_ ? database_->Path() : nullptr;
@@ -327,7 +341,7 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
         do {
             if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
             const std::string name = Utf16ToUtf8(found.cFileName);
-            if (!FrameFileCopy::FinalNameOf(name).empty()) marked.push_back(name);
+            if (IsMarkedFrameCopy(name)) marked.push_back(name);
         } while (FindNextFileW(listing, &found));
         FindClose(listing);
         for (const std::string& name : marked) {

@@ -79,8 +79,9 @@ public:
     // Finishes what imports cut off by a dying host left in the user frames folder: a copy still
     // under its unfinished name (FrameFileCopy::kUnfinishedMark) takes its final name when a frame
     // of the library names it (the records were written) and no file holds that name; any other
-    // is removed (its records never were). Nothing else of the folder is touched, and no link is
-    // followed. Runs when the library is opened.
+    // is removed (its records never were). Only a frame file's name with the mark counts as such a
+    // copy: nothing else of the folder is touched, and no link is followed. Runs when the library
+    // is opened.
     void FinishInterruptedImports() noexcept;
 
     // ---- categories

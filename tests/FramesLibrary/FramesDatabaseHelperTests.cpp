@@ -587,6 +587,7 @@ TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft)
         // The user's own files, which no row names: untouched.
         {"Mine.jpg", "Mine.jpg", mine},
         {"x.qvimport.txt", "x.qvimport.txt", mine},
+        {"notes.qvimport", "notes.qvimport", mine},
     };
     for (const Case& c : cases) {
         if (!FileExists(userFrames + c.name)) {
