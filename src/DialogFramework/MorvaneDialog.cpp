@@ -438,19 +438,18 @@ void MorvaneDialog::Hide() {
     DialogState& state = Dialogs();
     {
         // A window of the program's own (a floating one, a progress window) that goes while it is
-        // the active one hands the activation to the window it belongs to before it goes, even
-        // when an operation holds that one. Left to the system, the activation moves only once the
-        // window is gone: the system passes over a window that takes no input and activates none
-        // of the program's, and under X the focus of the window gone falls back to the screen
-        // meanwhile, which a moment later takes the program out of the foreground; either way the
-        // program falls into the back with its floating windows hidden. The owner then rises over
-        // the floating windows, which the set-aside puts back in front.
+        // the active one hands the activation to the window it belongs to before it goes, when
+        // that one takes input. Left to the system, the activation moves only once the window is
+        // gone, and under X the focus of the window gone falls back to the screen meanwhile, which
+        // a moment later takes the program out of the foreground with its floating windows hidden.
+        // The owner then rises over the floating windows, which the set-aside puts back in front.
+        // (An owner an operation holds gets the activation back from the operation's set-aside.)
         const bool handsOver = (IsFloating() || modeless_) && GetActiveWindow() == window;
         std::optional<WindowsSetAside> handOver;
         if (handsOver) {
             if (IsFloating()) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
             const HWND owner = GetWindow(window, GW_OWNER);
-            if (owner && IsWindowVisible(owner)) SetActiveWindow(owner);
+            if (owner && IsWindowVisible(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
         }
         ShowWindow(window, SW_HIDE);
         visible_ = false;

@@ -82,6 +82,11 @@ bool WindowsSetAside::StillThere(const Floating& floating) {
 
 void WindowsSetAside::Restore() {
     DialogState& state = Dialogs();
+    // The system's notices of what the step did to the activation (under X, a focus taken by a
+    // window that has gone since) are taken in first, so that none of them undoes the restore
+    // after it: a look at the queue lets the system read them.
+    MSG pending{};
+    PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
     // Back to front, so that the front one ends on top.
     for (auto it = floating_.rbegin(); it != floating_.rend(); ++it)
         if (it->hiddenHere && StillThere(*it) && !it->dialog->IsVisible()) it->dialog->Show(kShowInFront);

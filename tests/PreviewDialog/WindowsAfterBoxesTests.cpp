@@ -151,6 +151,7 @@ const BoxCase kBoxes[] = {
     // The browser goes first: the file is dropped on the middle of the preview.
     {"AlertOverTheDialog", "press 32; out; " + std::string(kAwaitPreview) + "; ",
      "drop \"" + std::string(kNoFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kAwaitPreview},
+    {"BrowserRemoveQuestion", "", "hitin 9 29 8; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
     {"BrowserCopyNotice", "", "drop \"" + std::string(kDroppedFrame) + "\"; await \"Quorvel 4.6\"; press 1; " + kBackInBrowser},
 };
 
