@@ -225,6 +225,9 @@ constexpr VerbEntry kVerbs[] = {
      "waits until the active dialog has that caption\n(a final * : that caption's start); a floating\n"
      "window that is the active one (the library) is\nmatched too, and takes the steps after it while\n"
      "it shows, as after in"},
+    {"awaitother", UiVerb::AwaitOther, 1, "awaitother CAPTION",
+     "waits until a window of another program with that\ncaption shows (a folder the plug-in had the shell\n"
+     "open); the steps go on acting on the process's own"},
     {"close", UiVerb::Close, 0, "close", "the close box of the active dialog"},
     {"cancel", UiVerb::Cancel, 0, "cancel",
      "posts the system's cancel to every dialog up at\nonce, again until the dialogs' call has returned,\n"
@@ -269,6 +272,7 @@ bool ParseStep(const std::vector<std::string>& words, UiStep& step, std::string&
             step.file = words[1];
             return true;
         case UiVerb::Await:
+        case UiVerb::AwaitOther:
         case UiVerb::In:
         case UiVerb::Pick:
             step.caption = words[1];
@@ -1131,6 +1135,33 @@ private:
         return nullptr;
     }
 
+    // Waits until another program (the shell showing a folder) shows a window with that caption.
+    bool AwaitOtherProgram(const std::string& wanted, std::string& reason) {
+        const std::wstring caption = Widen(wanted);
+        const auto look = [&caption]() -> HWND {
+            struct Search {
+                const std::wstring* caption;
+                HWND found;
+            } search{&caption, nullptr};
+            EnumWindows(
+                [](HWND window, LPARAM param) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(param);
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(window, &process);
+                    if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+                    wchar_t title[512] = {};
+                    InternalGetWindowText(window, title, 512);
+                    if (*s->caption != title) return TRUE;
+                    s->found = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            return search.found;
+        };
+        return WaitUntilShown(look, "no window \"" + wanted + "\" of another program showed",
+                              [] { return std::string(); }, reason) != nullptr;
+    }
+
     HWND AwaitMenuMode(std::string& reason) {
         return WaitUntilShown([this] { return PopupMenuInMenuMode(); }, "no popup menu showed, its thread in menu mode",
                               [this] { return DescribeWindows(); }, reason);
@@ -1289,6 +1320,7 @@ private:
         if (step.verb == UiVerb::Wait) return Pause(step.numbers[0]);
         if (step.verb == UiVerb::Await) return AwaitCaption(step.caption, reason);
         if (step.verb == UiVerb::AwaitPopup) return AwaitPopupMenu(reason);
+        if (step.verb == UiVerb::AwaitOther) return AwaitOtherProgram(step.caption, reason);
         if (step.verb == UiVerb::Pick) return PickPopupEntry(step.caption, reason);
         if (step.verb == UiVerb::In || step.verb == UiVerb::Out) {
             target_ = step.verb == UiVerb::In ? step.caption : std::string();
@@ -1489,6 +1521,7 @@ private:
             }
             case UiVerb::Wait:
             case UiVerb::Await:
+            case UiVerb::AwaitOther:
             case UiVerb::AwaitPopup:
             case UiVerb::Pick:
             case UiVerb::In:

@@ -18,7 +18,7 @@
 
 namespace qvhost {
 
-enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop, Pick, Cancel, Places, Settle };
+enum class UiVerb { Wait, Shot, Press, Key, Click, Drag, Menu, Caption, Hover, Windows, Await, Close, In, Out, Hit, Double, Snap, HitIn, AwaitPopup, RightClick, Point, Type, Drop, Pick, Cancel, Places, Settle, AwaitOther };
 
 struct UiStep {
     UiVerb verb = UiVerb::Wait;

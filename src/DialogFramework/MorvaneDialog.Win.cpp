@@ -495,6 +495,15 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
                 flags_ &= ~kSkipIdleTick;
                 return 0;
             }
+            // Under Wine the screen's order of the windows may change with no message to any of
+            // them: a click that brings the program back from another one (a folder the shell
+            // opened) raises the dialog over its floating windows as it activates it, and again a
+            // moment later, with no WM_WINDOWPOSCHANGED to tell. So now and then the tick looks,
+            // and puts the floating windows back in front when they fell behind.
+            if (++idleTicksSinceLook_ >= DialogIds::kTicksBetweenLooksAtOrder) {
+                idleTicksSinceLook_ = 0;
+                KeepFloatingInFront();
+            }
             if (modalNesting_ < 1) Idle();
             return 1;
         case WM_MOUSEMOVE:

@@ -63,6 +63,7 @@ inline constexpr int16_t kEditAccelerators = 18000;   // the accelerators of a t
 inline constexpr int16_t kDialogIcon = 17000;
 inline constexpr UINT kIdleTimer = 1;                  // the idle tick's timer id
 inline constexpr UINT kIdleMilliseconds = 10;
+inline constexpr int kTicksBetweenLooksAtOrder = 10;  // the idle tick looks at the floating windows' order
 // Messages the window-class controls and the dialog post to the dialog.
 inline constexpr UINT kItemMouseDown = WM_APP;         // wParam the item
 inline constexpr UINT kPressCancel = WM_APP + 2;
@@ -422,6 +423,7 @@ private:
     bool skipErase_ = false;
     int16_t postedItem_ = 0;
     UINT_PTR idleTimer_ = 0;
+    int idleTicksSinceLook_ = 0;    // idle ticks since the tick last looked at the windows' order
     int32_t modalNesting_ = 0;
     int32_t notificationSuppress_ = 0;
     HACCEL accelerators_ = nullptr;   // a resource table: nothing to free

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -130,7 +131,42 @@ struct BoxCase {
     // opened, answered, and the window the user works in awaited again.
     std::string setUp, box;
     bool batchJob = false;
+    // The caption of a window of another program the box opened (the shell's folder window),
+    // closed after the run: it would stand over the windows of the runs after it.
+    const char* otherProgramWindow = nullptr;
 };
+
+// The visible window of another program with that caption, or null.
+HWND OtherProgramWindow(const std::wstring& caption) {
+    struct Search {
+        const std::wstring* caption;
+        HWND found;
+    } search{&caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t title[256] = {};
+            InternalGetWindowText(window, title, 256);
+            if (process == GetCurrentProcessId() || !IsWindowVisible(window) || *s->caption != title) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Closes that window as its close box would, and waits (bounded) until it has gone.
+bool CloseOtherProgramWindow(const std::wstring& caption) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (HWND window = OtherProgramWindow(caption); window; window = OtherProgramWindow(caption)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        for (int i = 0; i < 100 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(20);
+    }
+    return true;
+}
 
 // The Background tab comes forward as the user goes to its colour well: the windows are noted
 // after that, as the picker finds them.
@@ -147,6 +183,10 @@ const BoxCase kBoxes[] = {
     {"ImportFrame", "", "menu 18105; await Open; press 2; " + kBackInBrowser},
     {"About", "", "menu 16001; await About; press 1; " + kBackInBrowser},
     {"CheckForUpdate", "", "menu 18905; await \"Check for Update\"; press 1; " + kBackInBrowser},
+    // The shell's folder window comes up in front; the user comes back with a click on the
+    // preview dialog, beside the browser.
+    {"OpenPresetFolder", "", "menu 18108; awaitother Presets; settle; out; click 450 20; " + std::string(kAwaitPreview), false,
+     "Presets"},
     {"Batch", "", "menu 18103; await \"Quorvel Batch\"; press 2; " + kBackInBrowser, true},
     // The browser goes first: the file is dropped on the middle of the preview.
     {"AlertOverTheDialog", "press 32; out; " + std::string(kAwaitPreview) + "; ",
@@ -189,6 +229,9 @@ TEST_P(WindowsAfterABox, EveryWindowUpBeforeItIsUpAfterItInItsOrderAndInFront) {
                                   "; places " + placesAfter + "; out; " +
                                   kAwaitPreview + "; press 2",
                               c.batchJob ? &job : nullptr);
+    if (c.otherProgramWindow) {
+        EXPECT_TRUE(CloseOtherProgramWindow(Utf8ToUtf16(c.otherProgramWindow)));
+    }
     ASSERT_EQ(run.error, "");
     const std::vector<Place> before = ReadPlaces(placesBefore), after = ReadPlaces(placesAfter);
     // The browser and the palettes stood beside the preview dialog.
