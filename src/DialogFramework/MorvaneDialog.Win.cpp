@@ -499,10 +499,10 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             // them: a click that brings the program back from another one (a folder the shell
             // opened) raises the dialog over its floating windows as it activates it, and again a
             // moment later, with no WM_WINDOWPOSCHANGED to tell. So now and then the tick looks,
-            // and puts the floating windows back in front when they fell behind.
+            // and puts the floating windows back in front when one fell behind the dialog.
             if (++idleTicksSinceLook_ >= DialogIds::kTicksBetweenLooksAtOrder) {
                 idleTicksSinceLook_ = 0;
-                KeepFloatingInFront();
+                LookForFloatingBehind();
             }
             if (modalNesting_ < 1) Idle();
             return 1;

@@ -480,6 +480,10 @@ void MorvaneDialog::RaiseFloatingWindows() {
     }
 }
 
+void MorvaneDialog::LookForFloatingBehind() {
+    if (!Dialogs().restacking && FloatingWindowsGoInFront() && FloatingWindowBehind()) KeepFloatingInFront();
+}
+
 void MorvaneDialog::KeepFloatingInFront() {
     DialogState& state = Dialogs();
     if (state.restacking || !FloatingWindowsGoInFront() || !FloatingWindowsOutOfPlace()) return;
@@ -505,19 +509,26 @@ bool MorvaneDialog::FloatingWindowsGoInFront() const {
     return false;
 }
 
+const MorvaneDialog* MorvaneDialog::FloatingBesideWithWindow(HWND window) const {
+    for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
+        if (d->Window() == window && FloatsBeside(d)) return d;
+    return nullptr;
+}
+
+bool MorvaneDialog::FloatingWindowBehind() const {
+    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (IsWindowVisible(below) && FloatingBesideWithWindow(below)) return true;
+    return false;
+}
+
 bool MorvaneDialog::FloatingWindowsOutOfPlace() const {
     const DialogState& state = Dialogs();
-    auto ownFloating = [&](HWND window) -> const MorvaneDialog* {
-        for (const MorvaneDialog* d = state.list; d; d = d->next_)
-            if (d->Window() == window && FloatsBeside(d)) return d;
-        return nullptr;
-    };
     // The screen's order from the top, down to this dialog, against the list's.
     const MorvaneDialog* expected = state.list;
     for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
         if (window == Window()) break;
         if (!IsWindowVisible(window)) continue;
-        const MorvaneDialog* shown = ownFloating(window);
+        const MorvaneDialog* shown = FloatingBesideWithWindow(window);
         if (!shown) continue;
         while (expected && !FloatsBeside(expected))
             expected = expected->next_;
@@ -525,9 +536,7 @@ bool MorvaneDialog::FloatingWindowsOutOfPlace() const {
         expected = expected->next_;
     }
     // None of them may stand behind it.
-    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
-        if (IsWindowVisible(below) && ownFloating(below)) return true;
-    return false;
+    return FloatingWindowBehind();
 }
 
 void MorvaneDialog::ShowAll() {
