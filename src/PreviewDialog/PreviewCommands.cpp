@@ -9,6 +9,7 @@
 #include "MorvaneDialog.h"
 #include "PhotoshopDialog.h"
 #include "PreferenceSettings.h"
+#include "PresetDialog.h"
 #include "PreviewEditor.h"
 #include "Quorvel.h"
 #include "WindowServices.h"
@@ -162,11 +163,19 @@ std::span<const PreviewCommand> PreviewCommands::Table() {
          [](C& d) { return d.batchJob_ != nullptr; }, true},
         {kImportFrame, [](D& d, int16_t) { d.Editor()->ImportFrames(); return int16_t{0}; }, nullptr, true},
         {kSavePreset, [](D& d, int16_t) { d.Editor()->SavePreset(); return int16_t{0}; }, nullptr, true},
-        // The folder opens in a window of the shell's, which the user comes back from.
+        // The folder opens in a window of the shell's, which the user comes back from; one that
+        // cannot be made or shown is told, with the folder, for the user to go there by hand.
         {kOpenPresetFolder,
          [](D& d, int16_t) {
-             const WindowsSetAside aside(&d, WindowsSetAside::Aside::kKept);
-             Quorvel::OpenPresetFolder();
+             std::string folder;
+             ErrorCode error = Err::None;
+             {
+                 const WindowsSetAside aside(&d, WindowsSetAside::Aside::kKept);
+                 error = Quorvel::OpenPresetFolder(folder);
+             }
+             if (error != Err::None)
+                 ShowPresetAlert(&d, error == Err::FolderNotFound ? PresetDialogIds::kFolderNotMade : PresetDialogIds::kFolderNotShown,
+                                 folder);
              return int16_t{0};
          },
          nullptr, true},

@@ -228,13 +228,16 @@ ErrorCode Quorvel::LastUsedPresetPath(std::string& path) {
     return Err::None;
 }
 
-ErrorCode Quorvel::OpenPresetFolder() {
-    std::string folder;
-    if (const ErrorCode error = PresetsFolder(folder)) return error;
+ErrorCode Quorvel::OpenPresetFolder(std::string& folder) {
+    if (const ErrorCode error = PresetsFolder(folder)) {
+        // The folder that could not be made, for the user to be told which.
+        PresetsFolderPlace(folder);
+        return error;
+    }
     const HINSTANCE shown = ShellExecuteW(nullptr, L"open", Utf8ToUtf16(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     // ShellExecute answers a number above 32 when it succeeded.
     constexpr INT_PTR kShellSuccessAbove = 32;
-    return reinterpret_cast<INT_PTR>(shown) > kShellSuccessAbove ? Err::None : Err::FolderNotFound;
+    return reinterpret_cast<INT_PTR>(shown) > kShellSuccessAbove ? Err::None : Err::FileNotOpenable;
 }
 
 void Quorvel::SetLibraryFolder(std::string_view folder) {

@@ -181,8 +181,10 @@ public:
     // inside the presets folder, or the presets folder itself for a category that is empty or
     // unusable as a folder name.
     static ErrorCode PresetCategoryFolder(std::string_view category, std::string& folder);
-    // Shows the presets folder (created when missing) in the system's file browser.
-    static ErrorCode OpenPresetFolder();
+    // Shows the presets folder (created when missing) in the system's file browser. `folder` is
+    // the folder, also when it could not be made (Err::FolderNotFound) or shown
+    // (Err::FileNotOpenable).
+    static ErrorCode OpenPresetFolder(std::string& folder);
     // Moves the frame library to folder: the stack's frame paths are rewritten from the old
     // library folder to the new one and the libraries open again there.
     void SetLibraryFolder(std::string_view folder);

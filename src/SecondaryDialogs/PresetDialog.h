@@ -45,6 +45,7 @@ inline constexpr int kNoCategory = 18113;            // "Please select or create
 inline constexpr int kReplaceQuestion = 18114;       // a preset of that name is in the category
 inline constexpr int kInvalidName = 18115;           // the name holds a character it may not
 inline constexpr int kFolderNotMade = 18116;         // "%s": the folder that could not be made
+inline constexpr int kFolderNotShown = 18122;        // "%s": the presets folder the shell could not show
 inline constexpr int kPresetNotSaved = 18117;        // "%s": the preset file that could not be written
 inline constexpr int kSavedWithoutPicture = 18118;   // "%s": a preset saved without its picture
 inline constexpr int kSavedWithoutRenderedPicture = 18121;  // "%s": saved, its picture not rendered

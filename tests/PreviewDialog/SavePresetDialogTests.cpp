@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -672,4 +673,42 @@ TEST_F(SavePresetDialog, ACancelToEveryDialogAtOnceEndsTheRunInAnyState) {
     }
     std::sort(categories.begin(), categories.end());
     EXPECT_EQ(categories, (std::vector<std::string>{first_, second_}));
+}
+
+// File > Open Preset Folder with a presets folder that cannot be made (a file of its name stands
+// where it goes) tells the user so, with the folder, rather than doing nothing; the file is left as
+// it was.
+TEST(OpenPresetFolder, AFolderThatCannotBeMadeIsToldWithItsPlace) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, &KeepDialogAtItsOwnSize);
+    std::string place;
+    ASSERT_EQ(Quorvel::PresetsFolderPlace(place), 0);
+    const std::wstring folder = Utf8ToUtf16(place), aside = folder + L".aside";
+    // The presets of the runs before stand aside meanwhile, and come back however the test ends.
+    const bool existed = GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (existed) {
+        ASSERT_TRUE(MoveFileW(folder.c_str(), aside.c_str()));
+    }
+    struct PutBack {
+        const std::wstring &folder, &aside;
+        bool existed;
+        ~PutBack() {
+            DeleteFileW(folder.c_str());
+            if (existed) MoveFileW(aside.c_str(), folder.c_str());
+        }
+    } putBack{folder, aside, existed};
+    ASSERT_TRUE(WriteTextFile(place, "not a folder"));
+
+    std::vector<std::string> seen;
+    {
+        AlertAnswers alerts({1});
+        const DialogRun run = RunDialog("menu 18108; " + alerts.AlertUp("await \"Quorvel 4.6 - *\"") + "; press 2");
+        ASSERT_EQ(run.error, "");
+        seen = alerts.Seen();
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"The folder \"" + place +
+                                             "\" could not be made. Check that the disk is there and that you may write "
+                                             "to it. answered 1"});
+    std::ifstream left(place);
+    std::string text((std::istreambuf_iterator<char>(left)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "not a folder");
 }
