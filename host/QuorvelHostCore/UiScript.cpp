@@ -1138,28 +1138,9 @@ private:
     // Waits until another program (the shell showing a folder) shows a window with that caption.
     bool AwaitOtherProgram(const std::string& wanted, std::string& reason) {
         const std::wstring caption = Widen(wanted);
-        const auto look = [&caption]() -> HWND {
-            struct Search {
-                const std::wstring* caption;
-                HWND found;
-            } search{&caption, nullptr};
-            EnumWindows(
-                [](HWND window, LPARAM param) -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(param);
-                    DWORD process = 0;
-                    GetWindowThreadProcessId(window, &process);
-                    if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-                    wchar_t title[512] = {};
-                    InternalGetWindowText(window, title, 512);
-                    if (*s->caption != title) return TRUE;
-                    s->found = window;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            return search.found;
-        };
-        return WaitUntilShown(look, "no window \"" + wanted + "\" of another program showed",
-                              [] { return std::string(); }, reason) != nullptr;
+        return WaitUntilShown([&caption] { return OtherProgramWindow(caption); },
+                              "no window \"" + wanted + "\" of another program showed", [] { return std::string(); },
+                              reason) != nullptr;
     }
 
     HWND AwaitMenuMode(std::string& reason) {
@@ -1772,6 +1753,27 @@ bool ShootClientArea(HWND window, const std::string& utf8Path, std::string& erro
         return false;
     }
     return WriteScreenPicture(client, {client}, utf8Path, error, window);
+}
+
+HWND OtherProgramWindow(const std::wstring& caption) {
+    struct Search {
+        const std::wstring* caption;
+        HWND found;
+    } search{&caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+            wchar_t title[512] = {};
+            InternalGetWindowText(window, title, 512);
+            if (*s->caption != title) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error) {

@@ -79,6 +79,9 @@ struct UiReport {
 // and the run fails naming it. No exception leaves the second thread.
 UiReport DriveDialogs(const std::vector<UiStep>& steps, const UiLimits& limits, const std::function<void()>& showDialogs);
 
+// The visible window of another program (not this process) with exactly that caption, or null.
+HWND OtherProgramWindow(const std::wstring& caption);
+
 // The visible top-level windows of this process, composed as the screen shows them, written as a
 // PNG (folders of the path are made). False with the reason.
 bool ShootProcessWindows(const std::string& utf8Path, std::string& error);

@@ -499,10 +499,12 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             // them: a click that brings the program back from another one (a folder the shell
             // opened) raises the dialog over its floating windows as it activates it, and again a
             // moment later, with no WM_WINDOWPOSCHANGED to tell. So now and then the tick looks,
-            // and puts the floating windows back in front when one fell behind the dialog.
+            // and puts the floating windows back in front when one fell behind the dialog; what
+            // else of their order differs from the list's is left to the restacks the system
+            // tells of.
             if (++idleTicksSinceLook_ >= DialogIds::kTicksBetweenLooksAtOrder) {
                 idleTicksSinceLook_ = 0;
-                LookForFloatingBehind();
+                if (FloatingWindowsGoInFront() && FloatingWindowBehind()) KeepFloatingInFront();
             }
             if (modalNesting_ < 1) Idle();
             return 1;

@@ -480,10 +480,6 @@ void MorvaneDialog::RaiseFloatingWindows() {
     }
 }
 
-void MorvaneDialog::LookForFloatingBehind() {
-    if (!Dialogs().restacking && FloatingWindowsGoInFront() && FloatingWindowBehind()) KeepFloatingInFront();
-}
-
 void MorvaneDialog::KeepFloatingInFront() {
     DialogState& state = Dialogs();
     if (state.restacking || !FloatingWindowsGoInFront() || !FloatingWindowsOutOfPlace()) return;

@@ -225,10 +225,6 @@ public:
     bool FloatingWindowBehind() const;
     // The visible floating window beside this dialog that has that window, or null.
     const MorvaneDialog* FloatingBesideWithWindow(HWND window) const;
-    // Puts the floating windows back in front when one of them fell behind this dialog, the dialog
-    // they stand by. The idle tick's look: what else of their order differs from the list's is
-    // left to the restacks the system tells of.
-    void LookForFloatingBehind();
     // Puts the floating windows back in front of this dialog, in their order, when it is the one
     // they stand by and one of them fell behind it or out of its place.
     void KeepFloatingInFront();

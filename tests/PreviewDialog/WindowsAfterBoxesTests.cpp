@@ -136,31 +136,10 @@ struct BoxCase {
     const char* otherProgramWindow = nullptr;
 };
 
-// The visible window of another program with that caption, or null.
-HWND OtherProgramWindow(const std::wstring& caption) {
-    struct Search {
-        const std::wstring* caption;
-        HWND found;
-    } search{&caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t title[256] = {};
-            InternalGetWindowText(window, title, 256);
-            if (process == GetCurrentProcessId() || !IsWindowVisible(window) || *s->caption != title) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // Closes that window as its close box would, and waits (bounded) until it has gone.
 bool CloseOtherProgramWindow(const std::wstring& caption) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (HWND window = OtherProgramWindow(caption); window; window = OtherProgramWindow(caption)) {
+    for (HWND window = qvhost::OtherProgramWindow(caption); window; window = qvhost::OtherProgramWindow(caption)) {
         if (std::chrono::steady_clock::now() > end) return false;
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         for (int i = 0; i < 100 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(20);
