@@ -8,6 +8,17 @@
 set -uo pipefail
 build=$1
 shift
+
+# What the user's runs keep in the user's prefix (QUORVEL_GUARD_PREFIX, when ./quorvel test names
+# it): the plug-in's preferences, libraries and logs. The tests have a prefix of their own; a run
+# that changed any of these files has reached the user's, and fails.
+user_files() {
+    local prefix=${QUORVEL_GUARD_PREFIX:-}
+    [ -n "$prefix" ] && [ -d "$prefix/drive_c" ] || return 0
+    find "$prefix/drive_c/users" "$prefix/drive_c/ProgramData" -path '*Vantrel Software*' -type f \
+         -exec sha1sum {} + 2>/dev/null | sort -k2
+}
+user_before=$(user_files)
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" &
 ctest_pid=$!
 trap 'kill -TERM "$ctest_pid" 2>/dev/null' TERM INT HUP
@@ -18,4 +29,10 @@ while :; do
     kill -0 "$ctest_pid" 2>/dev/null || break
 done
 grep -h -E '^[A-Za-z0-9_]+ skipped: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
+user_after=$(user_files)
+if [ "$user_before" != "$user_after" ]; then
+    echo "run-tests: the tests changed the user's files in $QUORVEL_GUARD_PREFIX:" >&2
+    diff <(echo "$user_before") <(echo "$user_after") >&2
+    status=1
+fi
 exit "$status"

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# with-wine-display.sh [--own-user] BUILD COMMAND...: runs COMMAND inside a virtual X display and a
-# Wine server of its own, and exits with COMMAND's status.
+# with-wine-display.sh [--tests] [--own-user] BUILD COMMAND...: runs COMMAND inside a virtual X
+# display and a Wine server of its own, and exits with COMMAND's status.
+#
+# The build has two Wine prefixes, made alike (BUILD/wine-run.sh.in): the user's, BUILD/wineprefix,
+# which `./quorvel apply`, `demo` and `bench` use, with the preferences and libraries the user's runs
+# leave there; and the tests', BUILD/test-wineprefix (--tests), which the tests alone use and may
+# clear at will. Nothing a test does reaches a file of the user's prefix.
 #
 # Every run is independent of every other (runs may overlap; `./quorvel apply` over a folder in
 # parallel is a normal use), and a run that is interrupted or killed leaves nothing that blocks the
@@ -9,9 +14,9 @@
 #   by looking at lock files, as xvfb-run -a does, races with a run starting at the same moment;
 # - its own Wine server. A server belongs to a prefix folder, and every process of a server must
 #   use the display the server's desktop was made on; so a run gets a prefix of its own: the
-#   registry files of the build's prefix (a few MB) and its dosdevices, with C: linked to the build
-#   prefix's drive_c (700 MB, never copied). Registry changes of a run die with it. The server's
-#   socket folder is kept inside that prefix (TMPDIR), so it goes with it too.
+#   registry files of the build's prefix, the user's or the tests' (a few MB), and its dosdevices,
+#   with C: linked to that prefix's drive_c (700 MB, never copied). Registry changes of a run die
+#   with it. The server's socket folder is kept inside that prefix (TMPDIR), so it goes with it too.
 # - no wait on a server the run did not start, and no time-unbounded wait of its own.
 # The run's folder is BUILD/wine-runs/run.XXXXXX. The run holds a lock on its lock file as long as
 # it lives; a janitor, in a session of its own so that a kill of the run's process group spares it,
@@ -35,8 +40,8 @@
 # registry files name every folder of the profiles and program data, and Wine derives the profile's
 # path from them (USERPROFILE is the ProfileList's folder of profiles and the user's name).
 #
-# Inside COMMAND: DISPLAY is the run's display, QUORVEL_WINEPREFIX the run's prefix (BUILD/wine-run.sh
-# uses it), and QUORVEL_SCREEN_DIR the folder of Xvfb's screen dump (Xvfb_screen0, an XWD file) for
+# Inside COMMAND: DISPLAY is the run's display, QUORVEL_WINEPREFIX the run's prefix (the build's
+# wrappers use it), and QUORVEL_SCREEN_DIR the folder of Xvfb's screen dump (Xvfb_screen0, an XWD file) for
 # screenshot tools.
 set -euo pipefail
 
@@ -66,8 +71,12 @@ clean_run() {
        tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$run/screen"; then
         kill "$pid" 2>/dev/null || true
     fi
-    # The folders of a run with a user of its own, in the build's drive_c (BUILD/wine-runs/run.X).
-    rm -rf "$(dirname "$(dirname "$run")")/wineprefix/drive_c/wine-runs/${run##*/}"
+    # The folders of a run with a user of its own, in its template's drive_c, which the run noted
+    # before it made them.
+    local template
+    if template=$(cat "$run/template" 2>/dev/null) && [ -n "$template" ]; then
+        rm -rf "$template/drive_c/wine-runs/${run##*/}"
+    fi
     # The prefix's C: is a link to the build's drive_c: rm removes the link, never what it points to.
     rm -rf "$run"
 }
@@ -103,11 +112,16 @@ if [ "${1:-}" = --clean-after ]; then
 fi
 
 with_own_user=
-if [ "${1:-}" = --own-user ]; then
-    with_own_user=1
-    shift
-fi
-[ $# -ge 2 ] || { echo "usage: with-wine-display.sh [--own-user] BUILD COMMAND..." >&2; exit 2; }
+prefix_name=wineprefix
+runner=wine-run.sh
+while :; do
+    case "${1:-}" in
+        --own-user) with_own_user=1; shift ;;
+        --tests) prefix_name=test-wineprefix; runner=wine-test-run.sh; shift ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 2 ] || { echo "usage: with-wine-display.sh [--tests] [--own-user] BUILD COMMAND..." >&2; exit 2; }
 build=$(cd "$1" && pwd); shift
 runs="$build/wine-runs"
 mkdir -p "$runs"
@@ -170,9 +184,10 @@ fi
 export DISPLAY=":$display"
 export QUORVEL_SCREEN_DIR="$run/screen"
 
-# The build's prefix, made once (wine-run.sh makes it under a lock), then the run's own.
-"$build/wine-run.sh" --prepare 9>&-
-template="$build/wineprefix"
+# The build's prefix, made once (its wrapper makes it under a lock), then the run's own.
+"$build/$runner" --prepare 9>&-
+template="$build/$prefix_name"
+echo "$template" >"$run/template"
 prefix="$run/prefix"
 mkdir -p "$prefix/server-tmp"
 chmod 700 "$prefix/server-tmp"
@@ -184,7 +199,7 @@ export QUORVEL_WINEPREFIX="$prefix"
 
 # The run's server, persistent until finish ends it, then Wine's services with /dev/null stdio.
 run_wineserver "$run" 60 -p 9>&-
-timeout --foreground 120 "$build/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+timeout --foreground 120 "$build/$runner" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
 
 # The command runs in the background so that a signal to this script is handled at once (a shell
 # waiting for a foreground child handles its traps only when the child ends); 0<&0 keeps its input,

@@ -9,6 +9,8 @@ set -euo pipefail
 root=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 export QUORVEL_BUILD_DIR="$build"
+# The runs are the tests': they run in the tests' prefix, never the user's.
+export QUORVEL_IN_TESTS=1
 # Under ./quorvel test this script itself runs inside a run: forget that run's prefix, so that the
 # only processes naming one are the Wine processes of the runs started here.
 unset QUORVEL_WINEPREFIX
