@@ -8,7 +8,19 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cache_root=${QUORVEL_DEPS_CACHE:-/var/cache/quorvel-deps}
 apt_dir="$cache_root/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-echo 'deb-src http://deb.debian.org/debian bookworm main' > "$apt_dir/sources.list"
+# The sources come from the Debian archive the machine's own package sources name (a machine behind
+# a mirror of its own builds from that mirror), as bookworm's source packages; the archive's public
+# address only when the machine names none. The key below is made of the source versions alone, so
+# a build from one mirror serves a machine of another.
+archive=$(apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' 2>/dev/null |
+          awk '$1 ~ /^deb(-src)?$/ && $2 == "bookworm" && $3 == "main" { print $4; exit }')
+[ -n "$archive" ] || archive=http://deb.debian.org/debian/
+new_list="deb-src ${archive%/} bookworm main"
+# A list that names another archive than the last one makes the index stale, whatever its age.
+if [ "$(cat "$apt_dir/sources.list" 2>/dev/null)" != "$new_list" ]; then
+    echo "$new_list" > "$apt_dir/sources.list"
+    rm -f "$apt_dir"/lists/*Sources* "$apt_dir"/lists/*Release*
+fi
 apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
           -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User=root)
 sources=(libjpeg-turbo libpng1.6 sqlite3 pugixml)
