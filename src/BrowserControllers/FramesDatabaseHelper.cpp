@@ -344,12 +344,17 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
         for (const std::string& name : marked) {
             const std::string file = FileSpec::JoinPath(folder, name);
             const std::string final = FrameFileCopy::FinalNameOf(file);
-            const std::wstring wideFile = Utf8ToUtf16(file);
-            // A copy another host is still making is held open by it: neither the rename nor the
-            // removal takes it from under that host. The rename never replaces a file.
+            // A copy another host is still making is held by it (FileSpec::HoldOpenFile): it is
+            // not that host's leftover, and neither the rename nor the removal takes it from under
+            // that host. What is done, is done under the hold, through the handle that took it.
+            const OwnedFile copy(CreateFileW(Utf8ToUtf16(file).c_str(), GENERIC_READ | DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!copy || !FileSpec::HoldOpenFile(copy.Get())) continue;
+            // The rename never replaces a file.
             const bool present = GetFileAttributesW(Utf8ToUtf16(final).c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (!present && FrameNamesFile(final)) MoveFileExW(wideFile.c_str(), Utf8ToUtf16(final).c_str(), 0);
-            else DeleteFileW(wideFile.c_str());
+            if (!present && FrameNamesFile(final)) FileSpec::RenameOpenFile(copy.Get(), final);
+            else FileSpec::RemoveOpenFile(copy.Get());
         }
     } catch (...) {
         // A library that cannot say whether a frame names a copy: the copies wait for the next

@@ -83,7 +83,8 @@ public:
     // under its unfinished name (FrameFileCopy::kUnfinishedMark) takes its final name when a frame
     // of the library names it (the records were written) and no file holds that name; any other
     // is removed (its records never were). Only a frame file's name with the mark counts as such a
-    // copy: nothing else of the folder is touched, and no link is followed. Runs when the library
+    // copy: nothing else of the folder is touched, and no link is followed; a copy whose import
+    // still runs (its host holds it, FileSpec::HoldOpenFile) is left alone. Runs when the library
     // is opened.
     void FinishInterruptedImports() noexcept;
 

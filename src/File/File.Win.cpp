@@ -231,7 +231,11 @@ uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view desti
     OwnedFile to(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!to) return GetLastError();
-    const uint32_t error = CopyOpenFile(from.Get(), to.Get());
+    // Held before a byte is written: a clean-up that took the hold first is removing what it
+    // found, and the copy gives way to it.
+    uint32_t error = 0;
+    if (held && !HoldOpenFile(to.Get())) error = ERROR_LOCK_VIOLATION;
+    if (error == 0) error = CopyOpenFile(from.Get(), to.Get());
     if (error == 0) {
         if (held) *held = std::move(to);
         return 0;
@@ -255,6 +259,11 @@ uint32_t FileSpec::RenameOpenFile(HANDLE file, std::string_view target) {
     if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(block.size()))) return 0;
     const DWORD error = GetLastError();
     return error != 0 ? error : static_cast<uint32_t>(ERROR_GEN_FAILURE);
+}
+
+bool FileSpec::HoldOpenFile(HANDLE file) {
+    OVERLAPPED firstByte{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &firstByte) != FALSE;
 }
 
 bool FileSpec::RemoveOpenFile(HANDLE file) {

@@ -13,11 +13,11 @@
 // be written, the import was refused), they are removed again.
 //
 // A copy made for records still to be written is made unfinished: each file under its final name
-// with kUnfinishedMark after it, held open from the moment it is made (the handle that made it) so
-// that no other host's clean-up takes it meanwhile, and given its final name through that handle
-// only when Keep says the records are written. A host that dies between the two leaves marked
-// files only, which the next opening of the library finishes or removes; never a file under a
-// frame's name that nothing knows of.
+// with kUnfinishedMark after it, open from the moment it is made in the handle that made it and
+// held by it (FileSpec::HoldOpenFile), so that no other host's clean-up takes it meanwhile, and
+// given its final name through that handle only when Keep says the records are written. A host
+// that dies between the two leaves marked files only, which the next opening of the library
+// finishes or removes; never a file under a frame's name that nothing knows of.
 #pragma once
 
 #include <cstdint>

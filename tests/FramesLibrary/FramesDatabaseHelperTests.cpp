@@ -774,17 +774,25 @@ TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft)
         }
     }
 
-    // A copy another host is still making, which it holds open as the importer does: it stays.
-    ASSERT_TRUE(WriteBytes(userFrames + "Busy.jpg.qvimport", mine));
-    const HANDLE busy = CreateFileW(Utf8ToUtf16(userFrames + "Busy.jpg.qvimport").c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    // A copy another host is still making, which it holds as the importer does: it stays.
+    ASSERT_TRUE(WriteBytes(library / "mine", mine));
+    OwnedFile busy;
+    ASSERT_EQ(FileSpec::CopyAsNewFile(library / "mine", userFrames + "Busy.jpg.qvimport", &busy), 0u);
+
+    // One whose host's share modes are not seen here (a host of another Wine server): its hold
+    // alone keeps it.
+    ASSERT_TRUE(WriteBytes(userFrames + "Held.jpg.qvimport", mine));
+    OwnedFile held(CreateFileW(Utf8ToUtf16(userFrames + "Held.jpg.qvimport").c_str(), GENERIC_READ | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(FileSpec::HoldOpenFile(held.Get()));
 
     helper.FinishInterruptedImports();
-    CloseHandle(busy);
+    busy.Reset();
+    held.Reset();
 
-    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}};
+    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}, {"held.jpg.qvimport", mine}};
     for (const Case& c : cases) {
         if (!c.after) continue;
         std::string name = c.after;
