@@ -561,6 +561,8 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         if (rid > 0) rids.push_back(rid);
     }
     if (progress) progress->SetTotal(static_cast<int32_t>(rids.size()));
+    // Asked once: what the library owns does not change while its frames are removed.
+    const std::string owned = OwnedFolder();
     int32_t done = 0;
     int32_t kept = 0;
     bool stopped = false;
@@ -575,7 +577,7 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         // The frame's files go with its row even when the user stops here: a row gone with its
         // files left would leave files that no record names. A row the library kept keeps them.
         if (DeleteRowAt(index)) {
-            if (path) RemoveFilesOfFrame(*path);
+            if (path) RemoveFilesOfFrame(*path, owned);
         } else {
             ++kept;
         }
@@ -596,7 +598,14 @@ std::string FramesDatabaseHelper::OwnedFolder() const {
 
 void FramesDatabaseHelper::RemoveFilesOfFrame(const std::string& path) {
     try {
-        const std::string owned = OwnedFolder();
+        RemoveFilesOfFrame(path, OwnedFolder());
+    } catch (...) {
+        // No memory for the folder's path: the files stay.
+    }
+}
+
+void FramesDatabaseHelper::RemoveFilesOfFrame(const std::string& path, const std::string& owned) {
+    try {
         if (owned.empty()) return;
         const std::vector<std::string> files = FrameFileCopy::FilesOf(path);
         // Where the path leads, not how it is spelt; and a file some frame still names is that

@@ -163,6 +163,8 @@ private:
     void StorePreview(int table, int32_t rid, const uint8_t* bytes, uint32_t size);
     // Writes the Preview row of table for rid, raising what the library says.
     void WritePreview(int table, int32_t rid, const std::vector<uint8_t>& bytes);
+    // RemoveFilesOfFrame with the folder the library owns already known. Never raises.
+    void RemoveFilesOfFrame(const std::string& path, const std::string& owned);
     // Fills a new Frames row for the frame file at path; false when its path has no stored form.
     bool FillFrameRow(QVDatabaseRecord& record, const std::string& path, const uint8_t* thumbnail,
                       uint32_t thumbnailSize) const;
