@@ -10,6 +10,7 @@
 
 #include "FramesDatabaseHelper.h"
 #include "JpegFixtures.h"
+#include "LibraryFolders.h"
 #include "QVDatabase.h"
 #include "Utf.h"
 
@@ -54,7 +55,7 @@ int main() {
             result = 1;
         }
         if (result == 0) {
-            FramesDatabaseHelper helper(&db, "Frames");
+            FramesDatabaseHelper helper(&db, "Frames", &LibraryFolders::FolderThatMoves);
             const auto start = std::chrono::steady_clock::now();
             const int32_t imported =
                 helper.ImportFolder({FileSpec::FromPath(Utf16ToUtf8(frames.wstring()))}, false);

@@ -105,8 +105,9 @@ ImportFailure ImportReport::OfLoadError(int32_t code) {
 
 // ---- the delegate
 
-uint32_t FileImporterDelegate::CopyFrameFile(const std::string& source, const std::string& destination) {
-    return FileSpec::CopyAsNewFile(source, destination);
+uint32_t FileImporterDelegate::CopyFrameFile(const std::string& source, const std::string& destination,
+                                             OwnedFile* made) {
+    return FileSpec::CopyAsNewFile(source, destination, made);
 }
 
 FileImporter::FileImporter(FileImporterDelegate* delegate, std::vector<FileSpec> paths, const Rect16& thumbnail,
@@ -197,10 +198,30 @@ void FileImporter::SendImportFinished() noexcept {
     }
 }
 
-void FileImporter::RecordImported(int32_t rid) {
+bool FileImporter::RecordImported(int32_t rid) {
+    if (copyInHand_) {
+        if (const uint32_t error = copyInHand_->Keep()) {
+            // Records that name a file the copy could not become (a file took the name meanwhile, a
+            // failing disk) would show a frame that is not there, or another's file: they go again,
+            // and the copy with them. Records that stay keep the copy, marked, for the next opening
+            // of the library to finish as it finishes a dying host's.
+            const std::string& copy = copyInHand_->MainPath();
+            const std::string why = "its copy could not take the name \"" + copy.substr(FileSpec::NameOffset(copy)) +
+                                    "\": " + SystemErrorText(error);
+            bool forgotten = false;
+            try {
+                forgotten = delegate_->ForgetRecord(rid);
+            } catch (...) {
+            }
+            if (forgotten) copyInHand_->Remove();
+            else copyInHand_->LeaveForNextOpening();
+            RecordFailed(ImportReport::OfSystemError(error), why);
+            return false;
+        }
+    }
     rids_.push_back(rid);
     ++report_.imported;
-    if (copyInHand_) copyInHand_->Keep();
+    return true;
 }
 
 void FileImporter::RecordFailed(ImportFailure reason, std::string_view detail) {
@@ -260,8 +281,8 @@ int16_t FileImporter::PrepareFile(std::string& path) {
     // under a frame's name that the library does not know of.
     auto copy = std::make_unique<FrameFileCopy>(true);
     const ErrorCode made = copy->Make(FileSpec::FromPath(path), 0, folder,
-                                      [this](const std::string& source, const std::string& target) {
-                                          return delegate_->CopyFrameFile(source, target);
+                                      [this](const std::string& source, const std::string& target, OwnedFile* held) {
+                                          return delegate_->CopyFrameFile(source, target, held);
                                       });
     if (made == Err::FileWriteFailed) {
         RecordFailed(ImportReport::OfSystemError(copy->SystemError()), SystemErrorText(copy->SystemError()));

@@ -104,9 +104,13 @@ public:
     virtual void GetDestinationFolder(std::string& folder) {}
     // False vetoes the copy (and the import) of a file to that destination.
     virtual bool ConfirmImport(const std::string& destination) { return true; }
-    // Copies one file of a frame to a name no file holds (FrameFileCopy::FileCopier): 0, or the
-    // system's error number.
-    virtual uint32_t CopyFrameFile(const std::string& source, const std::string& destination);
+    // Copies one file of a frame to a name no file holds, handing it on still open in made
+    // (FrameFileCopy::FileCopier): 0, or the system's error number.
+    virtual uint32_t CopyFrameFile(const std::string& source, const std::string& destination, OwnedFile* made);
+    // Takes back the records of rid, just written for a file whose copy could then not take the
+    // name they give it: true when none of them is left. The plain delegate keeps nothing it
+    // could take back.
+    virtual bool ForgetRecord(int32_t rid) { return false; }
 };
 
 // What the library keeps of one frame: its file, its thumbnail and its previews (the masks' only
@@ -198,8 +202,9 @@ protected:
     // it.
     int16_t CopyDestination(const std::string& folder, const std::string& path, std::string& destination);
 
-    // A recorded file's copy is the library's from then on.
-    void RecordImported(int32_t rid);
+    // A recorded file's copy is the library's from then on: it takes its name now. False, with the
+    // file counted as failed and its records taken back, when the copy could not take it.
+    bool RecordImported(int32_t rid);
     void RecordSkipped() { ++report_.skipped; }
     // Counts the file in hand as failed for reason (detail: what the system or the library said).
     void RecordFailed(ImportFailure reason, std::string_view detail = {});

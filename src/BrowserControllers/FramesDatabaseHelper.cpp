@@ -95,14 +95,14 @@ void FramesFileImporter::ImportFile(uint32_t index, const std::string& entry) {
         RecordFailed(ImportFailure::kRecordsRefused);
         return;
     }
-    RecordImported(recorded.rid);
+    if (!RecordImported(recorded.rid)) return;
     if (recorded.replacedOther && CopyInHand()) frames_->TakeOverName(recorded.rid, *CopyInHand(), MeantFor());
 }
 
 // ---- the helper
 
-FramesDatabaseHelper::FramesDatabaseHelper(QVDatabase* database, const char* table)
-    : DatabaseHelper(database, table) {
+FramesDatabaseHelper::FramesDatabaseHelper(QVDatabase* database, const char* table, OwnedFolderRule ownedFolder)
+    : DatabaseHelper(database, table), ownedFolder_(ownedFolder) {
     SetSortOrder("Filename", nullptr, true);
 }
 
@@ -269,11 +269,8 @@ void FramesDatabaseHelper::WritePreview(int table, int32_t rid, const std::vecto
 
 void FramesDatabaseHelper::TakeOverName(int32_t rid, FrameFileCopy& copy, const std::string& replaced) {
     try {
-        // The replaced frame's files were the library's (its rows named them, and are gone): they
-        // go, but only those in the library's folder that no frame names now.
-        for (const std::string& file : FrameFileCopy::FilesOf(replaced)) {
-            if (MayRemoveFrameFile(file)) DeleteFileW(Utf8ToUtf16(file).c_str());
-        }
+        // The replaced frame's rows are gone: its files go by the rule of every removed frame.
+        RemoveFilesOfFrame(replaced);
         if (!FrameFileCopy::NameIsFree(replaced)) return;
         int32_t pathType = 0;
         const std::optional<std::string> stored = StoredPath(replaced, pathType);
@@ -347,12 +344,17 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
         for (const std::string& name : marked) {
             const std::string file = FileSpec::JoinPath(folder, name);
             const std::string final = FrameFileCopy::FinalNameOf(file);
-            const std::wstring wideFile = Utf8ToUtf16(file);
-            // A copy another host is still making is held open by it: neither the rename nor the
-            // removal takes it from under that host. The rename never replaces a file.
+            // A copy another host is still making is held by it (FileSpec::HoldOpenFile): it is
+            // not that host's leftover, and neither the rename nor the removal takes it from under
+            // that host. What is done, is done under the hold, through the handle that took it.
+            const OwnedFile copy(CreateFileW(Utf8ToUtf16(file).c_str(), GENERIC_READ | DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!copy || !FileSpec::HoldOpenFile(copy.Get())) continue;
+            // The rename never replaces a file.
             const bool present = GetFileAttributesW(Utf8ToUtf16(final).c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (!present && FrameNamesFile(final)) MoveFileExW(wideFile.c_str(), Utf8ToUtf16(final).c_str(), 0);
-            else DeleteFileW(wideFile.c_str());
+            if (!present && FrameNamesFile(final)) FileSpec::RenameOpenFile(copy.Get(), final);
+            else FileSpec::RemoveOpenFile(copy.Get());
         }
     } catch (...) {
         // A library that cannot say whether a frame names a copy: the copies wait for the next
@@ -382,8 +384,9 @@ void FramesDatabaseHelper::GetDestinationFolder(std::string& folder) {
     folder = destinationFolder_;
 }
 
-uint32_t FramesDatabaseHelper::CopyFrameFile(const std::string& source, const std::string& destination) {
-    const uint32_t error = FramesFileImporterDelegate::CopyFrameFile(source, destination);
+uint32_t FramesDatabaseHelper::CopyFrameFile(const std::string& source, const std::string& destination,
+                                             OwnedFile* made) {
+    const uint32_t error = FramesFileImporterDelegate::CopyFrameFile(source, destination, made);
     // A copy into the folder that could not be made fails for the reason the folder could not.
     if (error == ERROR_PATH_NOT_FOUND && destinationError_ != 0) return destinationError_;
     return error;
@@ -558,6 +561,8 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         if (rid > 0) rids.push_back(rid);
     }
     if (progress) progress->SetTotal(static_cast<int32_t>(rids.size()));
+    // Asked once: what the library owns does not change while its frames are removed.
+    const std::string owned = OwnedFolder();
     int32_t done = 0;
     int32_t kept = 0;
     bool stopped = false;
@@ -572,7 +577,7 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
         // The frame's files go with its row even when the user stops here: a row gone with its
         // files left would leave files that no record names. A row the library kept keeps them.
         if (DeleteRowAt(index)) {
-            if (path) DeleteCompanionFiles(*path);
+            if (path) RemoveFilesOfFrame(*path, owned);
         } else {
             ++kept;
         }
@@ -585,38 +590,42 @@ bool FramesDatabaseHelper::DeleteFrameRecords(const std::set<int32_t>& selection
     return !stopped;
 }
 
-bool FramesDatabaseHelper::InsideLibraryFolder(const std::string& path) const {
-    // The rule every delete of a file a row names keeps: where the path leads, not how it is spelt.
-    return database_ && LiesInsideFolder(path, database_->Path());
+std::string FramesDatabaseHelper::OwnedFolder() const {
+    const char* library = database_ ? database_->Path() : nullptr;
+    if (!library || !*library || !ownedFolder_) return {};
+    return ownedFolder_(library);
 }
 
-void FramesDatabaseHelper::DeleteCompanionFiles(const std::string& path) {
-    // The extension's dot lies in the file's name: a dot in a folder name gives no companions.
-    const size_t nameAt = FileSpec::NameOffset(path);
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameAt) return;
-    // Only the library's own files go: a frame recorded where the user keeps it (imported without
-    // a copy) leaves the user's files alone when its record is removed.
-    if (!InsideLibraryFolder(path)) return;
-    const std::string base = path.substr(0, dot + 1);
-    std::vector<std::string> companions;
-    for (const std::string_view extension : kCompanionExtensions) companions.push_back(base + std::string(extension));
-    // Files that a frame of the library still names (a set's colour image names its masks too)
-    // are that frame's, not companions of this one: none is deleted then.
-    for (const std::string& companion : companions)
-        if (!MayRemoveFrameFile(companion)) return;
-    for (const std::string& companion : companions) {
-        DeleteFileW(Utf8ToUtf16(companion).c_str());  // a companion that is not there is no failure
+void FramesDatabaseHelper::RemoveFilesOfFrame(const std::string& path) {
+    try {
+        RemoveFilesOfFrame(path, OwnedFolder());
+    } catch (...) {
+        // No memory for the folder's path: the files stay.
     }
 }
 
-bool FramesDatabaseHelper::MayRemoveFrameFile(const std::string& path) {
-    if (!InsideLibraryFolder(path)) return false;
+void FramesDatabaseHelper::RemoveFilesOfFrame(const std::string& path, const std::string& owned) {
     try {
-        int32_t pathType = 0;
-        const std::optional<std::string> stored = StoredPath(path, pathType);
-        return stored && RowsWithPath(*stored, true).empty();
-    } catch (const CppSQLiteException&) {
-        return false;  // not knowing whether it is another frame's, keep it
+        if (owned.empty()) return;
+        const std::vector<std::string> files = FrameFileCopy::FilesOf(path);
+        // Where the path leads, not how it is spelt; and a file some frame still names is that
+        // frame's (a set's colour image names its masks too), so the set stays whole.
+        for (const std::string& file : files)
+            if (!LiesInsideFolder(file, owned) || FrameNamesFile(file)) return;
+        // The named file first: masks left without it are no frame a reader takes for one, where a
+        // .jpg left without its masks would be read as another frame.
+        for (const std::string& file : files) DeleteFileInsideFolder(file, owned);
+    } catch (...) {
+        // Not knowing whether another frame names a file, or no memory to ask: the files stay.
+    }
+}
+
+bool FramesDatabaseHelper::ForgetRecord(int32_t rid) {
+    if (!database_) return false;
+    try {
+        DeleteRows({rid});
+        return true;
+    } catch (...) {
+        return false;
     }
 }

@@ -3,7 +3,7 @@
 //
 // A frame is filed under the category whose name its file name holds; the helper keeps the
 // category names, the browser's favourite and rating filters, and deletes frames together with
-// the companion files of their three-file sets.
+// the files of theirs that are the library's own (RemoveFilesOfFrame).
 #pragma once
 
 #include <cstdint>
@@ -58,11 +58,14 @@ public:
     static constexpr std::string_view kUserFramesFolder = "Frames\\User\\";
     // The category of a frame whose name holds no category name.
     static constexpr std::string_view kUserCategory = "User";
-    // The companions of a three-file frame, in the order they are deleted.
-    static constexpr std::string_view kCompanionExtensions[] = {"frr", "fro", "fri"};
+    // Given the library's folder, the folder whose every file is the library's own: the library
+    // folder itself, or only its frames' folder for a library loose among the user's files
+    // (LibraryFolders::FolderThatMoves, which the browser hands over). Empty: none.
+    using OwnedFolderRule = std::string (*)(std::string_view libraryFolder);
 
-    // The helper of a table of the frames library (the browser passes "Frames").
-    FramesDatabaseHelper(QVDatabase* database, const char* table);
+    // The helper of a table of the frames library (the browser passes "Frames"); ownedFolder says
+    // where the files lie that a removed frame may take along.
+    FramesDatabaseHelper(QVDatabase* database, const char* table, OwnedFolderRule ownedFolder);
     ~FramesDatabaseHelper() override;
 
     // ---- import
@@ -80,7 +83,8 @@ public:
     // under its unfinished name (FrameFileCopy::kUnfinishedMark) takes its final name when a frame
     // of the library names it (the records were written) and no file holds that name; any other
     // is removed (its records never were). Only a frame file's name with the mark counts as such a
-    // copy: nothing else of the folder is touched, and no link is followed. Runs when the library
+    // copy: nothing else of the folder is touched, and no link is followed; a copy whose import
+    // still runs (its host holds it, FileSpec::HoldOpenFile) is left alone. Runs when the library
     // is opened.
     void FinishInterruptedImports() noexcept;
 
@@ -109,29 +113,29 @@ public:
     // ---- deletion
     // Deletes the frames at those indexes of the record set with a progress display.
     void DeleteFrames(const std::set<int32_t>& selection);
-    // Deletes the frames at those indexes (each row, its previews and its companion files); false
+    // Deletes the frames at those indexes (each row, its previews and its own files); false
     // when the progress asked to stop, which ends the deletion after the frame in hand.
     bool DeleteFrameRecords(const std::set<int32_t>& selection, DatabaseProgress* progress);
-    // Deletes the .frr, .fro and .fri files beside the frame file at path that share its name up to
-    // its extension, but none while a frame of the library still names one of them, and none
-    // outside the library's folder. A name without an extension gives no companions.
-    void DeleteCompanionFiles(const std::string& path);
-    // Whether path lies in the library's folder (or below it).
-    bool InsideLibraryFolder(const std::string& path) const;
-    // Whether a file of a frame's may be removed: it lies in the library's folder and no frame of
-    // the library names it (ignoring case, as the file system does). False when the library cannot
-    // say.
-    bool MayRemoveFrameFile(const std::string& path);
+    // The one rule by which a frame whose rows are gone takes files along. Its files are the file
+    // at path (the one its row named) and, for a three-file set, the set's two masks
+    // (FrameFileCopy::FilesOf); no other file of the same name. They go only when they lie in the
+    // folder the library owns (OwnedFolder) and no frame of the library names any of them (as its
+    // file or one of its set's), ignoring case as the file system does; a set goes whole or stays
+    // whole. Nothing goes when the library cannot say. A copy an import made goes so with its row.
+    void RemoveFilesOfFrame(const std::string& path);
+    // The folder whose files are the library's own (see OwnedFolderRule); empty without a library.
+    std::string OwnedFolder() const;
 
     // ---- the importer's delegate
     bool AcceptFile(const std::string& path) override;
+    bool ForgetRecord(int32_t rid) override;
     int32_t AddFileRecord(const std::string& path, const uint8_t* thumbnail, uint32_t thumbnailSize) override;
     bool ReportProgress(uint32_t current, uint32_t total) override;
     void ImportFinished(const std::vector<int32_t>& rids, int32_t imported, int32_t skipped, int32_t failed) override;
     bool ShouldCopyFile(const std::string& path) override;
     void GetDestinationFolder(std::string& folder) override;
     bool ConfirmImport(const std::string& destination) override;
-    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override;
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination, OwnedFile* made) override;
     void StoreRGBPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreInMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreOutMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
@@ -159,11 +163,14 @@ private:
     void StorePreview(int table, int32_t rid, const uint8_t* bytes, uint32_t size);
     // Writes the Preview row of table for rid, raising what the library says.
     void WritePreview(int table, int32_t rid, const std::vector<uint8_t>& bytes);
+    // RemoveFilesOfFrame with the folder the library owns already known. Never raises.
+    void RemoveFilesOfFrame(const std::string& path, const std::string& owned);
     // Fills a new Frames row for the frame file at path; false when its path has no stored form.
     bool FillFrameRow(QVDatabaseRecord& record, const std::string& path, const uint8_t* thumbnail,
                       uint32_t thumbnailSize) const;
 
     HWND alertOwner_ = nullptr;
+    OwnedFolderRule ownedFolder_;
     std::unique_ptr<DatabaseProgress> progress_;
     int32_t importing_ = 0;
     ImportReport lastImport_;

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -219,7 +220,8 @@ uint32_t CopyOpenFile(HANDLE from, HANDLE to) {
 
 }  // namespace
 
-uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view destination) {
+uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view destination, OwnedFile* held) {
+    if (held) held->Reset();
     const OwnedFile from(CreateFileW(Utf8ToUtf16(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from) return GetLastError();
@@ -229,16 +231,45 @@ uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view desti
     OwnedFile to(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!to) return GetLastError();
-    const uint32_t error = CopyOpenFile(from.Get(), to.Get());
-    if (error == 0) return 0;
+    // Held before a byte is written: a clean-up that took the hold first is removing what it
+    // found, and the copy gives way to it.
+    uint32_t error = 0;
+    if (held && !HoldOpenFile(to.Get())) error = ERROR_LOCK_VIOLATION;
+    if (error == 0) error = CopyOpenFile(from.Get(), to.Get());
+    if (error == 0) {
+        if (held) *held = std::move(to);
+        return 0;
+    }
     // The cut copy goes through the handle that made it; where the system would not mark it, by
     // its name once the handle has let it go.
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked = SetFileInformationByHandle(to.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+    const bool marked = RemoveOpenFile(to.Get());
     to.Reset();
     if (!marked) DeleteFileW(target.c_str());
     return error;
+}
+
+uint32_t FileSpec::RenameOpenFile(HANDLE file, std::string_view target) {
+    const std::wstring wide = Utf8ToUtf16(target);
+    std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t), 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    std::copy(wide.begin(), wide.end(), rename->FileName);
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(block.size()))) return 0;
+    const DWORD error = GetLastError();
+    return error != 0 ? error : static_cast<uint32_t>(ERROR_GEN_FAILURE);
+}
+
+bool FileSpec::HoldOpenFile(HANDLE file) {
+    OVERLAPPED firstByte{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &firstByte) != FALSE;
+}
+
+bool FileSpec::RemoveOpenFile(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 bool FileSpec::CreateParentFolder(std::string_view path) {

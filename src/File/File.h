@@ -65,8 +65,24 @@ struct FileSpec {
     // Copies the file at source to destination, a name no file may hold yet: the copy is made there
     // new (never over a file), written whole, and removed again when it cannot be, so that a full
     // disk leaves no cut copy behind. 0, or the system's error number: ERROR_FILE_EXISTS (or
-    // ERROR_ALREADY_EXISTS) when the name is taken, and then nothing was touched.
-    static uint32_t CopyAsNewFile(std::string_view source, std::string_view destination);
+    // ERROR_ALREADY_EXISTS) when the name is taken, and then nothing was touched. Given held, the
+    // copy stays open in it from the moment it is made (for writing and removal, shared with no
+    // one) and held by HoldOpenFile, so that nobody removes or renames it until it is let go: left
+    // empty on a failure.
+    static uint32_t CopyAsNewFile(std::string_view source, std::string_view destination, OwnedFile* held = nullptr);
+    // Takes the hold on the file open in file that a file in the making is kept by, and that every
+    // clean-up of another host asks for before it touches such a file: an exclusive lock of its
+    // first byte, kept while the handle is open. Unlike the share modes of an open file, the lock
+    // is seen by every process on every system the plug-in runs on (between Wine servers too),
+    // and goes with the process that held it. False when another handle holds it.
+    static bool HoldOpenFile(HANDLE file);
+    // Gives the file open in file (opened with removal access) the name target, never over a
+    // file: 0, or the system's error number (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS when a file
+    // holds the name). Through the handle, so the file is never let go on the way.
+    static uint32_t RenameOpenFile(HANDLE file, std::string_view target);
+    // Removes the file open in file (opened with removal access) once its last handle closes: true
+    // when the system took the request.
+    static bool RemoveOpenFile(HANDLE file);
     // The module's resource of a resource item, or none.
     HRSRC FindResource() const;
 

@@ -12,6 +12,7 @@
 #include "Categories.h"
 #include "CppSQLite.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "PresetsDatabaseHelper.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
@@ -33,7 +34,7 @@ const char* FilterText(int32_t value, std::string& text) {
 class ReportingFramesHelper final : public FramesDatabaseHelper {
 public:
     ReportingFramesHelper(QVDatabase* database, const LibraryModel::ProgressFactory& factory)
-        : FramesDatabaseHelper(database, kFramesTable), factory_(factory) {}
+        : FramesDatabaseHelper(database, kFramesTable, &LibraryFolders::FolderThatMoves), factory_(factory) {}
 
 protected:
     std::unique_ptr<DatabaseProgress> CreateProgress(const char* stage) override {

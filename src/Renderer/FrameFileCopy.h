@@ -13,10 +13,11 @@
 // be written, the import was refused), they are removed again.
 //
 // A copy made for records still to be written is made unfinished: each file under its final name
-// with kUnfinishedMark after it, held open so that no other host's clean-up takes it meanwhile,
-// and given its final name only when Keep says the records are written. A host that dies between
-// the two leaves marked files only, which the next opening of the library finishes or removes;
-// never a file under a frame's name that nothing knows of.
+// with kUnfinishedMark after it, open from the moment it is made in the handle that made it and
+// held by it (FileSpec::HoldOpenFile), so that no other host's clean-up takes it meanwhile, and
+// given its final name through that handle only when Keep says the records are written. A host
+// that dies between the two leaves marked files only, which the next opening of the library
+// finishes or removes; never a file under a frame's name that nothing knows of.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,11 @@ class FrameFileCopy {
 public:
     // Copies one file to a name no file holds: 0, or the system's error number (ERROR_FILE_EXISTS
     // or ERROR_ALREADY_EXISTS when the name was taken meanwhile, and then nothing was made). On a
-    // failure it leaves no file of its own behind.
-    using FileCopier = std::function<uint32_t(const std::string& source, const std::string& destination)>;
+    // failure it leaves no file of its own behind. On success it hands the file it made in made,
+    // still open with removal access and shared with no one (FileSpec::CopyAsNewFile's held): an
+    // unfinished copy is held by that handle, and one whose copier hands none fails.
+    using FileCopier =
+        std::function<uint32_t(const std::string& source, const std::string& destination, OwnedFile* made)>;
 
     // The names tried for a frame before a copy gives up: its own, then "(2)" to this number.
     static constexpr int kMaxNames = 1000;
@@ -65,13 +69,17 @@ public:
     const std::string& MainPath() const { return main_; }
     // The system's error number of the copy that failed; 0 when none did.
     uint32_t SystemError() const { return systemError_; }
-    // From here on the files are the library's: the copy no longer removes them. An unfinished
-    // copy's files take their final names now, the companions first; one that cannot (a name
-    // taken meanwhile, a failing disk) is left marked, and so are those after it, for the next
-    // opening of the library to finish.
-    void Keep() noexcept;
+    // From here on the files are the library's: the copy no longer removes them. 0; an unfinished
+    // copy's files take their final names now, the companions first, and when one cannot (a file
+    // took its name meanwhile, a failing disk) the system's error number, and then the copy is as
+    // it was: every file marked, held and still the copy's, for the caller to remove or to leave.
+    uint32_t Keep() noexcept;
     // Removes the files the copy made (now), unless it was kept.
     void Remove() noexcept;
+    // Lets go of an unfinished copy whose Keep failed without removing its files, when the records
+    // that name them could not be taken back: the next opening of the library finishes them as it
+    // finishes a dying host's, and the copy no longer removes them.
+    void LeaveForNextOpening() noexcept;
 
     // Gives the copy the name of targetMain (a main file's path in the copy's folder), when no
     // file holds a name that a frame of that name would use: true when every file was moved. A
@@ -97,8 +105,8 @@ private:
     std::string main_;
     bool kept_ = false;
     bool marked_ = false;
-    // Open on each marked file (a void* each, the system's handle), shared for reading and
-    // writing but not for removal or renaming.
-    std::vector<void*> holds_;
+    // For an unfinished copy, the handle that made each file of files_ (the same order): shared
+    // with no one, so that nobody else reads, removes or renames it while it is held.
+    std::vector<OwnedFile> holds_;
     uint32_t systemError_ = 0;
 };

@@ -429,33 +429,57 @@ std::string FrameFileCopy::FinalNameOf(const std::string& marked) {
 
 FrameFileCopy::~FrameFileCopy() { Remove(); }
 
-void FrameFileCopy::Release() noexcept {
-    for (void* hold : holds_) CloseHandle(hold);
-    holds_.clear();
-}
+void FrameFileCopy::Release() noexcept { holds_.clear(); }
 
-void FrameFileCopy::Keep() noexcept {
-    if (kept_) return;
+uint32_t FrameFileCopy::Keep() noexcept {
+    if (kept_) return 0;
+    if (!marked_) {
+        kept_ = true;
+        return 0;
+    }
+    try {
+        std::vector<std::string> finals;
+        finals.reserve(files_.size());
+        for (const std::string& file : files_) finals.push_back(FinalNameOf(file));
+        // Through the handles that made the files: no one else can take one between its copy and
+        // its name, and a name taken meanwhile is never written over.
+        size_t renamed = 0;
+        uint32_t error = 0;
+        while (renamed < files_.size()) {
+            error = FileSpec::RenameOpenFile(holds_[renamed].Get(), finals[renamed]);
+            if (error != 0) break;
+            ++renamed;
+        }
+        if (error != 0) {
+            // The copy goes back to what it was: a set is the library's whole or not at all.
+            for (size_t i = 0; i < renamed; ++i) FileSpec::RenameOpenFile(holds_[i].Get(), files_[i]);
+            return error;
+        }
+        files_.swap(finals);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;  // no memory for a name: nothing was renamed
+    }
     kept_ = true;
     Release();
-    try {
-        for (std::string& file : files_) {
-            std::string final = FinalNameOf(file);
-            if (final.empty()) continue;
-            // Never over a file: one that took the name meanwhile stays, and the copy stays marked.
-            if (!MoveFileExW(Utf8ToUtf16(file).c_str(), Utf8ToUtf16(final).c_str(), 0)) return;
-            file = std::move(final);
-        }
-    } catch (...) {
-        // No memory for a name: what is still marked is finished by the next opening.
-    }
+    return 0;
+}
+
+void FrameFileCopy::LeaveForNextOpening() noexcept {
+    kept_ = true;
+    Release();
 }
 
 void FrameFileCopy::Remove() noexcept {
     if (kept_) return;
-    Release();
-    // The main file first: a set without it is no frame any reader takes for one.
-    for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileW(Utf8ToUtf16(*file).c_str());
+    // The main file first: a set without it is no frame any reader takes for one. A held file goes
+    // through its handle, whatever name it has come to; one the system would not mark, by its name.
+    for (size_t i = files_.size(); i-- > 0;) {
+        const bool held = i < holds_.size() && holds_[i];
+        const bool marked = held && FileSpec::RemoveOpenFile(holds_[i].Get());
+        if (held) holds_[i].Reset();
+        if (!marked) DeleteFileW(Utf8ToUtf16(files_[i]).c_str());
+    }
+    holds_.clear();
     files_.clear();
     main_.clear();
 }
@@ -507,6 +531,9 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
         if (const ErrorCode refused = RefusedAsFrameFile(set.Path(i))) return refused;
     }
     const std::string name = set.main.substr(FileSpec::NameOffset(set.main));
+    // Room for a whole set beforehand: a file once made is always noted, and so removed again.
+    files_.reserve(3);
+    holds_.reserve(3);
     // The companions first: a main file in the folder means its set is complete.
     constexpr int kCopyOrder[3] = {1, 2, 0};
     for (int n = 1; n <= kMaxNames; ++n) {
@@ -520,17 +547,20 @@ ErrorCode FrameFileCopy::Make(const FileSpec& spec, uint32_t typeCode, std::stri
             const std::string& source = set.Path(i);
             std::string destination = i == 0 ? target : WithLastCharacter(target, source.back());
             if (marked_) destination += kUnfinishedMark;
-            const uint32_t failure = copy(source, destination);
+            OwnedFile made;
+            const uint32_t failure = copy(source, destination, &made);
             if (failure == 0) {
                 files_.push_back(destination);
-                if (marked_) {
-                    const HANDLE hold = CreateFileW(Utf8ToUtf16(destination).c_str(), GENERIC_READ,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-                    // Unheld, the file is only less guarded against another host's clean-up.
-                    if (hold != INVALID_HANDLE_VALUE) holds_.push_back(hold);
+                if (!marked_) continue;
+                // Held from its making on: a file let go before it is held could be taken by
+                // another host's clean-up, and the records would name nothing.
+                if (made) {
+                    holds_.push_back(std::move(made));
+                    continue;
                 }
-                continue;
+                Remove();
+                systemError_ = ERROR_INVALID_HANDLE;
+                return Err::FileWriteFailed;
             }
             Remove();
             // Taken since it was looked at (another host copying beside this one): the next name.

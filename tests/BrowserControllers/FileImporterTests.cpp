@@ -289,7 +289,7 @@ TEST_F(FileImporterTest, WhatCannotBeAFrameIsNotCopiedAndIsReportedWithWhy) {
     // Takes every file, and copies nothing: it notes what it was asked to copy.
     struct NotingCopies : RecordingDelegate {
         bool AcceptFile(const std::string&) override { return true; }
-        uint32_t CopyFrameFile(const std::string& source, const std::string&) override {
+        uint32_t CopyFrameFile(const std::string& source, const std::string&, OwnedFile*) override {
             copied.push_back(source);
             return ERROR_ACCESS_DENIED;
         }

@@ -523,10 +523,10 @@ TEST_F(FrameLoadTest, ACopyIsWholeOrGoneAndMovesWhole) {
     WriteSet("Carved.FRR", "Carved.FRI", "Carved.FRO");
     TempFolder destination("Quorvel Copied Frames");
     const auto failing = [](const char* ending, uint32_t error) {
-        return [=](const std::string& source, const std::string& target) -> uint32_t {
+        return [=](const std::string& source, const std::string& target, OwnedFile* made) -> uint32_t {
             if (target.size() >= std::strlen(ending) && target.compare(target.size() - std::strlen(ending), std::string::npos, ending) == 0)
                 return error;
-            return FileSpec::CopyAsNewFile(source, target);
+            return FileSpec::CopyAsNewFile(source, target, made);
         };
     };
     const auto empty = [&] {

@@ -18,6 +18,7 @@
 #include "AlertLog.h"
 #include "BigEndian.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "HostCall.h"
 #include "HostMemory.h"
 #include "HostSession.h"
@@ -143,7 +144,7 @@ protected:
         SetLibraryPathSetting(folder_ / "Quorvel.sdb");
         OpenLibraries(hostCall_.number);
         ASSERT_NE(FramesLibrary(), nullptr);
-        FramesDatabaseHelper helper(FramesLibrary(), "Frames");
+        FramesDatabaseHelper helper(FramesLibrary(), "Frames", &LibraryFolders::FolderThatMoves);
         ASSERT_EQ(helper.ImportFolder({FileSpec::FromPath(copies)}, false), 3);
         for (int k = 0; k < 3; ++k) {
             paths_[k] = copies + "\\" + kFrameFiles[k];

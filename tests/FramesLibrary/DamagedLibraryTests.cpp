@@ -12,6 +12,7 @@
 
 #include "CppSQLite.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "JpegFixtures.h"
 #include "PresetsDatabaseHelper.h"
 #include "PropertyListFile.h"
@@ -124,15 +125,16 @@ const Damage kFramesDamages[] = {
 TEST(DamagedFramesLibrary, NoDamagedSchemaCrashesAnOpenAViewAnImportOrADelete) {
     for (const Damage& damage : kFramesDamages) {
         SCOPED_TRACE(damage.what);
-        TempFolder folder;
+        TempFolder folder, userFiles("Quorvel user files");
         const std::string file = folder / "Quorvel.sdb";
-        const std::string kept = folder / "Kept.jpg", added = folder / "Added.jpg";
+        // Where the user keeps them, outside the library's folder.
+        const std::string kept = userFiles / "Kept.jpg", added = userFiles / "Added.jpg";
         ASSERT_TRUE(WriteBytes(kept, EncodeJpeg(Picture())));
         ASSERT_TRUE(WriteBytes(added, EncodeJpeg(Picture())));
         {
             QVDatabase sound;
             ASSERT_EQ(sound.OpenAt(file.c_str()), 0);
-            FramesDatabaseHelper helper(&sound, "Frames");
+            FramesDatabaseHelper helper(&sound, "Frames", &LibraryFolders::FolderThatMoves);
             ASSERT_EQ(helper.ImportFolder({FileSpec::FromPath(kept)}, false), 1);
         }
         DamageLibrary(file, damage.sql);
@@ -147,7 +149,7 @@ TEST(DamagedFramesLibrary, NoDamagedSchemaCrashesAnOpenAViewAnImportOrADelete) {
         }
 
         // The browser's view of the record: its name and marks, its file and its pictures.
-        FramesDatabaseHelper helper(&db, "Frames");
+        FramesDatabaseHelper helper(&db, "Frames", &LibraryFolders::FolderThatMoves);
         helper.SetAlertOwner(GetDesktopWindow());
         helper.ShowAll();
         ASSERT_EQ(helper.RecordSet()->Count(), 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "FrameFileCopy.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "JpegFixtures.h"
 #include "QVDatabase.h"
 #include "QVDatabaseRecord.h"
@@ -56,13 +58,16 @@ public:
     // Copies as the helper does, but a file whose name ends as failOn says fails as the system
     // reports failError, after writing half of itself, as a full disk leaves a copy; the cut
     // copy is removed again, as the system's copy removes it.
-    uint32_t CopyFrameFile(const std::string& source, const std::string& destination) override {
+    uint32_t CopyFrameFile(const std::string& source, const std::string& destination, OwnedFile* made) override {
         // A copy is made under its final name with the unfinished mark after it.
         std::string named = FrameFileCopy::FinalNameOf(destination);
         if (named.empty()) named = destination;
         if (failOn.empty() || named.size() < failOn.size() ||
-            named.compare(named.size() - failOn.size(), failOn.size(), failOn) != 0)
-            return FramesDatabaseHelper::CopyFrameFile(source, destination);
+            named.compare(named.size() - failOn.size(), failOn.size(), failOn) != 0) {
+            const uint32_t error = FramesDatabaseHelper::CopyFrameFile(source, destination, made);
+            if (error == 0 && afterCopy) afterCopy(destination);
+            return error;
+        }
         const Bytes bytes = ReadBytes(source);
         EXPECT_TRUE(WriteBytes(destination, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)));
         cutCopies.push_back(destination);
@@ -80,6 +85,8 @@ public:
     std::string failOn;
     uint32_t failError = ERROR_DISK_FULL;
     std::vector<std::string> cutCopies;
+    // What happens in the world right after each copy is made, the copy's path given.
+    std::function<void(const std::string& copy)> afterCopy;
 
 protected:
     std::unique_ptr<DatabaseProgress> CreateProgress(const char* stage) override {
@@ -194,7 +201,7 @@ protected:
 
     TempFolder library;
     QVDatabase db;
-    TestHelper helper{&db, "Frames"};
+    TestHelper helper{&db, "Frames", &LibraryFolders::FolderThatMoves};
 };
 
 TEST_F(FramesLibraryTest, ImportsAFixtureFolderWithItsCountsCategoriesThumbnailsAndPreviews) {
@@ -319,7 +326,7 @@ TEST_F(FramesLibraryTest, ASecondImportIsRefusedWhileOneRuns) {
         }
         std::string path;
         int32_t inner = -1;
-    } reentrant(&db, "Frames");
+    } reentrant(&db, "Frames", &LibraryFolders::FolderThatMoves);
     reentrant.path = Write("Edges 01.jpg", Colour(32, 32));
     EXPECT_EQ(reentrant.ImportFolder({FileSpec::FromPath(reentrant.path)}, false), 1);
     EXPECT_EQ(reentrant.inner, 0);
@@ -400,13 +407,29 @@ TEST_F(FramesLibraryTest, FiltersSelectByCategoryFavouriteAndRating) {
     EXPECT_EQ(RecordSetRids(), (std::vector<int32_t>{edges1, grunge3, carved, edges2, grunge2}));
 }
 
-TEST_F(FramesLibraryTest, DeletingFramesRemovesTheirRowsPreviewsAndCompanionFiles) {
+// The files of a folder, by name in lower case (as the file system compares them), with their bytes.
+std::map<std::string, Bytes> FilesIn(const std::string& folder) {
+    std::map<std::string, Bytes> files;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Utf8ToUtf16(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string name = Utf16ToUtf8(found.cFileName);
+        const Bytes bytes = ReadBytes(folder + "\\" + name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        files[name] = bytes;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+TEST_F(FramesLibraryTest, DeletingFramesRemovesTheirRowsPreviewsAndOwnFiles) {
     WriteSet("a", 32, 32);
     Write("b.frm", Colour(32, 32));
     for (const char* companion : {"b.frr", "b.fri"}) ASSERT_TRUE(WriteBytes(In(companion), Bytes{1}));
     Write("c.jpg", Colour(32, 32));
-    // A three-file frame of its own whose files are c.jpg's companions by name: they are not c's
-    // to delete while that frame is in the library.
+    // A three-file frame of its own whose files share c.jpg's name: they are not c's to delete.
     WriteSet("c", 32, 32);
     ASSERT_EQ(Import({In("a.FRR"), In("b.frm"), In("c.jpg"), In("c.frr")}), 4);
     const int32_t a = RowNamed("a.FRR").rid, b = RowNamed("b.frm").rid, c = RowNamed("c.jpg").rid;
@@ -420,9 +443,105 @@ TEST_F(FramesLibraryTest, DeletingFramesRemovesTheirRowsPreviewsAndCompanionFile
     EXPECT_EQ(Rows(LibraryTable::RGBPreviews).size(), 1u);
     EXPECT_EQ(Rows(LibraryTable::InMaskPreviews), Rows(LibraryTable::Frames));
 
-    for (const char* gone : {"a.FRR", "a.FRI", "a.FRO", "b.frr", "b.fri"})
-        EXPECT_FALSE(FileExists(In(gone))) << gone;
-    for (const char* kept : {"b.frm", "c.jpg", "c.frr", "c.fri", "c.fro"}) EXPECT_TRUE(FileExists(In(kept))) << kept;
+    for (const char* gone : {"a.FRR", "a.FRI", "a.FRO", "b.frm", "c.jpg"}) EXPECT_FALSE(FileExists(In(gone))) << gone;
+    for (const char* kept : {"b.frr", "b.fri", "c.frr", "c.fri", "c.fro"}) EXPECT_TRUE(FileExists(In(kept))) << kept;
+}
+
+// A removed frame takes exactly its own files: the file its row names and, for a three-file set,
+// the set's two masks; only from the folder the library owns (all of a library folder of its own,
+// only the frames' folder of a library loose among the user's files), and none that another row
+// names. Whatever else shares the frame's name stays, whoever put it there.
+TEST_F(FramesLibraryTest, ARemovedFrameTakesExactlyItsOwnFiles) {
+    TempFolder sources("Quorvel frame sources");
+    ASSERT_TRUE(WriteBytes(sources / "Yacht.jpg", EncodeJpeg(Colour(32, 32))));
+    ASSERT_TRUE(WriteBytes(sources / "Carved.FRR", EncodeJpeg(Colour(32, 32))));
+    ASSERT_TRUE(WriteBytes(sources / "Carved.FRI", EncodeJpeg(Mask(32, 32, 8, false))));
+    ASSERT_TRUE(WriteBytes(sources / "Carved.FRO", EncodeJpeg(Mask(32, 32, 2, true))));
+    // What a library loose in a shared folder owns (LibraryFolders::FolderThatMoves of such a
+    // folder): its frames' folder alone.
+    const FramesDatabaseHelper::OwnedFolderRule loose = [](std::string_view folder) {
+        return std::string(folder) + "\\Frames";
+    };
+    struct Case {
+        const char* what;
+        const char* frame;                // in the sources folder
+        bool copy;                        // copied into Frames\User, else recorded in the library's in\ folder
+        bool isLoose;                     // the library lies loose
+        bool namedTwice;                  // another row names the frame's file too
+        std::vector<const char*> beside;  // the user's files laid beside the recorded frame afterwards
+        std::set<std::string> remain;     // the files of that folder after the removal
+    };
+    const Case cases[] = {
+        {"a one-file copy beside the user's files of its name", "Yacht.jpg", true, false, false,
+         {"Yacht.fro", "Yacht.FRI", "Yacht.frr", "Yacht.jp3"}, {"yacht.fro", "yacht.fri", "yacht.frr", "yacht.jp3"}},
+        {"a three-file copy beside the user's file of its name", "Carved.FRR", true, false, false, {"Carved.jpg"},
+         {"carved.jpg"}},
+        {"a one-file frame in a library folder of its own", "Yacht.jpg", false, false, false, {"Yacht.fro"},
+         {"yacht.fro"}},
+        {"a frame of a loose library recorded outside its frames' folder", "Yacht.jpg", false, true, false,
+         {"Yacht.fro"}, {"yacht.jpg", "yacht.fro"}},
+        {"a three-file set of a loose library outside its frames' folder", "Carved.FRR", false, true, false, {},
+         {"carved.frr", "carved.fri", "carved.fro"}},
+        {"a copy in a loose library's frames' folder", "Carved.FRR", true, true, false, {"Carved.jpg"}, {"carved.jpg"}},
+        {"a file another row names", "Yacht.jpg", true, false, true, {}, {"yacht.jpg"}},
+        {"a set whose colour image another row names", "Carved.FRR", false, false, true, {},
+         {"carved.frr", "carved.fri", "carved.fro"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder place("Quorvel removal library");
+        QVDatabase library;
+        ASSERT_EQ(library.OpenAt((place / "Quorvel.sdb").c_str()), 0);
+        TestHelper frames(&library, "Frames", c.isLoose ? loose : &LibraryFolders::FolderThatMoves);
+        const std::string base(c.frame, std::string(c.frame).rfind('.'));
+        std::string folder = place / "in";
+        if (c.copy) {
+            frames.GetDestinationFolder(folder);
+            folder.pop_back();
+        } else {
+            ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr));
+            for (const std::string extension : {".jpg", ".FRR", ".FRI", ".FRO"}) {
+                if (!FileExists(sources / (base + extension))) continue;
+                ASSERT_TRUE(CopyFileW(Utf8ToUtf16(sources / (base + extension)).c_str(),
+                                      Utf8ToUtf16(folder + "\\" + base + extension).c_str(), TRUE));
+            }
+        }
+        const std::string recorded = folder + "\\" + c.frame;
+        ASSERT_EQ(frames.ImportFolder({FileSpec::FromPath(c.copy ? sources / c.frame : recorded)}, c.copy), 1);
+        ASSERT_EQ(frames.finishedRids.size(), 1u);
+        const int32_t rid = frames.finishedRids.front();
+        ASSERT_TRUE(FileExists(recorded));
+        if (c.namedTwice) {
+            ASSERT_GT(frames.AddFileRecord(recorded, nullptr, 0), 0);
+        }
+        for (const char* name : c.beside) ASSERT_TRUE(WriteBytes(folder + "\\" + name, Bytes{'u', 's', 'e', 'r'}));
+
+        frames.ShowAll();
+        frames.DeleteFrames({frames.RecordSet()->IndexOfRid(rid)});
+        std::set<std::string> there;
+        for (const auto& [name, bytes] : FilesIn(folder)) there.insert(name);
+        EXPECT_EQ(there, c.remain);
+        for (const char* name : c.beside) EXPECT_EQ(ReadBytes(folder + "\\" + name), (Bytes{'u', 's', 'e', 'r'})) << name;
+    }
+}
+
+// The copy a one-file frame's import made goes with its row: imported again, the frame takes its
+// own name, not a second one beside a copy nothing names.
+TEST_F(FramesLibraryTest, AFrameRemovedAndImportedAgainTakesItsOwnName) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    Write("Oval Mat.jpg", Colour(40, 30));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Import({In("Oval Mat.jpg")}, true), 1);
+        EXPECT_EQ(RowNamed("Oval Mat.jpg").path, "Frames\\User\\Oval Mat.jpg");
+        std::set<std::string> there;
+        for (const auto& [name, bytes] : FilesIn(userFrames)) there.insert(name);
+        EXPECT_EQ(there, std::set<std::string>{"oval mat.jpg"});
+        helper.ShowAll();
+        helper.DeleteFrames({IndexOf(RowNamed("Oval Mat.jpg").rid)});
+        EXPECT_TRUE(FilesIn(userFrames).empty());
+    }
 }
 
 // A frame recorded where the user keeps it, outside the library's folder, keeps its files when its
@@ -440,16 +559,17 @@ TEST_F(FramesLibraryTest, RemovingAFrameImportedInPlaceKeepsTheUsersFiles) {
     for (const char* name : {"Own.FRR", "Own.FRI", "Own.FRO"}) EXPECT_TRUE(FileExists(outside / name)) << name;
 }
 
-TEST_F(FramesLibraryTest, CompanionsAreFoundByTheDotInTheFileName) {
-    // A dot in the folder's name is no extension: a frame file without one has no companions.
+TEST_F(FramesLibraryTest, AFrameFilesNameIsTakenFromTheDotInTheFileName) {
+    // A dot in the folder's name is no extension: a frame file without one has no set, and nothing
+    // of the folder's name beside it is the frame's.
     const std::string folder = library / "set.d";
     CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr);
     for (const char* decoy : {"set.frr", "set.fro", "set.fri"}) ASSERT_TRUE(WriteBytes(library / decoy, Bytes{1}));
     ASSERT_TRUE(WriteBytes(folder + "\\frame", Bytes{1}));
 
-    helper.DeleteCompanionFiles(folder + "\\frame");
+    helper.RemoveFilesOfFrame(folder + "\\frame");
     for (const char* decoy : {"set.frr", "set.fro", "set.fri"}) EXPECT_TRUE(FileExists(library / decoy)) << decoy;
-    EXPECT_TRUE(FileExists(folder + "\\frame"));
+    EXPECT_FALSE(FileExists(folder + "\\frame")) << "the file a removed row named, in the library's folder";
 }
 
 TEST_F(FramesLibraryTest, StopAfterTheFirstDeletionLeavesTheOthers) {
@@ -469,23 +589,6 @@ TEST_F(FramesLibraryTest, StopAfterTheFirstDeletionLeavesTheOthers) {
     RecordingProgress all(0);
     EXPECT_TRUE(helper.DeleteFrameRecords({0, 1, 9}, &all));
     EXPECT_TRUE(Rows(LibraryTable::Frames).empty());
-}
-
-// The files of a folder, by name in lower case (as the file system compares them), with their bytes.
-std::map<std::string, Bytes> FilesIn(const std::string& folder) {
-    std::map<std::string, Bytes> files;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(Utf8ToUtf16(folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return files;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        std::string name = Utf16ToUtf8(found.cFileName);
-        const Bytes bytes = ReadBytes(folder + "\\" + name);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        files[name] = bytes;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return files;
 }
 
 // A frame copied into the library whose name a file there already holds, that no frame of the
@@ -557,6 +660,82 @@ TEST_F(FramesLibraryTest, AFinishedImportLeavesNoUnfinishedCopy) {
     EXPECT_EQ(FrameFileCopy::FilesOf(userFrames + "Big.FRR").size(), 3u);
 }
 
+// An import's copy is held from the moment it is made until it takes its name: a second host
+// opening the library meanwhile (which clears what dead imports left) cannot sweep it away, nor can
+// anyone remove or rename it, and the frame's row names a file that is there.
+TEST_F(FramesLibraryTest, AnImportsCopyIsHeldFromItsMaking) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Carved", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    QVDatabase second;
+    ASSERT_EQ(second.OpenAt((library / "Quorvel.sdb").c_str()), 0);
+    TestHelper otherHost(&second, "Frames", &LibraryFolders::FolderThatMoves);
+    int copies = 0;
+    helper.afterCopy = [&](const std::string& copy) {
+        ++copies;
+        otherHost.FinishInterruptedImports();
+        EXPECT_TRUE(FileExists(copy)) << copy << " was swept away";
+        EXPECT_FALSE(DeleteFileW(Utf8ToUtf16(copy).c_str())) << copy;
+        EXPECT_FALSE(MoveFileExW(Utf8ToUtf16(copy).c_str(), Utf8ToUtf16(copy + " moved").c_str(), 0)) << copy;
+    };
+    ASSERT_EQ(Import({In("Carved.FRR"), In("Edges 01.jpg")}, true), 2);
+    EXPECT_EQ(copies, 4);
+    const std::map<std::string, Bytes> files = FilesIn(userFrames);
+    EXPECT_EQ(files.size(), 4u);
+    for (const char* name : {"Carved.FRR", "Carved.FRI", "Carved.FRO", "Edges 01.jpg"})
+        EXPECT_EQ(ReadBytes(userFrames + name), ReadBytes(In(name))) << name;
+    EXPECT_EQ(RowNamed("Carved.FRR").path, "Frames\\User\\Carved.FRR");
+    EXPECT_EQ(RowNamed("Edges 01.jpg").path, "Frames\\User\\Edges 01.jpg");
+}
+
+// A copy whose name a file took while the frame's records were written is not imported: its
+// records go again and the copy with them (a set whole), the file that took the name stays as it
+// was, and the run says which frame and why.
+TEST_F(FramesLibraryTest, ACopyThatCannotTakeItsNameIsToldAndLeavesNothing) {
+    std::string userFrames;
+    helper.GetDestinationFolder(userFrames);
+    WriteSet("Carved", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    struct Case {
+        const char* frame;
+        const char* taken;  // the name a file takes right after the copy of that file is made
+    };
+    const Case cases[] = {
+        {"Edges 01.jpg", "Edges 01.jpg"},
+        // After both masks: they took their names before the colour image could not.
+        {"Carved.FRR", "Carved.FRR"},
+        // Between the masks: the first took its name, the second could not.
+        {"Carved.FRR", "Carved.FRo"},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken);
+        helper.afterCopy = [&](const std::string& copy) {
+            const std::string final = FrameFileCopy::FinalNameOf(copy);
+            if (final == userFrames + c.taken) {
+                EXPECT_TRUE(WriteBytes(final, theirs));
+            }
+        };
+        EXPECT_EQ(Import({In(c.frame)}, true), 0);
+        helper.afterCopy = nullptr;
+        const ImportReport& report = helper.LastImport();
+        EXPECT_EQ(report.failed, 1);
+        const ImportReport::Failures& failed = report.Of(ImportFailure::kCopyFailed);
+        EXPECT_EQ(failed.count, 1);
+        EXPECT_EQ(failed.first, c.frame);
+        EXPECT_NE(failed.detail.find(std::string("could not take the name \"") + c.frame + "\""), std::string::npos)
+            << failed.detail;
+        EXPECT_TRUE(Rows(LibraryTable::Frames).empty());
+        EXPECT_TRUE(Rows(LibraryTable::RGBPreviews).empty());
+        EXPECT_TRUE(Rows(LibraryTable::InMaskPreviews).empty());
+        std::string taken = c.taken;
+        std::transform(taken.begin(), taken.end(), taken.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(FilesIn(userFrames), (std::map<std::string, Bytes>{{taken, theirs}}));
+        DeleteFileW(Utf8ToUtf16(userFrames + c.taken).c_str());
+    }
+}
+
 // What a host that died in an import leaves is finished when the library is next opened: marked
 // copies whose frame's records were written take their names, those whose records never were go,
 // and nothing else of the folder is touched.
@@ -595,17 +774,25 @@ TEST_F(FramesLibraryTest, OpeningTheLibraryFinishesOrRemovesWhatADeadImportLeft)
         }
     }
 
-    // A copy another host is still making, which it holds open as the importer does: it stays.
-    ASSERT_TRUE(WriteBytes(userFrames + "Busy.jpg.qvimport", mine));
-    const HANDLE busy = CreateFileW(Utf8ToUtf16(userFrames + "Busy.jpg.qvimport").c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    // A copy another host is still making, which it holds as the importer does: it stays.
+    ASSERT_TRUE(WriteBytes(library / "mine", mine));
+    OwnedFile busy;
+    ASSERT_EQ(FileSpec::CopyAsNewFile(library / "mine", userFrames + "Busy.jpg.qvimport", &busy), 0u);
+
+    // One whose host's share modes are not seen here (a host of another Wine server): its hold
+    // alone keeps it.
+    ASSERT_TRUE(WriteBytes(userFrames + "Held.jpg.qvimport", mine));
+    OwnedFile held(CreateFileW(Utf8ToUtf16(userFrames + "Held.jpg.qvimport").c_str(), GENERIC_READ | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(FileSpec::HoldOpenFile(held.Get()));
 
     helper.FinishInterruptedImports();
-    CloseHandle(busy);
+    busy.Reset();
+    held.Reset();
 
-    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}};
+    std::map<std::string, Bytes> expected = {{"busy.jpg.qvimport", mine}, {"held.jpg.qvimport", mine}};
     for (const Case& c : cases) {
         if (!c.after) continue;
         std::string name = c.after;
@@ -781,7 +968,7 @@ TEST(FramesLibraryFolder, ADestinationFolderTooLongForTheImporterIsRefused) {
     }
     QVDatabase db;
     ASSERT_EQ(db.OpenAt((folder + "\\Quorvel.sdb").c_str()), 0);
-    FramesDatabaseHelper helper(&db, "Frames");
+    FramesDatabaseHelper helper(&db, "Frames", &LibraryFolders::FolderThatMoves);
     std::string destination = "left over";
     helper.GetDestinationFolder(destination);
     EXPECT_EQ(destination, "");

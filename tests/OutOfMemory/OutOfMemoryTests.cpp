@@ -24,6 +24,7 @@
 #include "FailureLoop.h"
 #include "File.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "HostCall.h"
 #include "HostMemory.h"
 #include "Libraries.h"
@@ -296,7 +297,7 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
             try {
                 OpenLibraries(++callNumber);
                 if (QVDatabase* db = FramesLibrary()) {
-                    helper.emplace(db, "Frames");
+                    helper.emplace(db, "Frames", &LibraryFolders::FolderThatMoves);
                     try {
                         imported = helper->ImportFolder(sources, false);
                     } catch (const CppSQLiteException&) {

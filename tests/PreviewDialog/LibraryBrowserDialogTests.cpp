@@ -13,6 +13,7 @@
 #include "Categories.h"
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "MorvaneDialog.h"
 #include "PictureBlobs.h"
 #include "PreferenceSettings.h"
@@ -143,7 +144,7 @@ protected:
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
-            FramesDatabaseHelper helper(&database, "Frames");
+            FramesDatabaseHelper helper(&database, "Frames", &LibraryFolders::FolderThatMoves);
             helper.InitCategories(categoriesPath);
             frames = helper.ImportFolder({FileSpec::FromPath(copies)}, false);
         }

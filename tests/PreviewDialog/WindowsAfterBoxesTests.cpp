@@ -15,6 +15,7 @@
 #include "BatchSettings.h"
 #include "DialogRuns.h"
 #include "FramesDatabaseHelper.h"
+#include "LibraryFolders.h"
 #include "QVDatabase.h"
 #include "TempFolder.h"
 #include "Utf.h"
@@ -94,7 +95,7 @@ protected:
         {
             QVDatabase database;
             ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
-            FramesDatabaseHelper helper(&database, "Frames");
+            FramesDatabaseHelper helper(&database, "Frames", &LibraryFolders::FolderThatMoves);
             ASSERT_EQ(helper.ImportFolder({FileSpec::FromPath(copies)}, false), 3);
         }
         preferences = std::make_unique<UserPreferencesFile>(libraryPath, [](PreferenceSettings& settings) {
