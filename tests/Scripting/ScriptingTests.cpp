@@ -391,7 +391,9 @@ TEST(ScriptParameters, APositionOutsideTheStackAtEitherEndPutsThePhotoOverEveryL
         EXPECT_TRUE(given.result.alerts.empty());
         EXPECT_TRUE(given.document == placed.document);
         EXPECT_FALSE(given.document == SmallDocument()) << "the frames show round the photo";
-        if (c.layers == 1) EXPECT_FALSE(given.document == underTheFrame.document);
+        if (c.layers == 1) {
+            EXPECT_FALSE(given.document == underTheFrame.document);
+        }
         ASSERT_TRUE(given.written);
         EXPECT_EQ(IntegerOf(*given.written, 'TLPs'), c.taken);
     }
