@@ -107,6 +107,9 @@ public:
     // Copies one file of a frame to a name no file holds (FrameFileCopy::FileCopier): 0, or the
     // system's error number.
     virtual uint32_t CopyFrameFile(const std::string& source, const std::string& destination);
+    // What the user is told of a copy that failed with the system's error number: what the system
+    // says of it, unless the delegate knows more.
+    virtual std::string DescribeCopyFailure(uint32_t error);
 };
 
 // What the library keeps of one frame: its file, its thumbnail and its previews (the masks' only

@@ -693,6 +693,30 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameTheLibraryRefusesLeavesNothingAndIsTol
     EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(folder / "Frames\\User\\Dropped Frame.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A file of the user's where the library keeps the frames' folder stops a dropped frame's copy:
+// the browser says which file is in the way and what to do, and the file keeps its bytes.
+TEST_F(LibraryBrowserDialog, ADroppedFrameNamesAFileInTheWayOfTheFramesFolder) {
+    TempFolder outside;
+    const std::string frame = outside / "Dropped Frame.jpg";
+    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(frame).c_str(), FALSE));
+    const std::string inTheWay = folder / "Frames\\User";
+    ASSERT_TRUE(WriteTextFile(inTheWay, "the user's own"));
+    AlertTexts alerts("Frames imported into the library");
+    ASSERT_TRUE(alerts.Hooked());
+    const DialogRun run = RunDialog(
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
+    ASSERT_EQ(run.error, "");
+    const std::vector<std::string> told = alerts.Holding("Frames imported into the library: 0 of 1.");
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    EXPECT_NE(told[0].find("The file could not be copied into the library's folder: \"Dropped Frame.jpg\" (the file \"" +
+                           inTheWay + "\" stands where the library keeps a folder; move or rename it, then import again)."),
+              std::string::npos)
+        << told[0];
+    EXPECT_EQ(ReadTextFile(inTheWay), "the user's own");
+    EXPECT_EQ(FrameNames().size(), 3u);
+}
+
 // A dropped folder that holds no frame file (a folder named as a frame, with only a note in it)
 // imports nothing and says so, naming what was dropped; the folder and the library stay as they were.
 TEST_F(LibraryBrowserDialog, ADroppedFolderWithoutFramesIsToldNothingWasFound) {
