@@ -202,12 +202,10 @@ void QuorvelBase::SetTargetLayerPos(int32_t position) {
 }
 
 int32_t QuorvelBase::PlacePhotoAt(int32_t position) {
-    const int32_t layers = LayerCount();
+    const int32_t layers = StackOf(*this).Layers();
     state_.photoPosition = position >= 0 && position <= layers ? position : layers;
     return state_.photoPosition;
 }
-
-int32_t QuorvelBase::LayerCount() const { return StackOf(*this).Layers(); }
 
 int32_t QuorvelBase::ListPosToLayer(int32_t position) const {
     return StackOf(*this).ToLayer(position);
