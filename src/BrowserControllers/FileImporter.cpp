@@ -110,6 +110,8 @@ uint32_t FileImporterDelegate::CopyFrameFile(const std::string& source, const st
     return FileSpec::CopyAsNewFile(source, destination, made);
 }
 
+std::string FileImporterDelegate::DescribeCopyFailure(uint32_t error) { return SystemErrorText(error); }
+
 FileImporter::FileImporter(FileImporterDelegate* delegate, std::vector<FileSpec> paths, const Rect16& thumbnail,
                            bool copy)
     : paths_(std::move(paths)), delegate_(delegate), thumbnail_(thumbnail), copy_(copy) {}
@@ -285,7 +287,7 @@ int16_t FileImporter::PrepareFile(std::string& path) {
                                           return delegate_->CopyFrameFile(source, target, held);
                                       });
     if (made == Err::FileWriteFailed) {
-        RecordFailed(ImportReport::OfSystemError(copy->SystemError()), SystemErrorText(copy->SystemError()));
+        RecordFailed(ImportReport::OfSystemError(copy->SystemError()), delegate_->DescribeCopyFailure(copy->SystemError()));
         return kFailed;
     }
     if (made == Err::MemoryFull) {

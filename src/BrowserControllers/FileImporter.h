@@ -111,6 +111,9 @@ public:
     // name they give it: true when none of them is left. The plain delegate keeps nothing it
     // could take back.
     virtual bool ForgetRecord(int32_t rid) { return false; }
+    // What the user is told of a copy that failed with the system's error number: what the system
+    // says of it, unless the delegate knows more.
+    virtual std::string DescribeCopyFailure(uint32_t error);
 };
 
 // What the library keeps of one frame: its file, its thumbnail and its previews (the masks' only

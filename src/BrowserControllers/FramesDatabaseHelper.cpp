@@ -46,6 +46,9 @@ constexpr const char* kDeletingStage = "Deleting Records";
 constexpr const char* kReplaceQuestion =
     "The frame source files is already in the database. would you like to replace the frame?";
 constexpr INT_PTR kAlertOk = 1;
+// What a failed copy says of a file that stands where a folder of the frames' folder belongs:
+// "%s" is its path.
+constexpr int kFileInTheWayText = 16689;
 
 const char* FramesTable() { return LibraryTableDef(LibraryTable::Frames).name; }
 
@@ -373,7 +376,7 @@ void FramesDatabaseHelper::GetDestinationFolder(std::string& folder) {
         // One that cannot be made (a library folder that may not be written) is handed on all
         // the same: the copies into it fail, and say so, where importing the frames where they lie
         // would leave the library naming files it does not keep.
-        if (!FileSpec::CreateParentFolder(FileSpec::JoinPath(built, "frame"))) {
+        if (!FileSpec::CreateParentFolder(FileSpec::JoinPath(built, "frame"), &destinationInTheWay_)) {
             destinationError_ = GetLastError();
             folder = std::move(built);
             return;
@@ -388,8 +391,21 @@ uint32_t FramesDatabaseHelper::CopyFrameFile(const std::string& source, const st
                                              OwnedFile* made) {
     const uint32_t error = FramesFileImporterDelegate::CopyFrameFile(source, destination, made);
     // A copy into the folder that could not be made fails for the reason the folder could not.
-    if (error == ERROR_PATH_NOT_FOUND && destinationError_ != 0) return destinationError_;
+    if ((error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) && destinationError_ != 0) return destinationError_;
     return error;
+}
+
+std::string FramesDatabaseHelper::DescribeCopyFailure(uint32_t error) {
+    // A file in the way of the frames' folder is named: the user can move it and import again.
+    if (error == destinationError_ && !destinationInTheWay_.empty()) {
+        std::array<char, 512> text{};
+        if (LoadResourceString(kFileInTheWayText, text.data(), text.size())) {
+            std::string said = text.data();
+            if (const size_t at = said.find("%s"); at != std::string::npos) said.replace(at, 2, destinationInTheWay_);
+            return said;
+        }
+    }
+    return FramesFileImporterDelegate::DescribeCopyFailure(error);
 }
 
 bool FramesDatabaseHelper::ConfirmImport(const std::string& destination) {

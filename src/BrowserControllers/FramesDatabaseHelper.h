@@ -136,6 +136,7 @@ public:
     void GetDestinationFolder(std::string& folder) override;
     bool ConfirmImport(const std::string& destination) override;
     uint32_t CopyFrameFile(const std::string& source, const std::string& destination, OwnedFile* made) override;
+    std::string DescribeCopyFailure(uint32_t error) override;
     void StoreRGBPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreInMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
     void StoreOutMaskPreview(int32_t rid, const uint8_t* bytes, uint32_t size) override;
@@ -182,6 +183,7 @@ private:
     std::optional<std::string> ratingFilterText_;
     std::string destinationFolder_;
     uint32_t destinationError_ = 0;  // why the destination folder could not be made, when it could not
+    std::string destinationInTheWay_;  // a file that stands where a folder of the destination belongs
     std::vector<std::string> categoryNames_;
     std::string userCategory_;
 };

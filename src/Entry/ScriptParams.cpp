@@ -180,20 +180,18 @@ int32_t LayersOfFirstItems(const BasicSuite* basic, const DescriptorSuite* suite
     return layers;
 }
 
-// 'TLPs': the photo's position among the block's layers. A negative value stands for the block's
-// layer count (the photo over every layer). A positive value, that count included, counts the
-// 'FrpM' items below the photo when the list is there: the layers those items hold place it.
+// 'TLPs': the photo's position among the block's layers. A value outside 0..N, at either end,
+// stands for the block's layer count N (the photo over every layer), as a preset's does. A positive
+// value, that count included, counts the 'FrpM' items below the photo when the list is there: the
+// layers those items hold place it, and items that hold more layers than the block put the photo
+// over every layer as well. WriteScriptParams writes back the position taken.
 void ReadPhotoPosition(QuorvelBase& stack, const BasicSuite* basic, const DescriptorSuite* suite,
                        DescriptorRef descriptor) {
     int32_t position = 0;
     ThrowIfSuiteError(suite->GetInteger(descriptor, 'TLPs', &position));
-    if (position < 0) {
-        const LockedParameters parameters = stack.Lock();
-        position = parameters ? parameters.View().LayerCount() : -1;
-        if (position < 0) return;
-    }
-    if (position > 0 && HasKey(suite, descriptor, 'FrpM')) position = LayersOfFirstItems(basic, suite, descriptor, position);
-    stack.SetTargetLayerPos(position);
+    position = stack.PlacePhotoAt(position);
+    if (position > 0 && HasKey(suite, descriptor, 'FrpM'))
+        stack.PlacePhotoAt(LayersOfFirstItems(basic, suite, descriptor, position));
 }
 
 // Scripted blocks keep frame paths relative to the frame library; they resolve against the

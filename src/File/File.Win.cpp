@@ -272,20 +272,32 @@ bool FileSpec::RemoveOpenFile(HANDLE file) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool FileSpec::CreateParentFolder(std::string_view path) {
+bool FileSpec::CreateParentFolder(std::string_view path, std::string* inTheWay) {
+    if (inTheWay) inTheWay->clear();
     const size_t separator = path.rfind('\\');
     if (separator == std::string_view::npos || separator == 0) return false;
     const std::wstring folder = Utf8ToUtf16(path.substr(0, separator));
     const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) return true;
+    // The shell answers "already exists" for a file of the folder's name as well.
+    const DWORD made = GetFileAttributesW(folder.c_str());
+    if ((result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) &&
+        made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
     // The shell tells a parent it could not make as a path not found: the first folder of the
-    // path that is missing, made on its own, says why (a volume that may not be written, say).
-    DWORD why = static_cast<DWORD>(result);
+    // path that is missing, made on its own, says why (a volume that may not be written, say), or
+    // the first that stands there as a file, which is named.
+    DWORD why = result == ERROR_SUCCESS ? ERROR_DIRECTORY : static_cast<DWORD>(result);
     for (size_t end = folder.find_first_of(L"\\/", 3); ; end = folder.find_first_of(L"\\/", end + 1)) {
         const std::wstring part = folder.substr(0, end);
-        if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD attributes = GetFileAttributesW(part.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
             if (!CreateDirectoryW(part.c_str(), nullptr)) why = GetLastError();
             else RemoveDirectoryW(part.c_str());
+            break;
+        }
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            why = ERROR_DIRECTORY;
+            if (inTheWay) *inTheWay = Utf16ToUtf8(part);
             break;
         }
         if (end == std::wstring::npos) break;

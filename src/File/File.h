@@ -101,8 +101,9 @@ struct FileSpec {
     // folder, a backslash unless folder ends with one, then name.
     static std::string JoinPath(std::string_view folder, std::string_view name);
     // Creates the folder that holds path, with its missing parents; true when it exists after.
-    // When it does not, the system's last error says why.
-    static bool CreateParentFolder(std::string_view path);
+    // When it does not, the system's last error says why, and when a file stands where a folder of
+    // the path belongs, inTheWay (when given) gets the file's path.
+    static bool CreateParentFolder(std::string_view path, std::string* inTheWay = nullptr);
     // The number (from 1) of the first group of list holding the file's type code or its name's
     // extension code; 0 when none does.
     static int TypeIndex(const File& file, const uint32_t* list);

@@ -121,11 +121,10 @@ constexpr size_t kValidForField = 92;
 constexpr uint32_t kSmallestPage = 512;
 constexpr uint32_t kLargestPage = 65536;
 
-// What the first bytes and the size of the file at a library's place say of it before SQLite
-// reads it: 0 for a whole-looking SQLite 3 file, or why it is refused. SQLite itself would take an
-// empty file for an empty database, and a truncated one for as much as is left of it.
+// What the first bytes and the size of a file of one byte or more at a library's place say of it
+// before SQLite reads it: 0 for a whole-looking SQLite 3 file, or why it is refused. SQLite itself
+// would take a truncated one for as much as is left of it.
 int32_t ClassifyLibraryHeader(std::string_view head, uint64_t fileSize) {
-    if (fileSize == 0) return LibraryOpen::NotALibrary;
     if (IsSqlite2Header(head)) return LibraryOpen::OldFormat;
     if (head.substr(0, kSqlite3Magic.size()) != kSqlite3Magic.substr(0, std::min(head.size(), kSqlite3Magic.size())))
         return LibraryOpen::NotALibrary;
@@ -149,6 +148,11 @@ int32_t ClassifyLibraryHeader(std::string_view head, uint64_t fileSize) {
 struct PlaceFound {
     bool absent = false;  // nothing: a new library may be made there
     int32_t refused = 0;  // why what is there is not opened (LibraryOpen), or 0
+    // A file of zero bytes: an empty database, which holds nothing to keep. A new library takes
+    // its place.
+    bool empty = false;
+
+    bool Vacant() const { return absent || empty; }
 };
 
 // Looks at the place without writing: a device or a folder is no library, and a file is read
@@ -174,6 +178,7 @@ PlaceFound LookAtPlace(const std::string& path) {
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) return {false, LibraryOpen::NotALibrary};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return {false, LibraryOpen::Locked};
+    if (size.QuadPart == 0) return {false, 0, true};
     std::array<char, kHeaderSize> head{};
     const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(head.size(), static_cast<uint64_t>(size.QuadPart)));
     DWORD read = 0;
@@ -191,6 +196,31 @@ int32_t OpenFailure(int code) {
         return LibraryOpen::Locked;
     default:
         return code;
+    }
+}
+
+// How long a replacement waits between its tries while another process holds the empty file.
+constexpr DWORD kReplaceRetryMs = 20;
+
+// Puts the library made at `made` in the place of the empty file at `place`, only while that is
+// still a file of zero bytes that may be written, and only when no process holds it open (the
+// system never replaces a file in use): a library another process put there meanwhile stays, and
+// is the one. A process that holds the empty file for a moment (looking at it) is waited for up to
+// waitMs. The replacement is one rename, so a host that dies on the way leaves the empty file or
+// the whole library.
+bool ReplaceEmptyFile(const std::wstring& made, const std::wstring& place, int waitMs) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(waitMs, 0));
+    for (;;) {
+        WIN32_FILE_ATTRIBUTE_DATA found{};
+        if (!GetFileAttributesExW(place.c_str(), GetFileExInfoStandard, &found)) return false;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ||
+            found.nFileSizeHigh != 0 || found.nFileSizeLow != 0)
+            return false;
+        if (MoveFileExW(made.c_str(), place.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || GetTickCount64() >= deadline)
+            return false;
+        Sleep(kReplaceRetryMs);
     }
 }
 
@@ -278,10 +308,18 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
         // Whatever stands at the place is looked at before anything could write to it: only a
         // library of this kind, or a new one made here, is opened.
         PlaceFound place = LookAtPlace(path_);
-        const bool made = place.absent && MakeLibraryFile(path_);
+        // A journal beside an empty file would be played into the library made in its place: the
+        // file is then left as it is, as any other that is no library.
+        if (place.empty) {
+            if (const int32_t refused = KindBesideJournal()) return refused;
+        }
+        const bool made = place.Vacant() && MakeLibraryFile(path_, place.empty);
         if (!made) {
             // Another process's new library may have come in meanwhile: it is looked at as well.
-            if (place.absent) place = LookAtPlace(path_);
+            if (place.Vacant()) place = LookAtPlace(path_);
+            // An empty file still there was held open by another process all the while, or may
+            // not be written.
+            if (place.empty) return LibraryOpen::Locked;
             if (place.refused) return place.refused;
             if (const int32_t refused = KindBesideJournal()) return refused;
         }
@@ -312,7 +350,7 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
     return 0;
 }
 
-bool QVDatabase::MakeLibraryFile(const std::string& path) {
+bool QVDatabase::MakeLibraryFile(const std::string& path, bool replaceEmpty) {
     // A file beside the place, on the same volume so that the move is a rename, under a name that
     // no other process holds: it is created exclusively, and another name is tried while one is
     // taken (processes of other machines that share the folder may have the same id).
@@ -344,8 +382,11 @@ bool QVDatabase::MakeLibraryFile(const std::string& path) {
         discard();
         throw;
     }
-    // Without leave to replace: a library another process moved in first stays, and is the one.
-    if (MoveFileExW(madeName.c_str(), Utf8ToUtf16(path).c_str(), 0)) return true;
+    // Without leave to replace anything but an empty file: a library another process moved in
+    // first stays, and is the one.
+    const std::wstring place = Utf8ToUtf16(path);
+    if (replaceEmpty ? ReplaceEmptyFile(madeName, place, BusyTimeout()) : MoveFileExW(madeName.c_str(), place.c_str(), 0))
+        return true;
     discard();
     if (FileExists(path)) return false;
     throw CppSQLiteException(SqlCode::CantOpen, "the new library could not be put in its place");

@@ -83,11 +83,12 @@ inline constexpr int32_t OtherKind = 1002;                     // the other libr
 // keep; one of LibraryOpen's for a file that is refused; otherwise the code of the
 // CppSQLiteException that stopped the open.
 //
-// A library file is opened only when it is a library (it holds the record counter) or does not
-// exist yet; any other file is refused and left byte for byte as it was. A new library is made
-// whole beside its place and moved into it, so a file found at the place is never a library half
-// made by another process: when several processes make the same library at once, the first one
-// moved in is the library and every process opens it.
+// A library file is opened only when it is a library (it holds the record counter), does not
+// exist yet, or is a file of zero bytes (an empty database, which holds nothing to keep); any other
+// file is refused and left byte for byte as it was. A new library is made whole beside its place
+// and moved into it (in the place of the empty file), so a file found at the place is never a
+// library half made by another process: when several processes make the same library at once, the
+// first one moved in is the library and every process opens it.
 class QVDatabase : public BaseDatabase {
 public:
     // The capacity of the path field (with its terminator), also the bound of stored-path results.
@@ -154,10 +155,11 @@ protected:
 
 private:
     int32_t OpenPath(const std::string& path);
-    // Makes a new library with its schema in a file beside path and moves it into path: true when
-    // it went in, false when another process's file was there first (this one is then deleted).
-    // Raises when the file cannot be made or moved. The object is left closed.
-    bool MakeLibraryFile(const std::string& path);
+    // Makes a new library with its schema in a file beside path and moves it into path (replacing
+    // the empty file there with replaceEmpty): true when it went in, false when another process's
+    // file was there first, or the empty file stayed held or could not be replaced (this one is
+    // then deleted). Raises when the file cannot be made or moved. The object is left closed.
+    bool MakeLibraryFile(const std::string& path, bool replaceEmpty);
     // Whether the open file is a library of ours, and of this kind: 0, or why not (LibraryOpen).
     int32_t CheckLibraryKind() const;
     // Whether a name of RecordTables is held by something that is no table (a view, an index):

@@ -170,8 +170,7 @@ ErrorCode Quorvel::LoadPresetFile(std::string_view path, bool detached, GuideSet
     ResizeRunTimeTables(slots, paths);  // only shrinks now
 
     // A preset without the photo's row, or with one outside its stack, puts the photo on top.
-    const int32_t position = preset.photoPosition.value_or(layers);
-    Stack().SetTargetLayerPos(position >= 0 && position <= layers ? position : layers);
+    Stack().PlacePhotoAt(preset.photoPosition.value_or(layers));
     Stack().LinkAllLayers();
     RequestAutomaticRotation();
     if (guides) *guides = std::move(presetGuides);

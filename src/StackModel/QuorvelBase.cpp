@@ -201,6 +201,12 @@ void QuorvelBase::SetTargetLayerPos(int32_t position) {
     if (position < StackOf(*this).Layers() + 1) state_.photoPosition = position;
 }
 
+int32_t QuorvelBase::PlacePhotoAt(int32_t position) {
+    const int32_t layers = StackOf(*this).Layers();
+    state_.photoPosition = position >= 0 && position <= layers ? position : layers;
+    return state_.photoPosition;
+}
+
 int32_t QuorvelBase::ListPosToLayer(int32_t position) const {
     return StackOf(*this).ToLayer(position);
 }

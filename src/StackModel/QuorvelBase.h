@@ -39,6 +39,10 @@ public:
     int32_t TargetLayerPos() const { return state_.photoPosition; }
     // A negative position is ignored; so is one above N.
     void SetTargetLayerPos(int32_t position);
+    // A position read from outside (a preset, a script): one outside 0..N, at either end, stands
+    // for N and puts the photo over every layer, rather than being dropped for row 0. Answers the
+    // position it took.
+    int32_t PlacePhotoAt(int32_t position);
     // The layer on a list row: -1 for the photo row and for rows outside 0..N.
     int32_t ListPosToLayer(int32_t position) const;
     // The row of the selected layer, or P when the photo row is selected.

@@ -271,6 +271,29 @@ TEST(File, CopiesIntoFoldersAndCreatesParents) {
     EXPECT_EQ(source.CopyToFolder(root / "missing"), uint32_t{ERROR_PATH_NOT_FOUND});
 }
 
+// A file that stands where a folder of the path belongs, the folder itself or one above it, keeps
+// the folder from being made: it is named, and left as it was.
+TEST(File, AFileWhereAFolderBelongsIsNamed) {
+    TempFolder root;
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "Frames é").c_str(), nullptr));
+    for (const std::string inTheWay : {"Frames é\\User", "Frames é\\User\\Deeper"}) {
+        SCOPED_TRACE(inTheWay);
+        const std::string file = root / "Frames é\\User";
+        ASSERT_TRUE(WriteTextFile(file, "mine"));
+        std::string named = "left over";
+        SetLastError(0);
+        EXPECT_FALSE(FileSpec::CreateParentFolder(root / (inTheWay + "\\frame.jpg"), &named));
+        EXPECT_EQ(GetLastError(), DWORD{ERROR_DIRECTORY});
+        EXPECT_EQ(named, file);
+        EXPECT_EQ(ReadTextFile(file), "mine");
+        DeleteFileW(Utf8ToUtf16(file).c_str());
+    }
+    // Nothing in the way: nothing named.
+    std::string named = "left over";
+    EXPECT_TRUE(FileSpec::CreateParentFolder(root / "Frames é\\User\\frame.jpg", &named));
+    EXPECT_EQ(named, "");
+}
+
 // A copy made new never replaces what holds its name: the file there keeps its bytes, and the
 // copy, when it is made, holds its source's bytes and stamp. A source that is not there, or a
 // folder that is not there, makes nothing.

@@ -929,6 +929,33 @@ TEST_F(FramesLibraryTest, AFrameThatCannotBeWrittenWholeLeavesNothingAndSaysWhy)
     }
 }
 
+// A file of the user's where the library keeps the frames' folder (Frames, or User in it) stops
+// the copies: each frame fails as a copy that failed, with that file named, the file keeps its
+// bytes, and nothing is recorded. Once it is out of the way, the same import goes in.
+TEST_F(FramesLibraryTest, AFileWhereTheFramesFolderBelongsIsNamedAndLeftAsItIs) {
+    WriteSet("Carved", 64, 48);
+    Write("Edges 01.jpg", Colour(40, 30));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const std::string inTheWay : {"Frames", "Frames\\User"}) {
+        SCOPED_TRACE(inTheWay);
+        const std::string file = library / inTheWay;
+        if (inTheWay == "Frames\\User") CreateDirectoryW(Utf8ToUtf16(library / "Frames").c_str(), nullptr);
+        ASSERT_TRUE(WriteBytes(file, mine));
+        EXPECT_EQ(Import({In("Carved.FRR"), In("Edges 01.jpg")}, true), 0);
+        const ImportReport report = helper.LastImport();
+        EXPECT_EQ(report.failed, 2);
+        const ImportReport::Failures& copies = report.Of(ImportFailure::kCopyFailed);
+        EXPECT_EQ(copies.count, 2);
+        EXPECT_EQ(copies.first, "Carved.FRR");
+        EXPECT_EQ(copies.detail, "the file \"" + file + "\" stands where the library keeps a folder; move or rename it, "
+                                 "then import again");
+        EXPECT_EQ(ReadBytes(file), mine);
+        EXPECT_TRUE(Rows(LibraryTable::Frames).empty());
+        DeleteFileW(Utf8ToUtf16(file).c_str());
+    }
+    EXPECT_EQ(Import({In("Carved.FRR"), In("Edges 01.jpg")}, true), 2);
+}
+
 }  // namespace
 
 namespace {

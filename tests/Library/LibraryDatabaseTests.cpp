@@ -196,8 +196,9 @@ TEST(LibraryDatabase, OpenResultsReportWhatStoppedTheOpen) {
     EXPECT_FALSE(longPath.IsOpen());
 }
 
-// Only a library, or a file that is not there yet, is opened as a library: any other file at the
-// library's path is refused and keeps every byte, whichever library is asked to open it.
+// Only a library, a file that is not there yet, or an empty one, is opened as a library: any other
+// file at the library's path is refused and keeps every byte, whichever library is asked to open
+// it.
 TEST(LibraryDatabase, AFileThatIsNoLibraryIsRefusedAndLeftAsItWas) {
     ScratchFolder folder;
     std::vector<unsigned char> otherProgram;
@@ -215,7 +216,6 @@ TEST(LibraryDatabase, AFileThatIsNoLibraryIsRefusedAndLeftAsItWas) {
         const char* what;
         std::vector<unsigned char> bytes;
     } files[] = {
-        {"an empty file", {}},
         {"a text file", {'n', 'o', 't', 'e', 's', '\r', '\n'}},
         {"another program's database", otherProgram},
     };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,7 @@ TEST_F(CallLibraries, AFileThatIsNoFramesLibraryIsRefusedWithWhatIsWrongAndLeftA
         std::vector<unsigned char> bytes;
         int alert;
     } cases[] = {
-        {"an empty file", {}, 19020},
+        {"one byte", {0}, 19020},
         {"random bytes", random, 19020},
         {"a PNG picture", png, 19020},
         {"an XML file", Bytes("<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n"), 19020},
@@ -247,7 +248,6 @@ TEST(LibraryKinds, EachLibraryOpensItsOwnKindAndRefusesTheOther) {
     } cases[] = {
         {"a frames library", frames, 0, LibraryOpen::OtherKind},
         {"a presets library", presets, LibraryOpen::OtherKind, 0},
-        {"an empty file", {}, LibraryOpen::NotALibrary, LibraryOpen::NotALibrary},
         {"a text", Bytes("Quorvel"), LibraryOpen::NotALibrary, LibraryOpen::NotALibrary},
     };
     for (const auto& c : cases) {
@@ -274,6 +274,98 @@ TEST(LibraryKinds, EachLibraryOpensItsOwnKindAndRefusesTheOther) {
     EXPECT_EQ(madePresets.OpenAt(newPresets.c_str()), 0);
     EXPECT_EQ(QVPresetsDatabase().OpenAt(newFrames.c_str()), LibraryOpen::OtherKind);
     EXPECT_EQ(QVDatabase().OpenAt(newPresets.c_str()), LibraryOpen::OtherKind);
+}
+
+// A file of zero bytes at a library's place (a copy that was cut off, a disk that filled) is an
+// empty database: either kind becomes an empty library of its own kind there, and is one from then
+// on. Only such a file: one byte more, or any other file that is no library, stays refused and as
+// it was; so does an empty file beside which a journal stands (it would be played into the
+// library made there), or that may not be written. Nothing is left beside the place.
+TEST(LibraryKinds, AnEmptyFileBecomesAnEmptyLibraryAndAnyOtherStaysRefusedAsItWas) {
+    std::vector<unsigned char> oldLibrary(2048, 0x20);
+    const std::string signature = "** This file contains an SQLite 2.1 database **";
+    std::copy(signature.begin(), signature.end(), oldLibrary.begin());
+    std::vector<unsigned char> garbage(3000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+    const std::vector<unsigned char> journal = Bytes("the journal of another program's database");
+    enum class Kind { Frames, Presets };
+    const struct {
+        const char* what;
+        Kind kind;
+        std::vector<unsigned char> bytes;
+        const char* beside;  // a journal's suffix, or null
+        DWORD attributes;
+        int32_t result;
+    } cases[] = {
+        {"an empty presets library", Kind::Presets, {}, nullptr, 0, 0},
+        {"an empty frames library", Kind::Frames, {}, nullptr, 0, 0},
+        {"garbage at the presets library's place", Kind::Presets, garbage, nullptr, 0, LibraryOpen::NotALibrary},
+        {"garbage at the frames library's place", Kind::Frames, garbage, nullptr, 0, LibraryOpen::NotALibrary},
+        {"an SQLite 2 presets library", Kind::Presets, oldLibrary, nullptr, 0, LibraryOpen::OldFormat},
+        {"an SQLite 2 frames library", Kind::Frames, oldLibrary, nullptr, 0, LibraryOpen::OldFormat},
+        {"one zero byte", Kind::Presets, {0}, nullptr, 0, LibraryOpen::NotALibrary},
+        {"an empty file with a journal beside", Kind::Frames, {}, "-journal", 0, LibraryOpen::NotALibrary},
+        {"an empty file with a write-ahead log beside", Kind::Presets, {}, "-wal", 0, LibraryOpen::NotALibrary},
+        {"a read-only empty file", Kind::Frames, {}, nullptr, FILE_ATTRIBUTE_READONLY, LibraryOpen::Locked},
+    };
+    const auto libraryOf = [](Kind kind) -> std::unique_ptr<QVDatabase> {
+        if (kind == Kind::Frames) return std::make_unique<QVDatabase>();
+        return std::make_unique<QVPresetsDatabase>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder place;
+        const std::string file = place.File("Library.sdb");
+        WriteBytes(file, c.bytes);
+        std::vector<std::string> names = {"Library.sdb"};
+        if (c.beside) {
+            WriteBytes(file + c.beside, journal);
+            names.push_back(std::string("Library.sdb") + c.beside);
+        }
+        const std::wstring wide = Utf8ToUtf16(file);
+        if (c.attributes) SetFileAttributesW(wide.c_str(), c.attributes);
+        {
+            const std::unique_ptr<QVDatabase> library = libraryOf(c.kind);
+            ASSERT_EQ(library->OpenAt(file.c_str()), c.result);
+            if (c.result == 0) {
+                EXPECT_EQ(library->SchemaFault(), std::nullopt);
+                const char* records = c.kind == Kind::Frames ? "select count(*) from Frames;" : "select count(*) from Presets;";
+                EXPECT_EQ(QueryRows(*library, records), std::vector<std::string>{"0"});
+                EXPECT_EQ(library->NewRecordID(), 10001);
+            }
+        }
+        if (c.result == 0) {
+            // A library of its kind from now on, with the id it handed out kept.
+            const std::unique_ptr<QVDatabase> again = libraryOf(c.kind);
+            ASSERT_EQ(again->OpenAt(file.c_str()), 0);
+            EXPECT_EQ(again->NewRecordID(), 10002);
+            EXPECT_EQ(libraryOf(c.kind == Kind::Frames ? Kind::Presets : Kind::Frames)->OpenAt(file.c_str()),
+                      LibraryOpen::OtherKind);
+        } else {
+            EXPECT_EQ(ReadBytes(file), c.bytes);
+            if (c.beside) {
+                EXPECT_EQ(ReadBytes(file + c.beside), journal);
+            }
+        }
+        EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, c.attributes & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::vector<std::string> found = FolderNames(place.Path());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, names);
+    }
+}
+
+// A frames library file of zero bytes at the library's place opens as an empty library, without a
+// word, as a library that was not there yet does.
+TEST_F(CallLibraries, AnEmptyFramesLibraryFileOpensAsAnEmptyLibrarySilently) {
+    const std::string file = folder.File("Quorvel.sdb");
+    WriteBytes(file, {});
+    SetLibraryPathSetting(file);
+    AlertLog alerts;
+    OpenLibraries();
+    ASSERT_NE(FramesLibrary(), nullptr);
+    EXPECT_EQ(FramesLibrary()->NewRecordID(), 10001);
+    EXPECT_EQ(alerts.Lines(), std::vector<std::string>{});
 }
 
 // A library whose folder could not be made is left out of the call without a word more (the check

@@ -52,6 +52,13 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(Utf8ToUtf16(folder))))
+        names.push_back(Utf16ToUtf8(entry.path().filename().wstring()));
+    return names;
+}
+
 void StatementTrace::Attach(CppSQLiteDB& database) {
     sqlite3_trace_v2(database.Handle(), SQLITE_TRACE_STMT, TraceStatement, this);
 }

@@ -28,6 +28,8 @@ private:
 
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+// The names a folder holds, in the order of the file system's listing (without "." and "..").
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Records every statement SQLite starts on a connection, as its SQL text.
 class StatementTrace {

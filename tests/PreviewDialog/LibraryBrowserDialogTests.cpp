@@ -194,6 +194,10 @@ protected:
         return std::string("wait 800; ") + kViewLibrary + "; wait 2500; in " + kBrowser + "; " + steps;
     }
 
+    // Drops a copy of a sample frame, "Dropped Frame.jpg", on the browser and answers its note:
+    // the browser's words on the import that hold `told`.
+    static std::vector<std::string> DropAFrameAndHear(const std::string& told);
+
     std::string categoriesPath;
     std::optional<std::string> keptCategories;
     TempFolder folder;
@@ -666,6 +670,23 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameNeverReplacesAFileItDidNotMake) {
     EXPECT_EQ(ReadTextFile(userFrames + "\\Dropped Frame (2).jpg"), ReadTextFile(frame));
 }
 
+std::vector<std::string> LibraryBrowserDialog::DropAFrameAndHear(const std::string& told) {
+    TempFolder outside;
+    const std::string frame = outside / "Dropped Frame.jpg";
+    EXPECT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
+                          Utf8ToUtf16(frame).c_str(), FALSE));
+    // The note is answered by the steps, the browser's word on the import by the watcher; the
+    // preview dialog takes the last press once the import and its word have let it go.
+    AlertTexts alerts("Frames imported into the library");
+    EXPECT_TRUE(alerts.Hooked());
+    const DialogRun run = RunDialog(
+        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
+    EXPECT_EQ(run.error, "");
+    const std::vector<std::string> heard = alerts.Holding(told);
+    EXPECT_EQ(heard.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    return heard;
+}
+
 // A dropped frame the library will not take (a trigger of the library's refuses every new frame)
 // leaves no record and no copy, and the browser says how many frames were imported and why this
 // one was not.
@@ -675,23 +696,27 @@ TEST_F(LibraryBrowserDialog, ADroppedFrameTheLibraryRefusesLeavesNothingAndIsTol
         ASSERT_EQ(database.OpenAt(libraryPath.c_str()), 0);
         database.ExecDML("create trigger refuse before insert on Frames begin select raise(abort, 'no more frames'); end;");
     }
-    TempFolder outside;
-    const std::string frame = outside / "Dropped Frame.jpg";
-    ASSERT_TRUE(CopyFileW(Utf8ToUtf16(endtoend::SourcePath("samples\\frames\\Oval Mat.jpg")).c_str(),
-                          Utf8ToUtf16(frame).c_str(), FALSE));
-    // The note is answered by the steps, the browser's word on the import by the watcher; the
-    // preview dialog takes the last press once the import and its word have let it go.
-    AlertTexts alerts("Frames imported into the library");
-    ASSERT_TRUE(alerts.Hooked());
-    const DialogRun run = RunDialog(
-        InBrowser("drop \"" + frame + "\"; out; await \"Quorvel 4.6\"; press 1; " + kAfterTheOperation + "press 2"));
-    ASSERT_EQ(run.error, "");
-    const std::vector<std::string> told = alerts.Holding("Frames imported into the library: 0 of 1.");
-    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    const std::vector<std::string> told = DropAFrameAndHear("Frames imported into the library: 0 of 1.");
+    ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("The library refused the frame's records: \"Dropped Frame.jpg\""), std::string::npos) << told[0];
     EXPECT_NE(told[0].find("no more frames"), std::string::npos) << told[0];
     EXPECT_EQ(FrameNames().size(), 3u);
     EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(folder / "Frames\\User\\Dropped Frame.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file of the user's where the library keeps the frames' folder stops a dropped frame's copy:
+// the browser says which file is in the way and what to do, and the file keeps its bytes.
+TEST_F(LibraryBrowserDialog, ADroppedFrameNamesAFileInTheWayOfTheFramesFolder) {
+    const std::string inTheWay = folder / "Frames\\User";
+    ASSERT_TRUE(WriteTextFile(inTheWay, "the user's own"));
+    const std::vector<std::string> told = DropAFrameAndHear("Frames imported into the library: 0 of 1.");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("The file could not be copied into the library's folder: \"Dropped Frame.jpg\" (the file \"" +
+                           inTheWay + "\" stands where the library keeps a folder; move or rename it, then import again)."),
+              std::string::npos)
+        << told[0];
+    EXPECT_EQ(ReadTextFile(inTheWay), "the user's own");
+    EXPECT_EQ(FrameNames().size(), 3u);
 }
 
 // A dropped folder that holds no frame file (a folder named as a frame, with only a note in it)

@@ -346,6 +346,59 @@ TEST(ScriptParameters, APositionOverEveryLayerIsCountedInTheItemsBelowThePhoto) 
     }
 }
 
+// A 'TLPs' outside the stack, above it as much as below, puts the photo over every layer: the
+// frames show round it as for the layer count itself, without a word, and the position taken is
+// what is written back, so that a replay frames the same way.
+TEST(ScriptParameters, APositionOutsideTheStackAtEitherEndPutsThePhotoOverEveryLayer) {
+    struct Case {
+        int32_t layers;
+        int32_t given;                   // 'TLPs' handed in
+        std::vector<int32_t> itemLayers; // 'FrpM' handed in, one block per item; none without
+        int32_t taken;                   // the position the photo takes, and 'TLPs' written back
+    };
+    const Case cases[] = {
+        {1, 2, {}, 1},
+        {1, 3, {}, 1},
+        {1, 33, {}, 1},
+        {1, INT32_MAX, {}, 1},
+        {1, -1, {}, 1},
+        {1, INT32_MIN, {}, 1},
+        {3, 4, {}, 3},
+        {3, 2, {}, 2},  // inside the stack: where it was put
+        {1, 1, {3}, 1},  // an item below the photo that holds more layers than the block
+        {3, 40, {2, 5}, 3},
+    };
+    const auto run = [](int32_t layers, int32_t position, const std::vector<int32_t>& itemLayers) {
+        qvhost::Descriptor descriptor;
+        descriptor.Put('FrMP', FromByte4(StackBlock(layers, 0, 0)));
+        descriptor.Put('TLPs', {position});
+        if (!itemLayers.empty()) {
+            qvhost::DescriptorList items;
+            for (int32_t held : itemLayers) items.push_back(FromByte4(StackBlock(held, 0, 0)));
+            descriptor.Put('FrpM', {items});
+        }
+        return RunScripted(descriptor);
+    };
+    const ScriptedRun underTheFrame = run(1, 0, {});
+    ASSERT_EQ(underTheFrame.StartResult(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layers) + " layer(s), TLPs " + std::to_string(c.given) + ", " +
+                     std::to_string(c.itemLayers.size()) + " item(s)");
+        const ScriptedRun given = run(c.layers, c.given, c.itemLayers);
+        const ScriptedRun placed = run(c.layers, c.taken, {});
+        ASSERT_EQ(given.StartResult(), 0);
+        ASSERT_EQ(placed.StartResult(), 0);
+        EXPECT_TRUE(given.result.alerts.empty());
+        EXPECT_TRUE(given.document == placed.document);
+        EXPECT_FALSE(given.document == SmallDocument()) << "the frames show round the photo";
+        if (c.layers == 1) {
+            EXPECT_FALSE(given.document == underTheFrame.document);
+        }
+        ASSERT_TRUE(given.written);
+        EXPECT_EQ(IntegerOf(*given.written, 'TLPs'), c.taken);
+    }
+}
+
 // A preset file that names no photo position has the photo over all of its layers: through the
 // stand-in host's --settings it renders as the same stack with the position given.
 TEST(ScriptParameters, APresetWithoutAPhotoPositionPutsThePhotoOverItsLayers) {
