@@ -263,6 +263,19 @@ inline HWND AwaitProcessWindow(const std::wstring& prefix) {
     return search.found;
 }
 
+// What a hook on the dialogs' thread (WH_CALLWNDPROC) sees set as the text of an item of a box
+// with that caption: the item and its new text (UTF-8; a hook set through the wide interface is
+// handed wide texts); null and nothing for any other message.
+inline HWND TextSetInBox(int code, LPARAM data, const std::wstring& boxCaption, std::string& text) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(data);
+    if (code != HC_ACTION || sent->message != WM_SETTEXT || !sent->lParam) return nullptr;
+    wchar_t caption[64] = {};
+    const HWND parent = GetParent(sent->hwnd);
+    if (!parent || !GetWindowTextW(parent, caption, 64) || boxCaption != caption) return nullptr;
+    text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
+    return text.empty() ? nullptr : sent->hwnd;
+}
+
 // The texts the alerts' items are given ("Quorvel 4.6" boxes), read by a hook on the dialogs'
 // thread (the test's own) as they are set. The box whose text holds `answer` is answered OK from
 // there: two boxes of one caption one after the other are told apart by what they say, which the
@@ -273,19 +286,13 @@ struct AlertTexts {
     static inline AlertTexts* watched = nullptr;
 
     static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
-            wchar_t caption[64] = {};
-            const HWND parent = GetParent(sent->hwnd);
-            if (parent) GetWindowTextW(parent, caption, 64);
-            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
-            if (std::wstring(caption) == L"Quorvel 4.6" && !text.empty()) {
-                watched->texts.push_back(text);
-                // Posted as the button's click: taken once the box runs its own loop.
-                if (!watched->answer.empty() && text.find(watched->answer) != std::string::npos)
-                    PostMessageW(parent, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(parent, IDOK)));
-            }
+        std::string text;
+        if (const HWND item = watched ? TextSetInBox(code, lParam, L"Quorvel 4.6", text) : nullptr) {
+            watched->texts.push_back(text);
+            // Posted as the button's click: taken once the box runs its own loop.
+            const HWND box = GetParent(item);
+            if (!watched->answer.empty() && text.find(watched->answer) != std::string::npos)
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }

@@ -415,17 +415,10 @@ struct ProgressTexts {
     static inline ProgressTexts* watched = nullptr;
 
     static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
-            wchar_t caption[64] = {};
-            const HWND parent = GetParent(sent->hwnd);
-            if (parent) GetWindowTextW(parent, caption, 64);
-            // A hook set through the wide interface is handed wide texts.
-            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
-            if (std::wstring(caption) == L"Progress" && !text.empty()) {
-                if (GetDlgCtrlID(sent->hwnd) == 3) watched->stages.push_back(text);
-                if (GetDlgCtrlID(sent->hwnd) == 4) watched->counts.push_back(text);
-            }
+        std::string text;
+        if (const HWND item = watched ? TextSetInBox(code, lParam, L"Progress", text) : nullptr) {
+            if (GetDlgCtrlID(item) == 3) watched->stages.push_back(text);
+            if (GetDlgCtrlID(item) == 4) watched->counts.push_back(text);
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
