@@ -462,6 +462,7 @@ void HostSession::RunSequenceWithUiSteps(HostRunResult& result) {
     };
     log_.Format("host: %zu ui step(s) drive the dialogs", options_.uiSteps.size());
     const UiReport report = DriveDialogs(options_.uiSteps, limits, [&] { RunSequence(result); });
+    for (const std::string& note : report.notes) log_.Line("host: " + note);
     if (report.completed) {
         log_.Line("host: the ui steps ran");
         return;

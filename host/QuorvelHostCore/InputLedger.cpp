@@ -11,9 +11,10 @@ constexpr uintptr_t kSerialMask = 0xFFFF;
 
 void InputLedger::Reset() {
     sent_ = false;
-    lastWasMove_ = false;
+    lastEvent_ = Event::Key;
     serialSent_ = 0;
     serialTaken_ = 0;
+    serialSettled_ = 0;
 }
 
 uintptr_t InputLedger::Sent(Event event, uint32_t tick) {
@@ -21,7 +22,8 @@ uintptr_t InputLedger::Sent(Event event, uint32_t tick) {
     uint32_t serial = (serialSent_.load() + 1) & kSerialMask;
     if (serial == 0) serial = 1;
     serialSent_ = serial;
-    lastWasMove_ = event == Event::Move;
+    serialSettled_ = 0;  // a settle is for the event it was made for alone
+    lastEvent_ = event;
     if (event == Event::Move) moveSentAt_ = tick;
     sent_ = true;
     return kStepEventMark | serial;
@@ -33,8 +35,13 @@ void InputLedger::Taken(uint32_t time, uintptr_t extra) {
 }
 
 bool InputLedger::LastTaken() const {
-    if (!sent_ || serialTaken_.load() == serialSent_.load()) return true;
-    return lastWasMove_ && static_cast<int32_t>(inputTakenAt_.load() - moveSentAt_.load()) >= 0;
+    const uint32_t last = serialSent_.load();
+    if (!sent_ || serialTaken_.load() == last || serialSettled_.load() == last) return true;
+    return lastEvent_ == Event::Move && static_cast<int32_t>(inputTakenAt_.load() - moveSentAt_.load()) >= 0;
 }
+
+void InputLedger::SettleLast() { serialSettled_ = serialSent_.load(); }
+
+InputLedger::Event InputLedger::LastEvent() const { return lastEvent_; }
 
 }  // namespace qvhost

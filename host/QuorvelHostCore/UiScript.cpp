@@ -36,7 +36,7 @@ constexpr int kOperationWaitMilliseconds = 60000;
 // hangs, not a pace.
 constexpr UINT kSettleMilliseconds = 10000;
 // The longest a step waits for the input sent before it to be taken: a short bound, as input that
-// nothing takes would hold every step that long.
+// nothing takes holds the step after it that long.
 constexpr int32_t kTakenWaitMilliseconds = 5000;
 // How often a failed script cancels the dialogs up, and how long the dialogs up may refuse before
 // the run is given up: a dialog that a cancel ends gives the input back to the one beneath it (a
@@ -196,7 +196,8 @@ constexpr VerbEntry kVerbs[] = {
      "still for a second, as a user looks once the\nscreen is done (at most 30 s)"},
     {"shot", UiVerb::Shot, 1, "shot FILE.png", "picture of every visible window of the process"},
     {"snap", UiVerb::Snap, 1, "snap FILE.png", "picture of the active dialog's client area alone"},
-    {"press", UiVerb::Press, 1, "press ID", "the item's command in the active dialog"},
+    {"press", UiVerb::Press, 1, "press ID",
+     "the item's command in the window the steps act on:\nthe active dialog, or the one an in or an await\nchose"},
     {"key", UiVerb::Key, 1, "key NAME",
      "a key: Return Escape Tab Up Down Left Right Space,\nBackspace Delete Home End, a letter or digit,\nCtrl+letter"},
     {"type", UiVerb::Type, 1, "type TEXT",
@@ -852,8 +853,11 @@ public:
     void Run() {
         for (size_t i = 0; i < steps_.size() && !stop_; ++i) {
             next_ = static_cast<int>(i);
+            serialBeforeStep_ = gInputLedger.LastSerial();
             std::string reason;
-            if (!RunStep(steps_[i], reason)) {
+            const bool ran = RunStep(steps_[i], reason);
+            if (gInputLedger.LastSerial() != serialBeforeStep_) inputStep_ = static_cast<int>(i);
+            if (!ran) {
                 if (stop_ && steps_[i].verb == UiVerb::Wait) break;
                 report_.failedStep = static_cast<int>(i) + 1;
                 report_.error = StepName(static_cast<int>(i), steps_[i]) + ": " + reason;
@@ -943,17 +947,29 @@ private:
     }
 
     // The bound of the waits for input to be taken: a step's, but never the longer wait for a
-    // dialog to come up that a caller may give a loaded machine. Input that nothing takes would
-    // hold every step that long.
+    // dialog to come up that a caller may give a loaded machine. Input that nothing takes holds
+    // the step after it that long.
     std::chrono::milliseconds TakenBound() const {
         return std::chrono::milliseconds(std::min(limits_.dialogWaitMilliseconds, kTakenWaitMilliseconds));
     }
 
-    // Input that no window takes (one disabled under an alert, say) never shows as taken: the wait
-    // ends at a step's bound and the step goes on, as it did before there was a wait.
+    // Input that nothing takes never shows as taken: the system dropped it (the key-up of an
+    // Escape whose key-down closed the box; a release after a question disabled the window under
+    // it). The wait ends at a step's bound and the step goes on, as it did before there was a
+    // wait; the event is settled there, once, and the log says so: every step after it would
+    // otherwise wait the bound again for the same event.
     void AwaitInputTaken() {
         const auto end = std::chrono::steady_clock::now() + TakenBound();
         while (!gInputLedger.LastTaken() && !stop_ && std::chrono::steady_clock::now() < end) Sleep(kPollMilliseconds);
+        if (stop_ || gInputLedger.LastTaken()) return;
+        gInputLedger.SettleLast();
+        static const char* const kEvents[] = {"key", "button", "pointer move"};
+        const int step = next_;
+        const int sender = gInputLedger.LastSerial() != serialBeforeStep_ ? step : inputStep_;
+        report_.notes.push_back(StepName(step, steps_[step]) + ": the last " +
+                                kEvents[static_cast<int>(gInputLedger.LastEvent())] + " event that " +
+                                (sender == step ? "this step" : StepName(sender, steps_[sender])) + " sent was not taken within " +
+                                std::to_string(TakenBound().count()) + " ms; it is taken as dropped, and no later step waits for it");
     }
 
     // A press nothing takes (its dialog gone meanwhile) ends the wait at a step's bound, and the
@@ -1650,6 +1666,10 @@ private:
     const UiLimits limits_;
     std::atomic<bool> stop_{false};
     std::atomic<int> next_{0};
+    // The ledger's serial when the step running began, and the last step that sent input: what a
+    // wait that gave up on the last event names.
+    uint32_t serialBeforeStep_ = 0;
+    int inputStep_ = 0;
     UiReport report_;
     std::vector<std::string> actedOn_;
     HWND commanded_ = nullptr;  // the window of the last press, menu command or close

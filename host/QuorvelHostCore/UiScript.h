@@ -70,6 +70,9 @@ struct UiReport {
     bool completed = false;  // every step ran
     int failedStep = 0;      // 1-based, when a step failed; 0 when a dialog was left up after the last
     std::string error;       // "ui step 2 (press 7): ..."
+    // What the run met on the way that a reader of its log should know, a line each: input the
+    // system dropped, which the steps after it no longer wait for.
+    std::vector<std::string> notes;
 };
 
 // Runs showDialogs on the calling thread while the steps run on a second thread, which is joined

@@ -46,7 +46,7 @@ void OfferWelcomePage() {
     PreferenceSettings& preferences = Preferences();
     if (preferences.HasFlag(PreferenceSettings::kWelcomePageOff)) return;
     uint8_t show = 1;
-    ShowWelcomeDialog(&show);
+    OfferWelcomeDialog(&show);
     preferences.SetFlag(PreferenceSettings::kWelcomePageOff, show == 0);
 }
 

@@ -54,11 +54,19 @@ void SetCaption(HWND dialog, const char* caption) {
     else if (LoadResourceString(16901, name, sizeof name)) SetWindowTextW(dialog, Utf8ToUtf16(name).c_str());
 }
 
+// The log holds a line for each alert: a line break of its texts (a folder put on a line of its
+// own) is logged as a blank.
 void AnswerAutomatically(HWND dialog, int answer) {
     std::string texts;
     for (int item = 2; GetDlgItem(dialog, item); ++item) {
         if (!texts.empty()) texts += " | ";
-        texts += ItemText(dialog, item);
+        for (const char c : ItemText(dialog, item)) {
+            if (c == '\r' || c == '\n') {
+                if (!texts.empty() && texts.back() != ' ') texts += ' ';
+            } else {
+                texts += c;
+            }
+        }
     }
     LogAutomaticAlert(gRequestedDialogId, texts, answer);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(dialog));

@@ -56,6 +56,9 @@ inline constexpr ErrorCode kSelectionWarning = 17012;    // "Continue", "Cancel"
 // in): not there, or without the functions the plug-in calls.
 inline constexpr ErrorCode kToolBoxMissing = 17510;
 inline constexpr ErrorCode kToolBoxUnusable = 17511;
+// The same for the welcome page's library, which Window > Welcome Dialog... shows.
+inline constexpr ErrorCode kWelcomeMissing = 17512;
+inline constexpr ErrorCode kWelcomeUnusable = 17513;
 
 // The preview dialog and its palettes.
 inline constexpr ErrorCode kCompositeViewDisabled = 17013;  // the composite view is given up for memory

@@ -54,6 +54,16 @@ TEST(RunModalDialog, FillsTheFirstTwoPlaceholdersAndAnswersWithTheButton) {
     EXPECT_EQ(AlertState::ModalDepth(), 0);
 }
 
+// An alert whose text breaks its lines (the folder on a line of its own) is still one line of the
+// log, a blank where each break was.
+TEST(RunModalDialog, AnAlertOfSeveralLinesIsOneLineOfTheLog) {
+    AlertLog log;
+    EXPECT_EQ(RunModalDialog(nullptr, 17510, "VantrelToolBox2.dll", "C:\\Plug-ins"), 1);
+    EXPECT_EQ(log.Text(), "alert 17510 answered 1: The library \"VantrelToolBox2.dll\" was not found in the folder "
+                          "\"C:\\Plug-ins\". It belongs beside the plug-in: About and Check for Update need it. "
+                          "Reinstalling the plug-in puts it back.\n");
+}
+
 TEST(RunModalDialog, AMissingDialogThrowsItsStringOrTheResourceError) {
     AlertLog log;
     try {

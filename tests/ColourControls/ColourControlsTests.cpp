@@ -377,6 +377,33 @@ Script::Stage WaitFor(Script& script, std::function<bool(ControlsDialog&)> condi
     return [&script, condition](ControlsDialog& d) { return script.input.Done() && condition(d); };
 }
 
+// The open well once it takes input: the foreground window, enabled, and no press of the click
+// that opened it still held or captured; null until then (a well not yet in front is brought
+// there). A click or key sent before goes to the window beneath or to the well's activation.
+ColorWellDlg* WellTakingInput() {
+    ColorWellDlg* well = OpenWell();
+    if (!well || !IsWindowEnabled(well->Window()) || GetCapture() || GetKeyState(VK_LBUTTON) < 0) return nullptr;
+    if (GetForegroundWindow() != well->Window()) {
+        SetForegroundWindow(well->Window());
+        return nullptr;
+    }
+    return well;
+}
+
+// A stage that ends the well with `answer` (a click on OK or Cancel, Escape) and is done once the
+// well has closed. The answer goes once the well takes input, and again while the well stays open
+// after it: the stages run at the dialogs' idle ticks, which come after the input the thread was
+// given, so a well still open then lost the answer (a click the system dropped on a loaded
+// machine), and the user answers again.
+Script::Stage AnswerWell(Script& script, std::function<void(ColorWellDlg&)> answer) {
+    return [&script, answer](ControlsDialog&) {
+        if (!script.input.Done()) return false;
+        if (!OpenWell()) return true;
+        if (ColorWellDlg* well = WellTakingInput()) answer(*well);
+        return false;
+    };
+}
+
 TEST_F(ColourControlsTest, TheWellPicksFromTheSpectrumAndCancelPutsTheEntryColourBack) {
     ControlsDialog dialog(COLOUR_TEST_DIALOG);
     ColorWellDlg* well = nullptr;
@@ -431,10 +458,9 @@ TEST_F(ColourControlsTest, TheWellPicksFromTheSpectrumAndCancelPutsTheEntryColou
             EXPECT_TRUE(Same(heard.colour, Rgb(expected.red, expected.green, expected.blue))) << Show(heard.colour);
             EXPECT_TRUE(Same(d.well->Color(), heard.colour));
             EXPECT_EQ(well->GetItemRounded(ColorWellIds::kGreen), expected.green);
-            script.input.Click(At(*well, ColorWellIds::kCancel));
             return true;
         },
-        WaitFor(script, [&](ControlsDialog&) { return OpenWell() == nullptr; }),
+        AnswerWell(script, [&](ColorWellDlg& open) { script.input.Click(At(open, ColorWellIds::kCancel)); }),
         [&](ControlsDialog& d) {
             // Cancel: the entry colour is back and the owner hears "not changed" with it.
             const SwatchHeard& last = d.swatchHeard.back();
@@ -507,10 +533,9 @@ TEST_F(ColourControlsTest, TypedChannelsAreHeldToTheirRangeOffersOnlyAnswerWhenO
             EXPECT_TRUE(Same(well->Current(), Rgb(255, 0, 255))) << Show(well->Current());
             EXPECT_EQ(well->GetItemRounded(ColorWellIds::kGreen), 0);
             EXPECT_TRUE(Same(d.well->Color(), Rgb(255, 0, 255))) << Show(d.well->Color());
-            script.input.Click(At(*well, ColorWellIds::kOK));
             return true;
         },
-        WaitFor(script, [&](ControlsDialog&) { return OpenWell() == nullptr; }),
+        AnswerWell(script, [&](ColorWellDlg& open) { script.input.Click(At(open, ColorWellIds::kOK)); }),
         [&](ControlsDialog& d) {
             EXPECT_EQ(d.swatchHeard.back().code, 1);
             EXPECT_TRUE(Same(d.well->Color(), Rgb(255, 0, 255))) << Show(d.well->Color());
@@ -536,7 +561,6 @@ TEST_F(ColourControlsTest, ColoursComeBackUnchangedWhenTheUserPicksNothing) {
     };
     ControlsDialog dialog(COLOUR_TEST_DIALOG);
     size_t row = 0;
-    ColorWellDlg* well = nullptr;
     Script script;
     std::vector<Script::Stage> stages{Activate()};
     for (const Case& c : cases) {
@@ -548,15 +572,10 @@ TEST_F(ColourControlsTest, ColoursComeBackUnchangedWhenTheUserPicksNothing) {
             script.input.Click(At(d, COLOUR_ITEM_WELL_SWATCH));
             return true;
         });
-        stages.push_back(WaitFor(script, [&, c](ControlsDialog&) {
-            if (!(well = OpenWell())) return false;
-            if (c.ok) {
-                script.input.Click(At(*well, ColorWellIds::kOK));
-            } else {
-                SetForegroundWindow(well->Window());
-                script.input.Keys({VK_ESCAPE});
-            }
-            return true;
+        stages.push_back(WaitFor(script, [](ControlsDialog&) { return OpenWell() != nullptr; }));
+        stages.push_back(AnswerWell(script, [&, c](ColorWellDlg& open) {
+            if (c.ok) script.input.Click(At(open, ColorWellIds::kOK));
+            else script.input.Keys({VK_ESCAPE});
         }));
         stages.push_back(WaitFor(script, [&, c](ControlsDialog& d) {
             if (OpenWell() || d.swatchHeard.empty()) return false;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../EndToEnd/EndToEndSupport.h"
@@ -261,6 +262,61 @@ inline HWND AwaitProcessWindow(const std::wstring& prefix) {
     }
     return search.found;
 }
+
+// What a hook on the dialogs' thread (WH_CALLWNDPROC) sees set as the text of an item of a box
+// with that caption: the item and its new text (UTF-8; a hook set through the wide interface is
+// handed wide texts); null and nothing for any other message.
+inline HWND TextSetInBox(int code, LPARAM data, const std::wstring& boxCaption, std::string& text) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(data);
+    if (code != HC_ACTION || sent->message != WM_SETTEXT || !sent->lParam) return nullptr;
+    wchar_t caption[64] = {};
+    const HWND parent = GetParent(sent->hwnd);
+    if (!parent || !GetWindowTextW(parent, caption, 64) || boxCaption != caption) return nullptr;
+    text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
+    return text.empty() ? nullptr : sent->hwnd;
+}
+
+// The texts the alerts' items are given ("Quorvel 4.6" boxes), read by a hook on the dialogs'
+// thread (the test's own) as they are set. The box whose text holds `answer` is answered OK from
+// there: two boxes of one caption one after the other are told apart by what they say, which the
+// steps, that see only captions, cannot do.
+struct AlertTexts {
+    std::vector<std::string> texts;
+    std::string answer;
+    static inline AlertTexts* watched = nullptr;
+
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        std::string text;
+        if (const HWND item = watched ? TextSetInBox(code, lParam, L"Quorvel 4.6", text) : nullptr) {
+            watched->texts.push_back(text);
+            // Posted as the button's click: taken once the box runs its own loop.
+            const HWND box = GetParent(item);
+            if (!watched->answer.empty() && text.find(watched->answer) != std::string::npos)
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    explicit AlertTexts(std::string answerWhen = {}) : answer(std::move(answerWhen)) {
+        watched = this;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId());
+    }
+    ~AlertTexts() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        watched = nullptr;
+    }
+    bool Hooked() const { return hook_ != nullptr; }
+    // The texts set that hold part.
+    std::vector<std::string> Holding(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos) found.push_back(text);
+        return found;
+    }
+
+private:
+    HHOOK hook_ = nullptr;
+};
 
 // A shell file list, as the shell hands it over; the receiver frees it.
 inline HGLOBAL FileList(const std::string& path, int copies = 1) {

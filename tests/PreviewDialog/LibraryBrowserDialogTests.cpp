@@ -420,68 +420,13 @@ struct ProgressTexts {
     static inline ProgressTexts* watched = nullptr;
 
     static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
-            wchar_t caption[64] = {};
-            const HWND parent = GetParent(sent->hwnd);
-            if (parent) GetWindowTextW(parent, caption, 64);
-            // A hook set through the wide interface is handed wide texts.
-            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
-            if (std::wstring(caption) == L"Progress" && !text.empty()) {
-                if (GetDlgCtrlID(sent->hwnd) == 3) watched->stages.push_back(text);
-                if (GetDlgCtrlID(sent->hwnd) == 4) watched->counts.push_back(text);
-            }
+        std::string text;
+        if (const HWND item = watched ? TextSetInBox(code, lParam, L"Progress", text) : nullptr) {
+            if (GetDlgCtrlID(item) == 3) watched->stages.push_back(text);
+            if (GetDlgCtrlID(item) == 4) watched->counts.push_back(text);
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
-};
-
-// The texts the alerts' items are given ("Quorvel 4.6" boxes), read by a hook on the dialogs'
-// thread (the test's own) as they are set. The box whose text holds `answer` is answered OK from
-// there: two boxes of one caption one after the other are told apart by what they say, which the
-// steps, that see only captions, cannot do.
-struct AlertTexts {
-    std::vector<std::string> texts;
-    std::string answer;
-    static inline AlertTexts* watched = nullptr;
-
-    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && watched && sent->message == WM_SETTEXT && sent->lParam) {
-            wchar_t caption[64] = {};
-            const HWND parent = GetParent(sent->hwnd);
-            if (parent) GetWindowTextW(parent, caption, 64);
-            const std::string text = Utf16ToUtf8(reinterpret_cast<const wchar_t*>(sent->lParam));
-            if (std::wstring(caption) == L"Quorvel 4.6" && !text.empty()) {
-                watched->texts.push_back(text);
-                // Posted as the button's click: taken once the box runs its own loop.
-                if (!watched->answer.empty() && text.find(watched->answer) != std::string::npos)
-                    PostMessageW(parent, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(parent, IDOK)));
-            }
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    explicit AlertTexts(std::string answerWhen = {}) : answer(std::move(answerWhen)) {
-        watched = this;
-        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId());
-    }
-    ~AlertTexts() {
-        if (hook_) UnhookWindowsHookEx(hook_);
-        watched = nullptr;
-    }
-    bool Hooked() const { return hook_ != nullptr; }
-    // The texts set that hold part.
-    std::vector<std::string> Holding(const std::string& part) const {
-        std::vector<std::string> found;
-        for (const std::string& text : texts)
-            if (text.find(part) != std::string::npos) found.push_back(text);
-        return found;
-    }
-
-private:
-    HHOOK hook_ = nullptr;
 };
 
 // Removing the three frames (Select All, then Remove and OK) shows the progress window with

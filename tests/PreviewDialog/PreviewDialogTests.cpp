@@ -522,6 +522,47 @@ TEST(PreviewDialog, CheckForUpdateShowsTheToolboxsBoxAndTheDialogGoesOn) {
     }
 }
 
+// Window > Welcome Dialog... needs the welcome page's library beside the plug-in (none is built
+// here): without it the command says so in an alert over the dialog, naming the library and the
+// folder it was looked for in, as About and Check for Update name theirs; the dialog goes on once
+// it is answered. The page offered at the start of the same run, the welcome page on in the
+// preferences, shows nothing: only the command the user chose is told.
+TEST(PreviewDialog, WelcomeDialogWithoutItsLibrarySaysWhyAndTheDialogGoesOn) {
+    const UserPreferencesFile preferences(kDefaultLibraryPath, [](PreferenceSettings& settings) {
+        KeepDialogAtItsOwnSize(settings);
+        settings.SetFlag(PreferenceSettings::kWelcomePageOff, false);
+    });
+    ASSERT_TRUE(preferences.Written());
+    const std::string shot = ShotPath("welcome-missing.png");
+    AlertTexts alerts;
+    ASSERT_TRUE(alerts.Hooked());
+    const DialogRun run = RunDialog("wait 600; menu 18512; await \"Quorvel 4.6\"; snap " + shot +
+                                    "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.startAnswer, kCancelled);
+    const std::vector<std::string> told = alerts.Holding("VantrelWelcomeDialog.dll");
+    // Once: the offer at the start told nothing.
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(alerts.texts);
+    // The folder is the plug-in's, as the system names it.
+    std::string folder = endtoend::BinPath("Quorvel.8bf");
+    folder.resize(folder.find_last_of('\\'));
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW(Utf8ToUtf16(folder).c_str(), MAX_PATH, full, nullptr);
+    EXPECT_EQ(told[0], "The welcome page cannot be shown: the library \"VantrelWelcomeDialog.dll\" was not found in "
+                       "the folder\n\"" + Utf16ToUtf8(full) + "\".\nIt belongs beside the plug-in. Reinstalling the "
+                       "plug-in puts it back.");
+    // The alert as the screen showed it: an error's red sign on the dialog's face.
+    const qvhost::RasterImage picture = ReadShot(shot);
+    int red = 0;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const COLORREF c = PixelAt(picture, x, y);
+            if (GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80) ++red;
+        }
+    EXPECT_GT(red, 100) << "the error sign";
+    EXPECT_GT(CountColour(picture, GetSysColor(COLOR_BTNFACE)), picture.width * picture.height / 2) << "the face";
+}
+
 TEST(PreviewDialog, ZoomCommandsStepThroughTheTableAndHoldAtItsEnds) {
     const std::string captions = ShotPath("zoom-captions.txt");
     DeleteFileA(captions.c_str());

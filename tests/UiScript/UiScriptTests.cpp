@@ -353,13 +353,18 @@ LRESULT CALLBACK InputWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Runs the steps against a plain window of the test's own, shown until they end.
-qvhost::UiReport DriveInputWindow(const std::string& script) {
-    gSeen = {};
+// A plain window of the test's own, "input", noting what it sees in gSeen.
+HWND MakeInputWindow() {
     static const ATOM windowClass = RegisterTestWindowClass(L"QuorvelUiInputWindow", InputWindowProc);
     EXPECT_NE(windowClass, 0);
-    const HWND window = CreateWindowExW(0, L"QuorvelUiInputWindow", L"input", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
-                                        100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"QuorvelUiInputWindow", L"input", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// Runs the steps against that window, shown until they end.
+qvhost::UiReport DriveInputWindow(const std::string& script) {
+    gSeen = {};
+    const HWND window = MakeInputWindow();
     EXPECT_NE(window, nullptr);
     std::atomic<bool> done{false};
     const std::vector<UiStep> steps = UiSteps(script + "; wait 300");
@@ -460,6 +465,19 @@ TEST(UiInputLedger, KnowsTheLastEventTakenByItsSerial) {
     ledger.Sent(Event::Key, 600);
     ledger.Taken(600, 1);
     EXPECT_FALSE(ledger.LastTaken());
+
+    // A settled event counts as taken, and that event alone: the next one sent is waited for, and
+    // the settled one taken late after it does not stand for it.
+    const uintptr_t dropped = ledger.Sent(Event::Button, 700);
+    EXPECT_EQ(ledger.LastEvent(), Event::Button);
+    ledger.SettleLast();
+    EXPECT_TRUE(ledger.LastTaken());
+    const uintptr_t next = ledger.Sent(Event::Key, 800);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(800, dropped);
+    EXPECT_FALSE(ledger.LastTaken());
+    ledger.Taken(800, next);
+    EXPECT_TRUE(ledger.LastTaken());
 }
 
 // What a window that counts typed characters had seen when each command reached it.
@@ -804,6 +822,25 @@ qvhost::UiReport DriveWindow(const std::string& script, const std::function<HWND
         }
         DestroyWindow(window);
     });
+}
+
+// A click where no window of the process is goes to the desktop's window, and the dialogs'
+// thread never takes it, as it never takes the key-up of an Escape that closed its box on the
+// key-down. The first step after it that waits for it gives up at its bound and settles it, with a
+// note naming both steps; the steps after that one do not wait for it again (a note each if they
+// did).
+TEST(UiScriptRun, InputNothingTakesIsWaitedForOnceAndNoted) {
+    gSeen = {};
+    const TempFolder folder;
+    const qvhost::UiReport report =
+        DriveWindow("click 700 600; await input; caption \"" + (folder / "caption.txt") + "\"; await input; press 2",
+                    &MakeInputWindow, [] { return !gSeen.commands.empty(); });
+    EXPECT_TRUE(report.completed) << report.error;
+    EXPECT_TRUE(gSeen.downs.empty()) << "the click went past the window";
+    EXPECT_EQ(gSeen.commands, std::vector<int>{IDCANCEL});
+    ASSERT_EQ(report.notes.size(), 1u) << ::testing::PrintToString(report.notes);
+    EXPECT_EQ(report.notes[0], "ui step 2 (await input): the last button event that ui step 1 (click 700 600) sent was "
+                               "not taken within 5000 ms; it is taken as dropped, and no later step waits for it");
 }
 
 // A window with one edit box, which has the focus whenever the window has it. Its command 50 notes
