@@ -43,8 +43,6 @@ MorvaneDialog* FirstOtherModal(const MorvaneDialog* except) {
     return nullptr;
 }
 
-constexpr UINT kNoActivateFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-
 }  // namespace
 
 InterfaceEventScope::InterfaceEventScope() { ++Dialogs().handlingDepth; }
@@ -350,50 +348,6 @@ void MorvaneDialog::SetKeyboardDialog(MorvaneDialog* dialog) {
     state.keyboard = dialog;
 }
 
-void MorvaneDialog::BringToFront() {
-    DialogState& state = Dialogs();
-    const HWND window = Window();
-    if (IsFloating()) {
-        // It goes first, and the floating windows all stand in front of the dialogs, in their
-        // order: one coming forward (the library browser at the start) brings none of the dialogs
-        // over the others.
-        MoveInList(kShowInFront);
-        if (window) RaiseFloatingWindows();
-        SetKeyboardDialog(this);
-        return;
-    }
-    if (state.front == this) return;
-    if (MorvaneDialog* previous = state.front) {
-        previous->rememberedKeyboard_ = state.keyboard;
-        previous->SetActive(false);
-    }
-    // Stand behind the last visible floating window that precedes this dialog, so that the
-    // floating windows in front of it stay in front.
-    MorvaneDialog* lastFloating = nullptr;
-    for (MorvaneDialog* d = state.list; d && d != this; d = d->next_)
-        if (d->IsFloating() && d->IsVisible() && d->Window()) lastFloating = d;
-    if (lastFloating) {
-        if (window) SetWindowPos(window, lastFloating->Window(), 0, 0, 0, 0, kNoActivateFlags);
-        MoveInList(lastFloating);
-    } else {
-        if (window) BringWindowToTop(window);
-        MoveInList(kShowInFront);
-    }
-    SetActive(true);
-    MorvaneDialog* remembered = rememberedKeyboard_;
-    if (!(remembered && IsListed(remembered) && remembered->IsVisible() && remembered->Window())) remembered = this;
-    SetKeyboardDialog(remembered);
-    state.front = this;
-    bool beforeFront = true;
-    for (MorvaneDialog* d = state.list; d; d = d->next_) {
-        if (d == this) {
-            beforeFront = false;
-            continue;
-        }
-        if (d->IsFloating() && d->Window()) d->SetActive(beforeFront);
-    }
-    if (window) SetHostWindow(window);
-}
 
 void MorvaneDialog::Show(MorvaneDialog* behind) {
     const HWND window = Window();

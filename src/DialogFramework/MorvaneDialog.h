@@ -202,6 +202,8 @@ public:
     void TrackFocus(int16_t item);
 
     // ---- The list, the front and the keyboard.
+    // Makes the dialog the front one (a floating one: the first of the floating windows), on the
+    // screen too; defined by the owner of the activation, WindowsSetAside.cpp.
     void BringToFront();
     static MorvaneDialog* FrontDialog();
     static MorvaneDialog* KeyboardDialog();

@@ -64,6 +64,53 @@ void RestackWithRoles(bool showFloating) {
 
 }  // namespace
 
+// ---- The front dialog
+
+void MorvaneDialog::BringToFront() {
+    DialogState& state = Dialogs();
+    const HWND window = Window();
+    if (IsFloating()) {
+        // It goes first, and the floating windows all stand in front of the dialogs, in their
+        // order: one coming forward (the library browser at the start) brings none of the dialogs
+        // over the others.
+        MoveInList(kShowInFront);
+        if (window) RaiseFloatingWindows();
+        SetKeyboardDialog(this);
+        return;
+    }
+    if (state.front == this) return;
+    if (MorvaneDialog* previous = state.front) {
+        previous->rememberedKeyboard_ = state.keyboard;
+        previous->SetActive(false);
+    }
+    // Stand behind the last visible floating window that precedes this dialog, so that the
+    // floating windows in front of it stay in front.
+    MorvaneDialog* lastFloating = nullptr;
+    for (MorvaneDialog* d = state.list; d && d != this; d = d->next_)
+        if (d->IsFloating() && d->IsVisible() && d->Window()) lastFloating = d;
+    if (lastFloating) {
+        if (window) SetWindowPos(window, lastFloating->Window(), 0, 0, 0, 0, kNoActivateFlags);
+        MoveInList(lastFloating);
+    } else {
+        if (window) BringWindowToTop(window);
+        MoveInList(kShowInFront);
+    }
+    SetActive(true);
+    MorvaneDialog* remembered = rememberedKeyboard_;
+    if (!(remembered && IsListed(remembered) && remembered->IsVisible() && remembered->Window())) remembered = this;
+    SetKeyboardDialog(remembered);
+    state.front = this;
+    bool beforeFront = true;
+    for (MorvaneDialog* d = state.list; d; d = d->next_) {
+        if (d == this) {
+            beforeFront = false;
+            continue;
+        }
+        if (d->IsFloating() && d->Window()) d->SetActive(beforeFront);
+    }
+    if (window) SetHostWindow(window);
+}
+
 // ---- The floating windows' place
 
 void MorvaneDialog::RaiseFloatingWindows() {
@@ -130,7 +177,7 @@ void MorvaneDialog::KeepFloatingInFront() {
 void MorvaneDialog::SystemRestacked(const WINDOWPOS* pos) {
     // The system raises a dialog in front as it activates it (a click, the close of a box over it,
     // a floating window it owns coming forward), over the floating windows that stand beside it;
-    // Wine finishes such a restack after the message, and may do it again a moment later, moving
+    // Wine only: it finishes such a restack after the message, and may do it again a moment later, moving
     // the floating windows themselves. So once the system is done, the floating windows go back in
     // front of the dialog, in their order, when one fell behind it or out of its place: the dialog
     // in front never hides its palettes.
@@ -214,7 +261,7 @@ void MorvaneDialog::HideWindow() {
     // A window of the program's own (a floating one, a progress window) that goes while it is the
     // active one hands the activation to the window it belongs to before it goes, when that one
     // takes input. Left to the system, the activation moves only once the window is gone, and
-    // under X the focus of the window gone falls back to the screen meanwhile, which a moment
+    // (Wine only) under X the focus of the window gone falls back to the screen meanwhile, which a moment
     // later takes the program out of the foreground with its floating windows hidden. The owner
     // then rises over the floating windows, which go back in front as a step's end puts them: the
     // hand-over's own, or, inside a step (a dialog of settings hiding them as it begins), that
@@ -308,8 +355,8 @@ bool WindowsSetAside::StillThere(const Floating& floating) {
 
 void WindowsSetAside::Restore() {
     DialogState& state = Dialogs();
-    // The system's notices of what the step did to the activation (under X, a focus taken by a
-    // window that has gone since) are taken in first, so that none of them undoes the restore
+    // Wine only: the system's notices of what the step did to the activation (under X, a focus
+    // taken by a window that has gone since) are taken in first, so that none of them undoes the restore
     // after it: a look at the queue lets the system read them.
     MSG pending{};
     PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
