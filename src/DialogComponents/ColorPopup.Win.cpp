@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "ColorSwatch.h"
 #include "ColorWellDialog.h"
