@@ -279,6 +279,9 @@ const FirstTickCase kFirstTickCases[] = {
     {"FirstRunAfterTheFirstRender", false, "shot {shot}; "},
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const FirstTickCase& c, std::ostream* out) { *out << c.name; }
+
 class FirstTick : public WindowsAfterBoxes, public testing::WithParamInterface<FirstTickCase> {};
 
 }  // namespace
