@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "ColorSwatch.h"
 #include "ColorWellDialog.h"
@@ -27,35 +26,12 @@ constexpr int32_t kTransparencyCheck = 4;   // the side of the squares behind a 
 constexpr int kLightCheck = 0xE6, kDarkCheck = 0x9A;
 
 // Our dialogs stand back while the host's picker is up. A host that opens its picker behind
-// every window of ours gets them hidden (and its own window active); any other host only has the
-// floating windows suspended, so that none of them takes the picker's input. Either way they come
-// back as they stood, with the activation.
-class PickerStage {
-public:
-    explicit PickerStage(HWND hostWindow)
-        : hideAll_(RecordedHostSignature() == kPhotoshopSignature),
-          aside_(nullptr, hideAll_ ? WindowsSetAside::Aside::kKept : WindowsSetAside::Aside::kSuspended) {
-        if (!hideAll_) return;
-        if (hostWindow) SetActiveWindow(hostWindow);
-        std::vector<MorvaneDialog*> dialogs;
-        for (MorvaneDialog* d = MorvaneDialog::FirstDialog(); d; d = d->NextDialog()) dialogs.push_back(d);
-        for (MorvaneDialog* d : dialogs) d->Hide();
-    }
-    PickerStage(const PickerStage&) = delete;
-    PickerStage& operator=(const PickerStage&) = delete;
-    ~PickerStage() {
-        // Before the set-aside puts the activation and the order back.
-        try {
-            if (hideAll_) MorvaneDialog::ShowAll();
-        } catch (...) {
-            // A dialog that cannot show again stays hidden; a destructor lets nothing out.
-        }
-    }
-
-private:
-    bool hideAll_;
-    WindowsSetAside aside_;
-};
+// every window of ours gets them all hidden; any other host only has the floating windows
+// suspended, so that none of them takes the picker's input.
+WindowsSetAside::Aside PickerAside() {
+    return RecordedHostSignature() == kPhotoshopSignature ? WindowsSetAside::Aside::kAllHidden
+                                                          : WindowsSetAside::Aside::kSuspended;
+}
 
 void Frame(DrawingPort& port, const Rect16& rect, COLORREF color, int width) {
     PortColorState colors(port, port.backColor, color);
@@ -81,7 +57,7 @@ ErrorCode PickHostColor(const HostCall& call, ColorRecord& color) {
 
     ErrorCode error = 0;
     {
-        PickerStage stage(call.parentWindow);
+        const WindowsSetAside aside(nullptr, PickerAside(), call.parentWindow);
         error = services(&info);
     }
     if (error) return error;

@@ -26,6 +26,7 @@ struct DialogState {
     bool inAccelerator = false;
     bool applicationInactive = false;
     bool restacking = false;                  // the floating windows are being put back in front
+    int32_t setAsideDepth = 0;                // how many WindowsSetAside scopes are open
     bool pointInClient = false;
     HHOOK hook = nullptr;
     OwnedRgn scratchA;

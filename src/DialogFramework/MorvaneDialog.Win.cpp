@@ -426,28 +426,13 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
         case WM_ACTIVATEAPP:
             ActivateApp(wParam != 0);
             return 0;
-        case WM_WINDOWPOSCHANGED: {
-            // The system raises a dialog in front as it activates it (a click, the close of a box
-            // over it, a floating window it owns coming forward), over the floating windows that
-            // stand beside it; Wine finishes such a restack after the message, and may do it again
-            // a moment later, moving the floating windows themselves. So once the system is done,
-            // the floating windows go back in front of the dialog, in their order, when one fell
-            // behind it or out of its place: the dialog in front never hides its palettes. (The system goes on with the message: the
-            // dialog's own moves and sizes come of it.)
-            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-            MorvaneDialog* beside = !IsFloating() ? this : owner_ ? owner_ : DialogOf(GetWindow(Window(), GW_OWNER));
-            if (pos && !(pos->flags & SWP_NOZORDER) && !state.restacking && beside && beside->FloatingWindowsGoInFront() &&
-                !beside->raisePosted_)
-                beside->raisePosted_ = PostMessageA(beside->Window(), DialogIds::kRaiseFloating, 0, 0) != 0;
+        case WM_WINDOWPOSCHANGED:
+            // The system goes on with the message: the dialog's own moves and sizes come of it.
+            SystemRestacked(reinterpret_cast<const WINDOWPOS*>(lParam));
             return 0;
-        }
         case WM_SETCURSOR: {
             const UINT mouse = HIWORD(lParam);
-            if (state.applicationInactive && (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)) {
-                const HWND modal = AlertState::CurrentAlertWindow();
-                const HWND top = modal ? modal : (state.front ? state.front->Window() : nullptr);
-                if (top) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            }
+            if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN) PressedOnAWindow();
             return state.pointInClient ? 1 : 0;
         }
         case WM_GETMINMAXINFO: {
@@ -495,16 +480,9 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
                 flags_ &= ~kSkipIdleTick;
                 return 0;
             }
-            // Under Wine the screen's order of the windows may change with no message to any of
-            // them: a click that brings the program back from another one (a folder the shell
-            // opened) raises the dialog over its floating windows as it activates it, and again a
-            // moment later, with no WM_WINDOWPOSCHANGED to tell. So now and then the tick looks,
-            // and puts the floating windows back in front when one fell behind the dialog; what
-            // else of their order differs from the list's is left to the restacks the system
-            // tells of.
             if (++idleTicksSinceLook_ >= DialogIds::kTicksBetweenLooksAtOrder) {
                 idleTicksSinceLook_ = 0;
-                if (FloatingWindowsGoInFront() && FloatingWindowBehind()) KeepFloatingInFront();
+                LookAtFloatingOrder();
             }
             if (modalNesting_ < 1) Idle();
             return 1;
@@ -540,8 +518,7 @@ LRESULT MorvaneDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam,
             if (IsFloating()) MoveInList(kShowInFront);
             return 0;
         case DialogIds::kRaiseFloating:
-            raisePosted_ = false;
-            KeepFloatingInFront();
+            RaiseFloatingPosted();
             return 1;
         case DialogIds::kPressCancel:
             if (cancelItem_ > 0 && TakesInput()) item = cancelItem_;

@@ -1,11 +1,10 @@
 // The dialog base: construction and ending, the list of live dialogs with its front and keyboard
-// roles, showing and hiding, the suspension of floating windows round modal runs, and alerts.
+// roles, showing and hiding. What comes in front on the screen, and the activation, is decided by
+// their owner, WindowsSetAside.cpp.
 #include "MorvaneDialog.h"
 
 #include <windows.h>
 #include <commctrl.h>
-
-#include <optional>
 
 #include "Alerts.h"
 #include "CustomControl.h"
@@ -13,7 +12,6 @@
 #include "Errors.h"
 #include "ThisModule.h"
 #include "ToolkitState.h"
-#include "WindowsSetAside.h"
 
 DialogState& Dialogs() {
     static DialogState state;
@@ -38,20 +36,12 @@ MorvaneDialog* PreviousInList(MorvaneDialog* dialog) {
     return previous;
 }
 
-bool IsListed(const MorvaneDialog* dialog) {
-    for (MorvaneDialog* d = Dialogs().list; d; d = d->NextDialog())
-        if (d == dialog) return true;
-    return false;
-}
-
 // The first visible, non-floating dialog with a window other than `except`.
 MorvaneDialog* FirstOtherModal(const MorvaneDialog* except) {
     for (MorvaneDialog* d = Dialogs().list; d; d = d->NextDialog())
         if (d != except && !d->IsFloating() && d->IsVisible() && d->Window()) return d;
     return nullptr;
 }
-
-constexpr UINT kNoActivateFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
 
 }  // namespace
 
@@ -323,12 +313,17 @@ int32_t MorvaneDialog::HelpStringId(int16_t item) {
 MorvaneDialog* MorvaneDialog::FrontDialog() { return Dialogs().front; }
 MorvaneDialog* MorvaneDialog::KeyboardDialog() { return Dialogs().keyboard; }
 MorvaneDialog* MorvaneDialog::FirstDialog() { return Dialogs().list; }
+
+bool MorvaneDialog::IsListed(const MorvaneDialog* dialog) {
+    for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
+        if (d == dialog) return true;
+    return false;
+}
 int32_t MorvaneDialog::TrackingDepth() { return Toolkit::TrackingDepth(); }
 bool MorvaneDialog::DoubleClicked() { return Dialogs().doubleClick; }
 int16_t MorvaneDialog::LastKeyCode() { return Dialogs().lastKey; }
 const NumberChars& MorvaneDialog::NumberCharacters() { return Dialogs().chars; }
 
-// Moves this dialog right behind `behind` in the list (null: to the end).
 void MorvaneDialog::MoveInList(MorvaneDialog* behind) {
     if (behind == this) return;
     DialogState& state = Dialogs();
@@ -353,50 +348,6 @@ void MorvaneDialog::SetKeyboardDialog(MorvaneDialog* dialog) {
     state.keyboard = dialog;
 }
 
-void MorvaneDialog::BringToFront() {
-    DialogState& state = Dialogs();
-    const HWND window = Window();
-    if (IsFloating()) {
-        // It goes first, and the floating windows all stand in front of the dialogs, in their
-        // order: one coming forward (the library browser at the start) brings none of the dialogs
-        // over the others.
-        MoveInList(kShowInFront);
-        if (window) RaiseFloatingWindows();
-        SetKeyboardDialog(this);
-        return;
-    }
-    if (state.front == this) return;
-    if (MorvaneDialog* previous = state.front) {
-        previous->rememberedKeyboard_ = state.keyboard;
-        previous->SetActive(false);
-    }
-    // Stand behind the last visible floating window that precedes this dialog, so that the
-    // floating windows in front of it stay in front.
-    MorvaneDialog* lastFloating = nullptr;
-    for (MorvaneDialog* d = state.list; d && d != this; d = d->next_)
-        if (d->IsFloating() && d->IsVisible() && d->Window()) lastFloating = d;
-    if (lastFloating) {
-        if (window) SetWindowPos(window, lastFloating->Window(), 0, 0, 0, 0, kNoActivateFlags);
-        MoveInList(lastFloating);
-    } else {
-        if (window) BringWindowToTop(window);
-        MoveInList(kShowInFront);
-    }
-    SetActive(true);
-    MorvaneDialog* remembered = rememberedKeyboard_;
-    if (!(remembered && IsListed(remembered) && remembered->IsVisible() && remembered->Window())) remembered = this;
-    SetKeyboardDialog(remembered);
-    state.front = this;
-    bool beforeFront = true;
-    for (MorvaneDialog* d = state.list; d; d = d->next_) {
-        if (d == this) {
-            beforeFront = false;
-            continue;
-        }
-        if (d->IsFloating() && d->Window()) d->SetActive(beforeFront);
-    }
-    if (window) SetHostWindow(window);
-}
 
 void MorvaneDialog::Show(MorvaneDialog* behind) {
     const HWND window = Window();
@@ -427,7 +378,6 @@ void MorvaneDialog::Show(MorvaneDialog* behind) {
 }
 
 void MorvaneDialog::Hide() {
-    const HWND window = Window();
     if (!open_) {
         // Before the dialog has opened (InitDialog included): it opens hidden.
         hidePending_ = true;
@@ -436,24 +386,7 @@ void MorvaneDialog::Hide() {
     }
     if (!visible_) return;
     DialogState& state = Dialogs();
-    {
-        // A window of the program's own (a floating one, a progress window) that goes while it is
-        // the active one hands the activation to the window it belongs to before it goes, when
-        // that one takes input. Left to the system, the activation moves only once the window is
-        // gone, and under X the focus of the window gone falls back to the screen meanwhile, which
-        // a moment later takes the program out of the foreground with its floating windows hidden.
-        // The owner then rises over the floating windows, which the set-aside puts back in front.
-        // (An owner an operation holds gets the activation back from the operation's set-aside.)
-        const bool handsOver = (IsFloating() || modeless_) && GetActiveWindow() == window;
-        std::optional<WindowsSetAside> handOver;
-        if (handsOver) {
-            if (IsFloating()) handOver.emplace(state.front, WindowsSetAside::Aside::kKept);
-            const HWND owner = GetWindow(window, GW_OWNER);
-            if (owner && IsWindowVisible(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
-        }
-        ShowWindow(window, SW_HIDE);
-        visible_ = false;
-    }
+    HideWindow();
     MorvaneDialog* successor = FirstOtherModal(this);
     if (state.front == this) {
         state.front = nullptr;
@@ -467,82 +400,6 @@ void MorvaneDialog::Hide() {
     if (state.keyboard == this) state.keyboard = successor;
 }
 
-void MorvaneDialog::RaiseFloatingWindows() {
-    MorvaneDialog* stack[256];
-    int count = 0;
-    for (MorvaneDialog* d = Dialogs().list; d && count < 256; d = d->next_) stack[count++] = d;
-    const HWND modal = AlertState::CurrentAlertWindow();
-    // From the back to the front, so that the front ends on top; beneath an alert while one is up.
-    while (count > 0) {
-        const MorvaneDialog* d = stack[--count];
-        if (d->IsFloating() && d->IsVisible() && d->Window())
-            SetWindowPos(d->Window(), modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
-    }
-}
-
-void MorvaneDialog::KeepFloatingInFront() {
-    DialogState& state = Dialogs();
-    if (state.restacking || !FloatingWindowsGoInFront() || !FloatingWindowsOutOfPlace()) return;
-    // The restack's own moves ask for nothing more.
-    state.restacking = true;
-    RaiseFloatingWindows();
-    state.restacking = false;
-}
-
-bool MorvaneDialog::FloatsBeside(const MorvaneDialog* d) const {
-    // The palettes are the dialog's windows on the screen (it owns them) whichever dialog the
-    // framework names as their owner.
-    return d && d->IsFloating() && d->IsVisible() && d->Window() && Window() &&
-           (d->owner_ == this || GetWindow(d->Window(), GW_OWNER) == Window());
-}
-
-bool MorvaneDialog::FloatingWindowsGoInFront() const {
-    const DialogState& state = Dialogs();
-    if (IsFloating() || state.front != this || state.applicationInactive || !IsVisible() || !Window()) return false;
-    // Only beside the dialog they float by: a box over it (a picker) stands in front of them.
-    for (const MorvaneDialog* d = state.list; d; d = d->next_)
-        if (FloatsBeside(d)) return true;
-    return false;
-}
-
-const MorvaneDialog* MorvaneDialog::FloatingBesideWithWindow(HWND window) const {
-    for (const MorvaneDialog* d = Dialogs().list; d; d = d->next_)
-        if (d->Window() == window && FloatsBeside(d)) return d;
-    return nullptr;
-}
-
-bool MorvaneDialog::FloatingWindowBehind() const {
-    for (HWND below = GetWindow(Window(), GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
-        if (IsWindowVisible(below) && FloatingBesideWithWindow(below)) return true;
-    return false;
-}
-
-bool MorvaneDialog::FloatingWindowsOutOfPlace() const {
-    const DialogState& state = Dialogs();
-    // The screen's order from the top, down to this dialog, against the list's.
-    const MorvaneDialog* expected = state.list;
-    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
-        if (window == Window()) break;
-        if (!IsWindowVisible(window)) continue;
-        const MorvaneDialog* shown = FloatingBesideWithWindow(window);
-        if (!shown) continue;
-        while (expected && !FloatsBeside(expected))
-            expected = expected->next_;
-        if (expected != shown) return true;
-        expected = expected->next_;
-    }
-    // None of them may stand behind it.
-    return FloatingWindowBehind();
-}
-
-void MorvaneDialog::ShowAll() {
-    // From the back to the front, so that the front ends on top.
-    MorvaneDialog* stack[256];
-    int count = 0;
-    for (MorvaneDialog* d = Dialogs().list; d && count < 256; d = d->next_) stack[count++] = d;
-    while (count > 0) stack[--count]->Show(kShowInFront);
-}
-
 void MorvaneDialog::SetActive(bool active) {
     active_ = active;
     const HWND window = Window();
@@ -550,90 +407,6 @@ void MorvaneDialog::SetActive(bool active) {
     if (replacedProc_) CallWindowProcA(replacedProc_, window, WM_NCACTIVATE, active, 0);
     if (IsFloating()) EnableWindow(window, active);
     if (!active && statusItem_ > 0) ShowHelp(0);
-}
-
-void MorvaneDialog::SuspendFloating(FloatingSuspension& saved) {
-    DialogState& state = Dialogs();
-    SetCursorId(DialogCursor::kArrow);
-    if (MorvaneDialog* front = state.front) {
-        for (MorvaneDialog* d = state.list; d && d != front; d = d->next_)
-            if (d->IsFloating() && d->IsVisible()) d->SetActive(false);
-        front->SetActive(false);
-    }
-    saved.front = state.front;
-    saved.keyboardActive = state.keyboard;
-    ClearLastKeys(state);
-    state.front = nullptr;
-    state.keyboard = nullptr;
-}
-
-void MorvaneDialog::ResumeFloating(const FloatingSuspension& saved) {
-    DialogState& state = Dialogs();
-    state.front = saved.front && IsListed(saved.front) ? saved.front : nullptr;
-    state.keyboard = saved.keyboardActive && IsListed(saved.keyboardActive) ? saved.keyboardActive : nullptr;
-    if (state.defaultParent) SetWindowPos(state.defaultParent, HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
-    MorvaneDialog* stack[256];
-    int count = 0;
-    for (MorvaneDialog* d = state.list; d && count < 256; d = d->next_) stack[count++] = d;
-    const HWND modal = AlertState::CurrentAlertWindow();
-    bool inFront = false;   // walking from the back: the front dialog comes before those in front of it
-    while (count > 0) {
-        MorvaneDialog* d = stack[--count];
-        if (d == state.front) inFront = true;
-        if (d->IsFloating() && d->IsVisible() && inFront) d->SetActive(true);
-        if (const HWND window = d->Window()) SetWindowPos(window, modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
-    }
-    if (state.front) state.front->SetActive(true);
-}
-
-void MorvaneDialog::ActivateApp(bool active) {
-    DialogState& state = Dialogs();
-    if (state.applicationInactive == !active) return;
-    state.applicationInactive = !active;
-    if (!active) {
-        if (state.front) state.front->SetActive(false);
-        for (MorvaneDialog* d = state.list; d; d = d->next_)
-            if (d->IsFloating() && d->IsVisible() && d->Window()) ShowWindow(d->Window(), SW_HIDE);
-        ClearLastKeys(state);
-        return;
-    }
-    if (state.defaultParent) SetWindowPos(state.defaultParent, HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
-    MorvaneDialog* stack[256];
-    int count = 0;
-    for (MorvaneDialog* d = state.list; d && count < 256; d = d->next_) stack[count++] = d;
-    const HWND modal = AlertState::CurrentAlertWindow();
-    bool inFront = false;
-    while (count > 0) {
-        MorvaneDialog* d = stack[--count];
-        if (d == state.front) inFront = true;
-        const HWND window = d->Window();
-        if (d->IsFloating() && d->IsVisible() && window) {
-            ShowWindow(window, SW_SHOWNA);
-            if (inFront) d->SetActive(true);
-        }
-        if (window) SetWindowPos(window, modal ? modal : HWND_TOP, 0, 0, 0, 0, kNoActivateFlags);
-    }
-    if (state.front) state.front->SetActive(true);
-}
-
-int16_t MorvaneDialog::Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0, const char* text1,
-                             const AlertLook& look) {
-    ModalNestingScope nesting(dialog);
-    DialogState& state = Dialogs();
-    HWND owner = nullptr;
-    if (dialog) owner = dialog->IsFloating() && dialog->owner_ ? dialog->owner_->Window() : dialog->Window();
-    if (!owner) owner = state.defaultParent;
-    SetCursorId(DialogCursor::kArrow);
-    int16_t answer = 0;
-    {
-        // However the alert ends (a failure of its own was shown through its own alert), the
-        // windows are put back before the answer or the failure goes on.
-        const WindowsSetAside aside(dialog, WindowsSetAside::Aside::kSuspended);
-        AlertState::SetCenteringOverride(owner);
-        answer = RunModalDialog(&owner, alertId, text0, text1, nullptr, 0, look);
-    }
-    if (state.front) state.front->ActivateApp(true);
-    return answer;
 }
 
 // ---- Cursors and help

@@ -152,7 +152,6 @@ public:
     // The item that ended the dialog; 0 without template. Raises 20001 when it cannot be created.
     int16_t RunModal();
     void Select() { BringToFront(); }
-    void ActivateApp(bool active);
     // Shows the window as active or not (its title bar; a floating one takes input only while
     // active). A dialog that draws what follows the mouse takes it away on deactivation.
     virtual void SetActive(bool active);
@@ -203,6 +202,8 @@ public:
     void TrackFocus(int16_t item);
 
     // ---- The list, the front and the keyboard.
+    // Makes the dialog the front one (a floating one: the first of the floating windows), on the
+    // screen too; defined by the owner of the activation, WindowsSetAside.cpp.
     void BringToFront();
     static MorvaneDialog* FrontDialog();
     static MorvaneDialog* KeyboardDialog();
@@ -210,10 +211,22 @@ public:
     MorvaneDialog* NextDialog() const { return next_; }
     static void SetKeyboardDialog(MorvaneDialog* dialog);
     static MorvaneDialog* FindFocusedDialog();
+    // Whether the dialog is on the list (it may have gone since it was noted).
+    static bool IsListed(const MorvaneDialog* dialog);
+    // Moves this dialog right behind `behind` in the list (kShowInFront: to its front; null: to its
+    // end). The front and keyboard roles and the screen stay as they are.
+    void MoveInList(MorvaneDialog* behind);
     // The first listed dialog whose visible window holds the screen point.
     static MorvaneDialog* FindDialogAtPoint(POINT screenPoint);
-    static void ShowAll();
-    // Puts the visible floating windows back in front of the dialogs, in their order.
+
+    // ---- What comes in front, and the activation. Every decision of it is the owner's,
+    // WindowsSetAside.cpp, which defines these: the dialog base reports what the system and the
+    // user did (the program's activation, a restack, a tick, a window that hides) and asks it.
+    // The program's activation came or went (WM_ACTIVATEAPP): the floating windows show and take
+    // input only while it is active.
+    void ActivateApp(bool active);
+    // Puts the visible floating windows back in front of the dialogs, in their order (beneath an
+    // alert while one is up): the one restack of the floating windows.
     static void RaiseFloatingWindows();
     // Whether the floating windows stand in front of this dialog now: it is the dialog in front, up,
     // and the program is active (not set aside round a box, not in the back).
@@ -230,9 +243,18 @@ public:
     void KeepFloatingInFront();
     // Whether the dialog is a visible floating window beside this one.
     bool FloatsBeside(const MorvaneDialog* d) const;
-    // The primitives of WindowsSetAside (WindowsSetAside.h), through which every step away from
-    // the dialogs goes: the front and keyboard roles cleared and the floating windows deactivated,
-    // then the roles put back and the windows restacked in the list's order.
+    // The system moved the window in the screen's order (WM_WINDOWPOSCHANGED): a restack of the
+    // floating windows is posted to the dialog they stand by when it may have covered them.
+    void SystemRestacked(const WINDOWPOS* pos);
+    // The posted restack arrived (kRaiseFloating).
+    void RaiseFloatingPosted();
+    // A button went down on one of the program's windows (WM_SETCURSOR): while the program is in
+    // the back, the window the user works in comes in front with the activation.
+    static void PressedOnAWindow();
+    // The idle tick's look at the windows' order, every kTicksBetweenLooksAtOrder ticks.
+    void LookAtFloatingOrder();
+    // The front and keyboard roles cleared and the floating windows deactivated for a step away
+    // from the dialogs (WindowsSetAside), then the roles put back and the windows restacked.
     static void SuspendFloating(FloatingSuspension& saved);
     static void ResumeFloating(const FloatingSuspension& saved);
     // Runs alert `alertId` with "^0" and "^1" filled, over the dialog (or over the host's window),
@@ -240,6 +262,11 @@ public:
     // `look` says. The pressed item.
     static int16_t Alert(MorvaneDialog* dialog, int16_t alertId, const char* text0 = nullptr,
                          const char* text1 = nullptr, const AlertLook& look = {});
+    // Wine only: a change of the window's show state that the system makes on its own (the
+    // dialog box's showing of a modal dialog the first time its queue runs empty, which restores a
+    // maximised one) and the dialog's answer to it take no activation from the window the user
+    // works in. For WM_WINDOWPOSCHANGING.
+    static void KeepActivationThroughStateChange(WINDOWPOS& pos);
     static int32_t TrackingDepth();
     static bool HookInstalled();
     static bool DoubleClicked();
@@ -359,7 +386,6 @@ private:
     };
 
     friend class DialogRouting;   // the dialog procedure's and the hook's helpers
-    friend class WindowsSetAside; // puts the floating windows back in the list's order too
     friend class ModalNestingScope;
 
     void InstallHook();
@@ -378,7 +404,9 @@ private:
     void Unlink() noexcept;
     // The window has gone (ended, or destroyed with its parent): the dialog holds none any more.
     void ForgetWindow() noexcept;
-    void MoveInList(MorvaneDialog* behind);
+    // Hides the window; one that goes while it is the active one hands the activation over first
+    // (the owner's, WindowsSetAside.cpp).
+    void HideWindow();
     void AttachWindow(HWND window);
     int16_t CommandToItem(WORD id, WORD notification, HWND control);
     // The system's cancel command (IDCANCEL clicked: Escape in the system's dialog loop, a host's

@@ -50,11 +50,7 @@ void ArmRoundTrip(FrameworkFlags& flags) {
 }
 
 // Keystrokes reach whatever window is in front: they are typed only while that is the host's.
-bool HostIsInFront() {
-    DWORD process = 0;
-    const HWND front = GetForegroundWindow();
-    return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
-}
+bool HostIsInFront() { return WhoIsInFront() == Foreground::kThisProgram; }
 
 // Has the host undo the filter, drop the selection and repeat the filter: through its menu
 // commands where they are known by name, else through the keys its menus answer to.

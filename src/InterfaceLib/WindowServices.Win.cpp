@@ -72,6 +72,14 @@ void PlaceRectOnScreen(Rect16& rect, const DrawingPort* port) {
     KeepRectInside(rect, GetMonitorWorkRect(centre), 8);
 }
 
+Foreground WhoIsInFront() {
+    const HWND front = GetForegroundWindow();
+    if (!front) return Foreground::kNone;
+    DWORD process = 0;
+    GetWindowThreadProcessId(front, &process);
+    return process == GetCurrentProcessId() ? Foreground::kThisProgram : Foreground::kAnotherProgram;
+}
+
 uint16_t GetModifierKeys() {
     uint16_t keys = 0;
     if (KeyDown(VK_CONTROL)) keys |= kModifierControl;

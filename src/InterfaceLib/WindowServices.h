@@ -34,6 +34,11 @@ bool MouseButtonHeld();
 // and the pointer the system reports may lag behind it.
 POINT ReleasePoint();
 
+// Who holds the foreground: no window, a window of this program (the host's and the plug-in's
+// windows are one process), or another program's (one the user went to).
+enum class Foreground : uint8_t { kNone, kThisProgram, kAnotherProgram };
+Foreground WhoIsInFront();
+
 // Types Ctrl + character into the focused window, as the user would.
 void PostKeystroke(char character);
 

@@ -720,7 +720,14 @@ void FrameLibraryDialog::Choose(LibraryAction action) {
     } else {
         request.presetPaths = model_.PresetPaths(SelectedRids());
     }
-    editor_.ApplyLibrarySelection(request);
+    if (editor_.ApplyLibrarySelection(request) == BrowserAfterRequest::kHides) HideFromUser();
+}
+
+void FrameLibraryDialog::HideFromUser() {
+    if (!IsVisible()) return;
+    Hide();
+    // The Edit menu's selection commands are the preview dialog's again.
+    editor_.Dialog().UpdateMenus();
 }
 
 std::optional<std::vector<int32_t>> FrameLibraryDialog::ShownFrames() const {

@@ -138,6 +138,8 @@ public:
     void SetFavorite(bool favorite);
     void SetRating(int32_t rating);
     void HideSelected();
+    // Hides the browser as the user's choice asks (the editor's answer to its request).
+    void HideFromUser();
 
     // ---- For tests and the ui steps
     LibraryMode Mode() const { return mode_; }

@@ -2,6 +2,7 @@
 
 #include "FrameLibraryDialog.h"
 #include "PreviewEditor.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -34,22 +35,10 @@ public:
             dialog_->CreateModeless();
         }
         dialog_->Show(kShowInFront);
-        dialog_->Select();
         // Shown, it is where the user works: it takes the activation, and with it the keys (Escape
-        // hides it, Return adds the chosen frames), as when it is clicked.
-        // The system brings the preview dialog, its owner, forward with it: the floating windows
-        // go back in front of the dialog.
-        if (const HWND window = dialog_->Window(); window && IsWindowEnabled(window)) {
-            SetActiveWindow(window);
-            dialog_->BringToFront();
-        }
+        // hides it, Return adds the chosen frames).
+        GiveActivation(*dialog_);
         // The Edit menu's selection commands are the browser's while it is shown.
-        context_.editor.Dialog().UpdateMenus();
-    }
-
-    void Hide() override {
-        if (!dialog_ || !dialog_->IsVisible()) return;
-        dialog_->Hide();
         context_.editor.Dialog().UpdateMenus();
     }
 

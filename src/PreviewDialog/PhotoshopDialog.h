@@ -295,6 +295,7 @@ private:
     bool closing_ = false;
     int initialised_ = 0;       // 1 after InitDialog, 2 after the first idle tick that took input
     bool maximiseWhenShown_ = false;  // opened maximised, until the system has shown the window
+    bool maximisingAgain_ = false;    // the dialog takes the maximise again (kMaximiseAgain)
     static constexpr UINT kMaximiseAgain = WM_APP + 20;
     bool canViewComposite_ = false;
     std::string baseTitle_;

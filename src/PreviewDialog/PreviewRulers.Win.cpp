@@ -181,21 +181,22 @@ LRESULT PhotoshopDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         if (InRulers(client) && !inCorner) ChooseRulerUnit(client);
         return 0;
     }
-    // The system's dialog box shows the window in its normal state the first time its queue runs
-    // empty, which undoes the maximise the dialog took as it opened: it is taken again, once, at the
-    // size the palettes were placed beside. A window command of the user's own comes first.
+    // Wine only: the system's dialog box shows the window in its normal state the first time its
+    // queue runs empty (at the end of the first render), which undoes the maximise the dialog took
+    // as it opened: it is taken again, once, at the size the palettes were placed beside. A window
+    // command of the user's own comes first. Neither change takes the activation from the window
+    // the user works in (the library browser, up since the first tick).
     if (message == WM_SYSCOMMAND) maximiseWhenShown_ = false;
+    if (message == WM_WINDOWPOSCHANGING && (maximiseWhenShown_ || maximisingAgain_) && lParam)
+        KeepActivationThroughStateChange(*reinterpret_cast<WINDOWPOS*>(lParam));
     if (message == WM_SIZE && wParam == SIZE_RESTORED && std::exchange(maximiseWhenShown_, false) && Window())
         PostMessageA(Window(), kMaximiseAgain, 0, 0);
     if (message == kMaximiseAgain && Window()) {
+        maximisingAgain_ = true;
         ShowWindow(Window(), SW_MAXIMIZE);
-        // Maximising raised the window over the palettes beside it: they go back in front, the
-        // front one last.
-        std::vector<HWND> palettes;
-        for (MorvaneDialog* d = FirstDialog(); d; d = d->NextDialog())
-            if (d->IsFloating() && d->IsVisible() && d->Window()) palettes.push_back(d->Window());
-        for (auto it = palettes.rbegin(); it != palettes.rend(); ++it)
-            SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        maximisingAgain_ = false;
+        // Maximising raised the window over the palettes beside it: they go back in front.
+        RaiseFloatingWindows();
         return 0;
     }
     return PSDialog::HandleMessage(message, wParam, lParam, item);

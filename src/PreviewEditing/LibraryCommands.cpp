@@ -1,6 +1,7 @@
 // The preview's own commands that reach the library browser: showing it, importing frames into
 // it, and Random, which picks from the frames it shows. The browser's requests come the other way
-// (LibrarySelection.cpp) and carry what they need; nothing they run asks the browser back.
+// (LibrarySelection.cpp) and carry what they need, and the editor's answer tells the browser
+// whether it hides; nothing they run asks the browser back.
 #include <optional>
 #include <vector>
 

@@ -29,7 +29,7 @@ bool PreviewEditor::HasSelectedLayer() const {
     return selected >= 0 && selected < block.LayerCount();
 }
 
-void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
+BrowserAfterRequest PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
     switch (request.action) {
         case LibraryAction::kApplyFrame:
             filter_.Edits().DeleteFrame(true);
@@ -61,11 +61,12 @@ void PreviewEditor::ApplyLibrarySelection(const LibraryRequest& request) {
         case LibraryAction::kPresetCancel:
             break;
     }
-    // Cancel always hides the browser; the other buttons leave it open when the user asked for that.
-    const bool cancel = request.action == LibraryAction::kFrameCancel || request.action == LibraryAction::kPresetCancel;
-    if (library_ && (cancel || Preferences().bytes[PreferenceSettings::kKeepLibraryOpen] == 0)) library_->Hide();
     if (request.action == LibraryAction::kApplyFrame || request.action == LibraryAction::kApplyPreset)
         dialog_.PostItemHit(PreviewIds::kApply);
+    // Cancel always hides the browser; the other buttons leave it open when the user asked for that.
+    const bool cancel = request.action == LibraryAction::kFrameCancel || request.action == LibraryAction::kPresetCancel;
+    return cancel || Preferences().bytes[PreferenceSettings::kKeepLibraryOpen] == 0 ? BrowserAfterRequest::kHides
+                                                                                     : BrowserAfterRequest::kStaysOpen;
 }
 
 void PreviewEditor::AddLibraryFrames(const LibraryRequest& request) {

@@ -42,12 +42,14 @@ struct LibraryRequest {
     bool noneIfRealistic = true;
 };
 
+// What the browser does once the editor has carried its request out.
+enum class BrowserAfterRequest : uint8_t { kStaysOpen, kHides };
+
 class LibraryWindow {
 public:
     virtual ~LibraryWindow() = default;
     // Shows the browser and brings it to the front, building it at the first call.
     virtual void Show() = 0;
-    virtual void Hide() = 0;
     virtual bool IsShown() const = 0;
     // Whether the keyboard focus is in one of the browser's items: its keys are then its own.
     virtual bool HasFocusedItem() const = 0;

@@ -17,6 +17,7 @@
 #include "QuorvelBase.h"
 #include "RandomFrames.h"
 #include "RenderSession.h"
+#include "WindowsSetAside.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool PreviewEditor::HandleKey(int16_t key, uint16_t /*modifiers*/) {
     if (key == DialogKeyCode::kTab) {
         if (TabsHaveFocus()) return false;
         palettes_.TogglePalettes();
-        if (dialog_.Window()) SetActiveWindow(dialog_.Window());
+        GiveActivation(dialog_);
         return true;
     }
     if (key >= DialogKeyCode::kLeft && key <= DialogKeyCode::kDown) return tools_.Nudge(previewCursor_, key);

@@ -125,9 +125,9 @@ public:
     void ShowFrameLibrary();
     // Import Frame: frame files the user picks go into the library, shown in the browser.
     void ImportFrames();
-    // Carries out what the user chose in the browser, then hides the browser unless the
-    // preferences keep it open; Apply Frame and Apply Preset end the dialog with Apply.
-    void ApplyLibrarySelection(const LibraryRequest& request);
+    // Carries out what the user chose in the browser, and tells the browser whether it hides now
+    // (unless the preferences keep it open); Apply Frame and Apply Preset end the dialog with Apply.
+    [[nodiscard]] BrowserAfterRequest ApplyLibrarySelection(const LibraryRequest& request);
     // The presets library's door, handed in by the dialog that owns the library (none: Save Preset
     // still writes the file, and nothing lists it until the library is rebuilt).
     void SetPresetsShelf(std::unique_ptr<PresetsShelf> shelf) { presetsShelf_ = std::move(shelf); }

@@ -74,7 +74,6 @@ class ShownList : public LibraryWindow {
 public:
     explicit ShownList(std::vector<int32_t> rids) : rids_(std::move(rids)) {}
     void Show() override {}
-    void Hide() override {}
     bool IsShown() const override { return true; }
     bool HasFocusedItem() const override { return false; }
     void SyncPreviewMode() override {}
@@ -176,13 +175,14 @@ protected:
         ADD_FAILURE() << name << " is not in the library";
         return 0;
     }
-    void Browser(LibraryAction action, std::vector<int32_t> rids, bool noneIfRealistic = true) {
+    // What the browser then does: hide, or stay open.
+    BrowserAfterRequest Browser(LibraryAction action, std::vector<int32_t> rids, bool noneIfRealistic = true) {
         LibraryRequest request;
         request.action = action;
         request.frames = FramesLibrary();
         request.frameRids = std::move(rids);
         request.noneIfRealistic = noneIfRealistic;
-        editor_->ApplyLibrarySelection(request);
+        return editor_->ApplyLibrarySelection(request);
     }
     // Random frames pick one frame, with no turn, flip, size or blend mode of their own, from
     // the one frame the browser shows.
@@ -196,7 +196,7 @@ protected:
         bytes[24] = bytes[25] = 0;
         BigEndian::Write16(bytes + 26, RandomizerOptions::kInitialised | RandomizerOptions::kRealisticFrames);
         editor_->SetLibraryWindow(std::make_unique<ShownList>(std::vector<int32_t>{rid}));
-        Browser(LibraryAction::kAddRandom, {});
+        (void)Browser(LibraryAction::kAddRandom, {});
     }
 
     ParameterBlockView View() {
@@ -287,6 +287,31 @@ TEST_F(FrameUseTest, ARealisticFramesOpeningIsFilledOnlyWhenTheUserAsks) {
     EXPECT_FALSE(PhotoShows(Applied("filled"), photo, kWidth / 2, kHeight / 2));
     Browser(LibraryAction::kReplaceFrame, {rids_[2]}, true);
     EXPECT_TRUE(PhotoShows(Applied("open"), photo, kWidth / 2, kHeight / 2));
+}
+
+// The editor's answer tells the browser whether it hides once the choice is carried out: Cancel
+// always, every other button unless the preferences keep the browser open.
+TEST_F(FrameUseTest, TheBrowserHidesAfterAChoiceUnlessKeptOpenAndAlwaysAfterCancel) {
+    struct Case {
+        LibraryAction action;
+        bool keepOpen;
+        BrowserAfterRequest after;
+    };
+    const Case cases[] = {
+        {LibraryAction::kAddFrame, false, BrowserAfterRequest::kHides},
+        {LibraryAction::kAddFrame, true, BrowserAfterRequest::kStaysOpen},
+        {LibraryAction::kLoadPreset, true, BrowserAfterRequest::kStaysOpen},
+        {LibraryAction::kAddInstant, false, BrowserAfterRequest::kHides},
+        {LibraryAction::kFrameCancel, true, BrowserAfterRequest::kHides},
+        {LibraryAction::kPresetCancel, true, BrowserAfterRequest::kHides},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + (c.keepOpen ? " kept open" : ""));
+        Preferences().bytes[PreferenceSettings::kKeepLibraryOpen] = c.keepOpen ? 1 : 0;
+        const std::vector<int32_t> rids =
+            c.action == LibraryAction::kAddFrame ? std::vector<int32_t>{rids_[0]} : std::vector<int32_t>{};
+        EXPECT_EQ(Browser(c.action, rids), c.after);
+    }
 }
 
 // At 32 layers every way that adds a layer is refused before it changes anything, with one alert

@@ -98,8 +98,14 @@ protected:
             FramesDatabaseHelper helper(&database, "Frames", &LibraryFolders::FolderThatMoves);
             ASSERT_EQ(helper.ImportFolder({FileSpec::FromPath(copies)}, false), 3);
         }
-        preferences = std::make_unique<UserPreferencesFile>(libraryPath, [](PreferenceSettings& settings) {
-            KeepDialogAtItsOwnSize(settings);
+        WritePreferences(true);
+    }
+
+    // atOwnSize false: no place kept for the dialog, as in a first run, which opens it maximised.
+    void WritePreferences(bool atOwnSize) {
+        preferences.reset();
+        preferences = std::make_unique<UserPreferencesFile>(libraryPath, [atOwnSize](PreferenceSettings& settings) {
+            if (atOwnSize) KeepDialogAtItsOwnSize(settings);
             settings.SetFlag(PreferenceSettings::kHotHelpOff, true);
         });
     }
@@ -250,11 +256,44 @@ INSTANTIATE_TEST_SUITE_P(Boxes, WindowsAfterABox, testing::ValuesIn(kBoxes),
                          [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 // With frames in the library the browser comes up at the first tick as the active window, the
-// first frame selected: Return adds it to the stack (the preview dialog's Return would apply an
-// empty stack and end the run).
-TEST_F(WindowsAfterBoxes, TheBrowserAtTheFirstTickTakesTheKeys) {
-    const DialogRun run =
-        Run(std::string("await ") + kBrowser + "; key Return; out; " + kAwaitPreview + "; wait 500; press 1");
+// first frame selected, and stays the active window for as long as the user leaves it there: Return
+// adds the frame to the stack (the preview dialog's Return would apply an empty stack and end the
+// run), pressed at once, after a look, or once the preview has rendered. In a first run the dialog
+// opens maximised, and the system's showing of it as its queue first runs empty (at the end of the
+// first render) restores it, and the dialog maximises it again: neither takes the activation.
+namespace {
+
+struct FirstTickCase {
+    const char* name;
+    bool atOwnSize;
+    std::string look;   // what the user does before Return; {shot} a picture once the screen stood still
+};
+
+const FirstTickCase kFirstTickCases[] = {
+    {"AtOnce", true, ""},
+    {"AfterTwoSeconds", true, "wait 2000; "},
+    {"AfterFiveSeconds", true, "wait 5000; "},
+    {"AfterTheFirstRender", true, "shot {shot}; "},
+    {"FirstRunAtOnce", false, ""},
+    {"FirstRunAfterTwoSeconds", false, "wait 2000; "},
+    {"FirstRunAfterFiveSeconds", false, "wait 5000; "},
+    {"FirstRunAfterTheFirstRender", false, "shot {shot}; "},
+};
+
+// A failure names the case, not its bytes.
+void PrintTo(const FirstTickCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstTick : public WindowsAfterBoxes, public testing::WithParamInterface<FirstTickCase> {};
+
+}  // namespace
+
+TEST_P(FirstTick, TheBrowserTakesTheKeysAndKeepsThem) {
+    const FirstTickCase& c = GetParam();
+    if (!c.atOwnSize) WritePreferences(false);
+    const std::string look = Replaced(c.look, "{shot}", ShotPath((std::string("first-tick-") + c.name + ".png").c_str()));
+    // The browser is awaited again after the look: it is still the active window.
+    const DialogRun run = Run(std::string("await ") + kBrowser + "; " + look + "await " + kBrowser + "; key Return; out; " +
+                              kAwaitPreview + "; wait 500; press 1");
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.startAnswer, kApplied);
     ASSERT_GT(run.parameters.size(), kLayerCountByte);
@@ -262,3 +301,6 @@ TEST_F(WindowsAfterBoxes, TheBrowserAtTheFirstTickTakesTheKeys) {
     const std::string block(run.parameters.begin(), run.parameters.end());
     EXPECT_NE(block.find("Carved"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, FirstTick, testing::ValuesIn(kFirstTickCases),
+                         [](const testing::TestParamInfo<FirstTickCase>& info) { return std::string(info.param.name); });
