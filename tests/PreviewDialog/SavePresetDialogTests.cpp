@@ -23,6 +23,7 @@
 #include "DialogRuns.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Quorvel.h"
 #include "TempFolder.h"
@@ -185,6 +186,29 @@ std::vector<std::string> PresetFiles(const std::string& folder) {
     FindClose(find);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The presets library's rows for a preset file: each row's name and category, as the browser
+// lists them.
+std::vector<std::string> LibraryRows(const std::string& preset) {
+    QVPresetsDatabase library;
+    if (library.OpenDefault() != 0) return {"(no library)"};
+    int32_t pathType = 0;
+    const std::string stored = library.StorePath(preset.c_str(), pathType);
+    CppSQLiteBuffer quoted;
+    QVDatabaseRecordSet rows(&library, "Presets");
+    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
+    std::vector<std::string> found;
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        QVDatabaseRecord row(&library, "Presets");
+        rows.RecordAt(i, row);
+        row.Load({"name", "Category"});
+        const FieldValue* name = row.FindField("name");
+        const FieldValue* category = row.FindField("Category");
+        found.push_back(std::string(name && name->Text() ? name->Text() : "") + " in " +
+                        (category && category->Text() ? category->Text() : ""));
+    }
+    return found;
 }
 
 std::string CategoryOf(const std::string& preset) {
@@ -420,6 +444,30 @@ TEST_F(SavePresetDialog, ANameIsTakenAsTheUserMeansItWithItsThirtyTwoCharacters)
     }
 }
 
+// Characters typed through the system's input, as an input method or a character map types them,
+// reach the preset's file and its library row whole: a character beyond the basic plane (its two
+// halves typed one after the other, the second of U+1F600 ending in 0x00, that of U+1D11E not), and
+// characters whose low byte is a key's (U+010D Return, U+011B Escape, U+0109 Tab, U+4E00 and U+0100
+// nothing), which must neither press a button nor go missing.
+TEST_F(SavePresetDialog, TypedCharactersReachTheFileAndTheRowWhole) {
+    const std::string kNames[] = {"E\xF0\x9F\x98\x80x\xF0\x9D\x84\x9Ey",
+                                  "a\xC4\x8D\xE4\xB8\x80\xC4\x9B\xC4\x89\xC4\x80z"};
+    for (const std::string& name : kNames) {
+        SCOPED_TRACE(name);
+        const std::string captions = ShotPath("save-preset-typed-whole.txt");
+        const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName +
+                                        "; type \"" + name + "\"; wait 300; caption " + captions +
+                                        "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.alerts, std::vector<std::string>{});
+        EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"New Preset"}) << "no typed character ended the dialog";
+        EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{name + ".qvo"});
+        const std::string saved = Preset(first_, name);
+        EXPECT_EQ(LibraryRows(saved), std::vector<std::string>{name + ".qvo in " + first_});
+        DeleteFileW(Utf8ToUtf16(saved).c_str());
+    }
+}
+
 // "My Preset" comes selected: Ctrl+X as the dialog opens takes all of it. OK with the name emptied
 // says that a name is needed before anything else, saves nothing and leaves the dialog up; Cancel
 // then ends it.
@@ -597,14 +645,7 @@ TEST_F(SavePresetDialog, TheSavedPresetIsListedAndGivesBackItsStack) {
     ASSERT_TRUE(Exists(path));
 
     // The presets library holds the file under its category.
-    QVPresetsDatabase library;
-    ASSERT_EQ(library.OpenDefault(), 0);
-    int32_t pathType = 0;
-    const std::string stored = library.StorePath(path.c_str(), pathType);
-    CppSQLiteBuffer quoted;
-    QVDatabaseRecordSet rows(&library, "Presets");
-    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
-    EXPECT_EQ(rows.Count(), 1);
+    EXPECT_EQ(LibraryRows(path), std::vector<std::string>{"round.qvo in " + first_});
 
     // The preset's settings, loaded by a run of their own, are the stack that was saved.
     qvhost::HostOptions options;
