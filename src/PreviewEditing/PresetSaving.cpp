@@ -41,7 +41,18 @@ bool PreviewEditor::SavePreset() {
     std::vector<std::string> categories;
     if (presetsShelf_) categories = SavableCategories(presetsShelf_->PresetCategories());
 
-    PresetDialog presetDialog(&dialog_, presetsFolder, std::move(categories), lastPresetCategory_);
+    // The file is written at the dialog's OK, which stays up while the name is asked about again or
+    // the write fails: the user keeps what they typed.
+    Quorvel::PresetPictureFate picture = Quorvel::PresetPictureFate::kNoneAsked;
+    const auto write = [this, &picture](const PresetDialog::Choices& choices, bool replace) {
+        const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
+        const ErrorCode answer =
+            filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_,
+                                    &picture, replace ? Quorvel::PresetFileWrite::kReplacing : Quorvel::PresetFileWrite::kAsNew);
+        if (answer == Err::None) return PresetDialog::Written::kSaved;
+        return answer == Quorvel::kPresetNameTaken ? PresetDialog::Written::kNameTaken : PresetDialog::Written::kFailed;
+    };
+    PresetDialog presetDialog(&dialog_, presetsFolder, std::move(categories), lastPresetCategory_, write);
     int16_t answer = 0;
     {
         // The dialog stands where the floating windows stood: they stand aside meanwhile.
@@ -52,13 +63,6 @@ bool PreviewEditor::SavePreset() {
 
     const PresetDialog::Choices& choices = presetDialog.Result();
     lastPresetCategory_ = choices.category;
-    const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
-    Quorvel::PresetPictureFate picture = Quorvel::PresetPictureFate::kNoneAsked;
-    if (filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_,
-                                &picture) != Err::None) {
-        ShowPresetAlert(&dialog_, PresetDialogIds::kPresetNotSaved, choices.path);
-        return false;
-    }
     if (presetsShelf_) presetsShelf_->AddSavedPreset(choices.path);
     if (library_) library_->ResetView();
     // Saved without its picture, the preset shows no thumbnail in the library: the user is told why,
