@@ -15,7 +15,10 @@
 namespace {
 
 // The categories a preset may be saved in: the library's, without the one whose preset every
-// close of the preview dialog rewrites (compared without case, as the file system names folders).
+// close of the preview dialog rewrites (compared without case, as the file system names folders),
+// and without a folder whose name no folder made through the system could have (a device name such
+// as CON or AUX.txt, one ending in a space or a dot): a preset saved there would not be found
+// under that name, and offering it, first in the list, would have the user blame their own name.
 std::vector<std::string> SavableCategories(std::vector<std::string> categories) {
     const auto isLastUsed = [](const std::string& name) {
         return name.size() == Quorvel::kLastUsedCategory.size() &&
@@ -24,7 +27,8 @@ std::vector<std::string> SavableCategories(std::vector<std::string> categories) 
                    return lower(a) == lower(b);
                });
     };
-    std::erase_if(categories, isLastUsed);
+    std::erase_if(categories,
+                  [&](const std::string& name) { return isLastUsed(name) || !Quorvel::IsUsableCategoryName(name); });
     return categories;
 }
 

@@ -281,8 +281,9 @@ int16_t PresetDialog::Accept() {
     // The folder the user chose, by its own name: one made outside the dialog may be longer than a
     // name typed here can be, and cut short it would name another folder, made anew.
     const std::string& category = categories_[static_cast<size_t>(chosenRow_ - 1)];
-    if (const int fault = NameFaultText(FileNameFault(category))) {
-        ShowPresetAlert(this, fault);
+    if (!IsUsableFileName(category)) {
+        // The fault is the category's, not the name's the user typed: say which.
+        ShowPresetAlert(this, kUnusableCategory, category);
         return 0;
     }
     if (!MakeFolder(presetsFolder_)) return 0;
