@@ -585,6 +585,59 @@ TEST_F(SavePresetDialog, DownAndEndOnTheCategoryPopupStayAmongTheCategories) {
     }
 }
 
+// Folders of the presets folder that no folder made through the system could be (a device name, a
+// name ending in a dot or a space) are offered as no category, while names that only look like
+// them are; the first usable category is chosen, and "My Preset" is saved there with no alert (the
+// folder ending in a dot sorts first: offered, it would have been chosen and refused as if the
+// preset's name were reserved).
+TEST_F(SavePresetDialog, FoldersNoCategoryCanBeAreNotOffered) {
+    const struct {
+        std::string folder;
+        bool offered;
+    } kFolders[] = {{"CON", false},       {"AUX.txt", false}, {"com1", false},      {"nul .txt", false},
+                    {"!Qv" + tag_ + " ends.", false},  {"Qv" + tag_ + " ends ", false},
+                    {"CONSOLE " + tag_, true},         {"AUX2 " + tag_, true},   {"x.y " + tag_, true}};
+    // Made through the form of path that passes names as they are, and removed through it.
+    const auto verbatim = [this](const std::string& folder) { return L"\\\\?\\" + Utf8ToUtf16(Folder(folder)); };
+    struct Remove {
+        std::vector<std::wstring> folders;
+        ~Remove() {
+            for (const std::wstring& folder : folders) RemoveDirectoryW(folder.c_str());
+        }
+    } remove;
+    for (const auto& f : kFolders) {
+        ASSERT_TRUE(CreateDirectoryW(verbatim(f.folder).c_str(), nullptr)) << f.folder;
+        remove.folders.push_back(verbatim(f.folder));
+    }
+    std::vector<std::string> rows;
+    const std::string seen = ShotPath("save-preset-rows.txt");
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    std::thread reader([&rows, &seen] {
+        const HWND dialog = AwaitProcessWindow(L"New Preset");
+        if (!dialog) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (GetFileAttributesW(Utf8ToUtf16(seen).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+            Sleep(10);
+        const HWND popup = GetDlgItem(dialog, 7);
+        const auto count = static_cast<int>(SendMessageW(popup, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::wstring row(static_cast<size_t>(std::max<LRESULT>(SendMessageW(popup, CB_GETLBTEXTLEN, i, 0), 0)) + 1, L'\0');
+            row.resize(static_cast<size_t>(std::max<LRESULT>(SendMessageW(popup, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row.data())), 0)));
+            rows.push_back(Utf16ToUtf8(row));
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
+    });
+    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
+                                    "; await \"Quorvel 4.6 - *\"; press 2");
+    reader.join();
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.alerts, std::vector<std::string>{});
+    for (const auto& f : kFolders)
+        EXPECT_EQ(std::find(rows.begin(), rows.end(), f.folder) != rows.end(), f.offered) << "[" << f.folder << "]";
+    EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"My Preset.qvo"});
+}
+
 // A category folder whose name is longer than a typed one can be (made outside the dialog) takes
 // the preset itself, under its whole name: no folder of its name cut short is made.
 TEST_F(SavePresetDialog, APresetGoesIntoTheChosenFolderWhateverTheLengthOfItsName) {
