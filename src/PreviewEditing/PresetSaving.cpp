@@ -50,9 +50,14 @@ bool PreviewEditor::SavePreset() {
     Quorvel::PresetPictureFate picture = Quorvel::PresetPictureFate::kNoneAsked;
     const auto write = [this, &picture](const PresetDialog::Choices& choices, bool replace) {
         const Quorvel::PresetTexts texts{choices.category, choices.creator, choices.description};
-        const ErrorCode answer =
-            filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr, guides_,
-                                    &picture, replace ? Quorvel::PresetFileWrite::kReplacing : Quorvel::PresetFileWrite::kAsNew);
+        ErrorCode answer = Err::Unexplained;
+        try {
+            answer = filter_.WritePresetFile(choices.path, texts, presetsShelf_ ? presetsShelf_->PresetPicture() : nullptr,
+                                             guides_, &picture,
+                                             replace ? Quorvel::PresetFileWrite::kReplacing : Quorvel::PresetFileWrite::kAsNew);
+        } catch (...) {
+            // Memory ran out on the way: no file was written, which the dialog tells.
+        }
         if (answer == Err::None) return PresetDialog::Written::kSaved;
         return answer == Quorvel::kPresetNameTaken ? PresetDialog::Written::kNameTaken : PresetDialog::Written::kFailed;
     };
