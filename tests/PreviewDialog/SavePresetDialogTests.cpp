@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -218,6 +219,14 @@ std::string CategoryOf(const std::string& preset) {
     return category;
 }
 
+// Waits until the steps have seen a dialog up (their "caption" step wrote the file): a dialog
+// answered sooner could be gone before their wait for it found it.
+void AwaitSeenBySteps(const std::string& seenFile) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (GetFileAttributesW(Utf8ToUtf16(seenFile).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+        Sleep(10);
+}
+
 // Answers a dialog from a thread of its own once it is up: an edit of it is given the text (as a
 // paste gives it, with the edit's change notice), then OK or Cancel is pressed. The keys of the
 // steps may lag behind a dialog that has just come up under Wine; this does not.
@@ -243,11 +252,7 @@ private:
     void Answer() {
         const HWND dialog = AwaitProcessWindow(caption_);
         if (!dialog) return;
-        // Answered once the steps have seen it: answered sooner, their wait for it would find none.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetFileAttributesW(Utf8ToUtf16(seenFile_).c_str()) == INVALID_FILE_ATTRIBUTES &&
-               std::chrono::steady_clock::now() < end)
-            Sleep(10);
+        AwaitSeenBySteps(seenFile_);
         if (!text_.empty())
             SendMessageW(GetDlgItem(dialog, edit_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text_).c_str()));
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button_)));
@@ -276,6 +281,25 @@ bool CopyToClipboard(const std::string& text) {
     }
     CloseClipboard();
     return put;
+}
+
+// A run that opens New Preset from the menu, in which `act` works the dialog from a thread of its
+// own once the steps have seen it up, after which OK is pressed; the run then ends with Cancel.
+DialogRun RunNewPreset(const std::function<void(HWND dialog)>& act) {
+    const std::string seen = ShotPath("save-preset-worked.txt");
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    std::thread worker([&act, &seen] {
+        const HWND dialog = AwaitProcessWindow(L"New Preset");
+        if (!dialog) return;
+        AwaitSeenBySteps(seen);
+        act(dialog);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
+    });
+    DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
+                              "; await \"Quorvel 4.6 - *\"; press 2");
+    worker.join();
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    return run;
 }
 
 // Two categories of the test's own that sort before any other (the first is what the dialog
@@ -349,25 +373,12 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabAndSavesUnderTheFir
 // make, handed to the name's edit) and "x\y" pasted after it save as "abxy".
 TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     ASSERT_TRUE(CopyToClipboard("x\\y"));
-    const std::string seen = ShotPath("save-preset-typed.txt");
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
-    std::thread typist([&seen] {
-        const HWND dialog = AwaitProcessWindow(L"New Preset");
-        if (!dialog) return;
-        // Typed once the steps have seen the dialog up: their wait for it must find it.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetFileAttributesW(Utf8ToUtf16(seen).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
-            Sleep(10);
+    const DialogRun run = RunNewPreset([](HWND dialog) {
         const HWND name = GetDlgItem(dialog, 5);
         SendMessageW(name, EM_SETSEL, 0, -1);
         for (const wchar_t c : std::wstring(L"a/b")) SendMessageW(name, WM_CHAR, c, 0);
         SendMessageW(name, WM_PASTE, 0, 0);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
     });
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
-                                    "; await \"Quorvel 4.6 - *\"; press 2");
-    typist.join();
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
 }
@@ -610,14 +621,7 @@ TEST_F(SavePresetDialog, FoldersNoCategoryCanBeAreNotOffered) {
         remove.folders.push_back(verbatim(f.folder));
     }
     std::vector<std::string> rows;
-    const std::string seen = ShotPath("save-preset-rows.txt");
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
-    std::thread reader([&rows, &seen] {
-        const HWND dialog = AwaitProcessWindow(L"New Preset");
-        if (!dialog) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetFileAttributesW(Utf8ToUtf16(seen).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
-            Sleep(10);
+    const DialogRun run = RunNewPreset([&rows](HWND dialog) {
         const HWND popup = GetDlgItem(dialog, 7);
         const auto count = static_cast<int>(SendMessageW(popup, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
@@ -625,12 +629,7 @@ TEST_F(SavePresetDialog, FoldersNoCategoryCanBeAreNotOffered) {
             row.resize(static_cast<size_t>(std::max<LRESULT>(SendMessageW(popup, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row.data())), 0)));
             rows.push_back(Utf16ToUtf8(row));
         }
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
     });
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
-                                    "; await \"Quorvel 4.6 - *\"; press 2");
-    reader.join();
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.alerts, std::vector<std::string>{});
     for (const auto& f : kFolders)
