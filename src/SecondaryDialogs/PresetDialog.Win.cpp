@@ -292,8 +292,8 @@ int16_t PresetDialog::Accept() {
     std::string path = JoinFolder(categoryFolder, name);
     path.append(kPresetExtension);
     if (GetFileKind(path) & FileKind::kFolder) {
-        // A folder of that name cannot be replaced by a preset.
-        ShowPresetAlert(this, kInvalidName);
+        // A folder of that name cannot be replaced by a preset: the name is taken, not wrong.
+        ShowPresetAlert(this, kFolderOfName, name + std::string(kPresetExtension));
         return 0;
     }
     const bool taken = GetFileKind(path) != 0;

@@ -56,6 +56,7 @@ inline constexpr int kSavedWithoutRenderedPicture = 18121;  // "%s": saved, its 
 inline constexpr int kNameEndsInSpaceOrDot = 18119;  // a name the file system would shorten
 inline constexpr int kReservedName = 18120;          // a device name (CON, NUL, COM1...)
 inline constexpr int kUnusableCategory = 18123;      // "%s": a category folder no preset can go in
+inline constexpr int kFolderOfName = 18124;          // "%s": a folder in the category holds the name
 
 // The longest texts, in characters (an accented or CJK character counts as one).
 inline constexpr size_t kNameCharacters = 32;

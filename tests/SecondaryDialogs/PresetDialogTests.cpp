@@ -2,7 +2,7 @@
 // driven by the ui steps: at OK it has its writer write the preset, and a name that another host
 // took between the dialog's look and the write is asked about as any name already taken, never
 // written over unasked; a write that fails is told and keeps the dialog; a category that no
-// preset's folder can be is named as the fault.
+// preset's folder can be, and a folder that holds the name, are told as what they are.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -152,6 +152,19 @@ TEST_F(PresetDialogTest, ACategoryNoFolderCanBeIsNamedAsTheFault) {
         EXPECT_NE(run.alerts[0].find(std::string("The category \"") + category + "\""), std::string::npos) << run.alerts[0];
         EXPECT_EQ(run.alerts[0].find("The name you have selected"), std::string::npos);
     }
+}
+
+// A folder that holds the preset's file name is told as that name taken by a folder, not as a
+// character the name may not hold; nothing is written and the folder stays.
+TEST_F(PresetDialogTest, AFolderOfThePresetsNameIsToldAsSuch) {
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(Preset()).c_str(), nullptr));
+    const PresetRun run = Run("await \"New Preset\"; press 1; press 2");
+    EXPECT_EQ(run.result, PresetDialogIds::kCancel);
+    EXPECT_TRUE(run.writes.empty());
+    ASSERT_EQ(run.alerts.size(), 1u);
+    EXPECT_NE(run.alerts[0].find("A folder named \"My Preset.qvo\" is in this category"), std::string::npos)
+        << run.alerts[0];
+    EXPECT_TRUE(GetFileKind(Preset()) & FileKind::kFolder);
 }
 
 }  // namespace
