@@ -238,13 +238,14 @@ NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes)
     }
     written = written && FlushFileBuffers(file.Get());
     if (written) return NewFileWrite::kWritten;
-    // The cut file goes through the handle that made it, so nothing else can be taken for it; where
-    // the system would not mark it, by its name, which no one could open while the handle held it.
+    // The cut file goes through the handle that made it (opened with the right to delete it for
+    // this), so nothing else can be taken for it. Never by its name once the handle is closed: by
+    // then the name may be another's file.
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    const bool marked = SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition);
-    file.Reset();
-    if (!marked) DeleteFileW(wide.c_str());
+    if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+        WriteLogLine("WriteNewFile> The cut file '%s' could not be removed (error %lu)\n", std::string(path).c_str(),
+                     GetLastError());
     return NewFileWrite::kFailed;
 }
 

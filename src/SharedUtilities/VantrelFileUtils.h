@@ -90,8 +90,8 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
 // Writes bytes as a new file at path, never over a file: the file is made there by the system's
 // exclusive creation (of two writers at once, one makes it and the other finds the name taken,
 // whatever process or host each is), written whole through the handle that made it, which no one
-// else may open meanwhile, and removed through that handle again when the write fails. kTaken
-// when something stands at path already, and it is left as it was.
+// else may open meanwhile, and removed through that handle again when the write fails (never by
+// its name). kTaken when something stands at path already, and it is left as it was.
 enum class NewFileWrite { kWritten, kTaken, kFailed };
 NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes);
 
