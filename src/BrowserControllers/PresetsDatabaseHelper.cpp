@@ -94,25 +94,26 @@ void PresetsDatabaseHelper::ListPresetFiles(std::vector<FileSpec>& specs) {
     presets.ListFiles(specs, false);
 }
 
+int32_t PresetsDatabaseHelper::RowRecordingFileAsItIs(const std::string& stored, uint32_t stamp) {
+    CppSQLiteBuffer quoted;
+    QVDatabaseRecordSet rows(database_, TableName());
+    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
+    if (rows.Count() != 1) return 0;
+    QVDatabaseRecord row(database_, TableName());
+    rows.RecordAt(0, row);
+    row.Load({"modification"});
+    const FieldValue* recorded = row.FindField("modification");
+    return recorded && recorded->UnsignedLong() == stamp ? row.Rid() : 0;
+}
+
 bool PresetsDatabaseHelper::AcceptFile(const std::string& path) {
     if (path.size() >= kMaxPathBytes || !IsPresetFile(path)) return false;
     int32_t pathType = 0;
     const std::string stored = database_->StorePath(path.c_str(), pathType);
     if (stored.empty()) return false;
-    CppSQLiteBuffer quoted;
-    QVDatabaseRecordSet rows(database_, TableName());
-    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
-    if (rows.Count() == 0) return true;
-    if (quiet_ && rows.Count() == 1) {
-        QVDatabaseRecord row(database_, TableName());
-        rows.RecordAt(0, row);
-        row.Load({"modification"});
-        const FieldValue* stamp = row.FindField("modification");
-        if (stamp && stamp->UnsignedLong() == GetFileModDate(path)) return false;
-    }
-    // The file is new to the library or changed: its old rows give way to the one it gets now.
-    rows.DeleteAll();
-    return true;
+    // A quiet scan passes over a file that its one row records as it is, without taking the
+    // library's write lock for it; AddFileRecord looks again under the lock.
+    return !(quiet_ && RowRecordingFileAsItIs(stored, GetFileModDate(path)) > 0);
 }
 
 int32_t PresetsDatabaseHelper::AddFileRecord(const std::string& path, const uint8_t*, uint32_t) {
@@ -130,17 +131,39 @@ int32_t PresetsDatabaseHelper::AddFileRecord(const std::string& path, const uint
     record.SetText(kNameColumn, name.c_str());
     record.SetInteger(kPathTypeColumn, pathType);
     if (!category.empty()) record.SetText(kCategoryColumn, category.c_str());
+    const uint32_t stamp = GetFileModDate(path);
 
+    // The rows that named the file give way to its new one in one step, under the library's write
+    // lock taken first: two hosts recording one file at once (one saving it, the other's scan
+    // finding it) leave one row, and neither takes away a row the other has just written for the
+    // file as it is. A quiet import finds that row and keeps it.
+    CppSQLiteSavepoint transaction(*database_, "ImportPreset", CppSQLiteSavepoint::Lock::kWriting);
+    if (quiet_) {
+        if (const int32_t rid = RowRecordingFileAsItIs(stored, stamp)) {
+            transaction.Release();
+            return rid;
+        }
+    }
+    {
+        CppSQLiteBuffer quoted;
+        QVDatabaseRecordSet rows(database_, TableName());
+        rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
+        rows.DeleteAll();
+    }
     // A file that is not there (which the property list would read as an empty dictionary) or
-    // that does not parse is no preset: it is not recorded, and the importer counts it failed.
-    if (!(GetFileKind(path) & FileKind::kFile)) throw ErrorCodeException{Err::MemoryFull};
+    // that does not parse is no preset: its old rows are gone, it is not recorded, and the
+    // importer counts it failed.
     const PropertyListFile preset(path);
-    if (!preset.HasDictionary()) throw ErrorCodeException{Err::MemoryFull};
+    if (!(GetFileKind(path) & FileKind::kFile) || !preset.HasDictionary()) {
+        transaction.Release();
+        throw ErrorCodeException{Err::MemoryFull};
+    }
     int32_t value = 0;
     if (preset.GetInt(kFavoriteKey, value)) record.SetInteger(kFavoriteColumn, value);
     if (preset.GetInt(kRatingKey, value)) record.SetInteger(kRatingColumn, value);
-    record.SetModification(GetFileModDate(path));
+    record.SetModification(stamp);
     record.Save();
+    transaction.Release();
     return record.Rid();
 }
 

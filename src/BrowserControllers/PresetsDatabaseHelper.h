@@ -92,7 +92,9 @@ public:
 
     // ---- the importer's delegate
     bool AcceptFile(const std::string& path) override;
-    // Raises ErrorCodeException (-108) for a file that is missing or holds no property list.
+    // Writes the file's row in place of those that named it, in one step under the library's
+    // write lock (a quiet import keeps the one row that records the file as it is). Raises
+    // ErrorCodeException (-108) for a file that is missing or holds no property list.
     int32_t AddFileRecord(const std::string& path, const uint8_t* thumbnail, uint32_t thumbnailSize) override;
     bool ReportProgress(uint32_t current, uint32_t total) override;
     void ImportFinished(const std::vector<int32_t>& rids, int32_t imported, int32_t skipped, int32_t failed) override;
@@ -107,6 +109,9 @@ public:
     void GetDestinationFolderForFile(std::string& folder, const std::string& path) override;
 
 private:
+    // The RID of the one row that records the file stored as `stored` with that modification
+    // stamp; 0 when there is none, or more than one row names it.
+    int32_t RowRecordingFileAsItIs(const std::string& stored, uint32_t stamp);
     // Writes the preset file's key and the row's column for a flag or rating change.
     void WriteFileAndRow(int32_t rid, int32_t column, int32_t value, const char* key);
     void SelectWithFilters(const char* category);

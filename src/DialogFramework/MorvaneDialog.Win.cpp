@@ -265,7 +265,12 @@ public:
             if (message->wParam == VK_OEM_MINUS) key = DialogKeyCode::kMinus;
             if (key == 0) return 0;
         } else if (kind == WM_CHAR) {
-            key = static_cast<int16_t>(static_cast<signed char>(message->wParam & 0xFF));
+            // Only a character of one byte is a key code. Anything beyond is text for the control
+            // with the focus, whole: cut to its low byte, U+010D would be Return, U+011B Escape, and
+            // a character ending in 0x00 (U+4E00, the second half of U+1F600's pair) nothing at
+            // all, taken away from the edit it was typed in.
+            if (message->wParam > 0x7F) return 0;
+            key = static_cast<int16_t>(message->wParam);
         } else {
             return 0;
         }

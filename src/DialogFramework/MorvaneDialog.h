@@ -29,7 +29,8 @@
 // code can tell apart.
 enum class DialogKind : int16_t { Modal = 0, Preview = 1, Floating = 2 };
 
-// The one-byte key codes HandleKey receives; characters typed pass as themselves.
+// The one-byte key codes HandleKey receives; ASCII characters typed pass as themselves, and no
+// other character reaches it (it goes to the control as typed).
 namespace DialogKeyCode {
 inline constexpr int16_t kHome = 1;
 inline constexpr int16_t kCtrlC = 3;   // Ctrl+C typed as a character: the key navigation's Escape

@@ -269,22 +269,25 @@ CppSQLiteTable CppSQLiteDB::GetTable(const char* sql) {
 
 // ---- CppSQLiteSavepoint
 
-CppSQLiteSavepoint::CppSQLiteSavepoint(CppSQLiteDB& db, const char* name) : db_(db), name_(name) {
-    db_.ExecDML(("savepoint " + name_ + ";").c_str());
+CppSQLiteSavepoint::CppSQLiteSavepoint(CppSQLiteDB& db, const char* name, Lock lock) : db_(db), name_(name) {
+    // Inside a transaction already, the lock is the outer one's business: a savepoint nests.
+    outermost_ = lock == Lock::kWriting && !db_.InTransaction();
+    db_.ExecDML(outermost_ ? "begin immediate;" : ("savepoint " + name_ + ";").c_str());
     open_ = true;
 }
 
 CppSQLiteSavepoint::~CppSQLiteSavepoint() {
     if (!open_) return;
     try {
-        db_.ExecDML(("rollback to " + name_ + "; release " + name_ + ";").c_str());
+        db_.ExecDML(outermost_ ? "rollback;" : ("rollback to " + name_ + "; release " + name_ + ";").c_str());
     } catch (...) {
         // The error that ended the scope is the one to report; SQLite rolls back on close.
     }
 }
 
 void CppSQLiteSavepoint::Release() {
-    db_.ExecDML(("release " + name_ + ";").c_str());
+    // A commit refused (another process reading) leaves the transaction open, for the destructor.
+    db_.ExecDML(outermost_ ? "commit;" : ("release " + name_ + ";").c_str());
     open_ = false;
 }
 

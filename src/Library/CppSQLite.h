@@ -198,9 +198,16 @@ private:
 // not commit when it closes.
 class CppSQLiteSavepoint {
 public:
+    // When the savepoint takes the database's write lock. SQLite takes it at the first write, so a
+    // step that reads rows and then writes what it read decided can meet another process doing the
+    // same: the second to write is refused at once (waiting could never end, as each holds its
+    // read). Begun kWriting with no transaction open, the lock is taken first, waiting for another
+    // writer as any write does, and what is read is what the write stands on.
+    enum class Lock { kAtFirstWrite, kWriting };
+
     // Begins the savepoint named by a plain SQL identifier (letters, digits and underscores, as
     // the code spells it); a failure is raised and nothing is begun.
-    CppSQLiteSavepoint(CppSQLiteDB& db, const char* name);
+    CppSQLiteSavepoint(CppSQLiteDB& db, const char* name, Lock lock = Lock::kAtFirstWrite);
     CppSQLiteSavepoint(const CppSQLiteSavepoint&) = delete;
     CppSQLiteSavepoint& operator=(const CppSQLiteSavepoint&) = delete;
     ~CppSQLiteSavepoint();
@@ -213,6 +220,8 @@ private:
     CppSQLiteDB& db_;
     std::string name_;
     bool open_ = false;
+    // Begun as the connection's transaction (the write lock taken first), not nested in one.
+    bool outermost_ = false;
 };
 
 // One SQL text formatted by SQLite's printf: "%q" doubles single quotes; "%Q" also adds the

@@ -79,24 +79,6 @@ std::string KeptName(const std::string& path, int n) {
     return path.substr(0, stemEnd) + mark + path.substr(stemEnd);
 }
 
-// Writes bytes to a new file at path, which must not exist; nothing is left there when it fails.
-bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::wstring wide = Utf8ToUtf16(path);
-    OwnedFile file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    bool written = true;
-    for (size_t offset = 0; written && offset < bytes.size();) {
-        const DWORD request = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
-        DWORD done = 0;
-        written = WriteFile(file.Get(), bytes.data() + offset, request, &done, nullptr) && done == request;
-        offset += done;
-    }
-    written = written && FlushFileBuffers(file.Get());
-    file.Reset();
-    if (!written) DeleteFileW(wide.c_str());
-    return written;
-}
-
 }  // namespace
 
 std::string KeepUnreadableFile(const std::string& path, std::span<const uint8_t> bytes) {
@@ -107,7 +89,7 @@ std::string KeepUnreadableFile(const std::string& path, std::span<const uint8_t>
         case FileState::Absent:
             // An empty file of that name is someone's: it is not written over.
             if (GetFileKind(kept) != 0) continue;
-            if (WriteNewFile(kept, bytes)) return kept;
+            if (WriteNewFile(kept, bytes) == NewFileWrite::kWritten) return kept;
             // Taken meanwhile by another host keeping the same file: look at what it kept.
             if (GetFileKind(kept) == 0) return std::string();
             if (StateOf(kept, there) == FileState::Present && std::equal(there.begin(), there.end(), bytes.begin(), bytes.end()))

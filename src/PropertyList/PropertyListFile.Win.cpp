@@ -32,14 +32,32 @@ std::optional<cf::Dictionary> PropertyListFile::Read(const cf::FileUrl& url) {
 
 bool PropertyListFile::Save() const { return url_ && Save(*url_); }
 
-bool PropertyListFile::Save(const cf::FileUrl& url) const {
-    if (!dictionary_) return false;
+std::optional<std::string> PropertyListFile::Xml() const {
+    if (!dictionary_) return std::nullopt;
     try {
-        const std::optional<std::string> xml = cf::PropertyList::ToXml(*dictionary_);
-        if (!xml) return false;
+        return cf::PropertyList::ToXml(*dictionary_);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool PropertyListFile::Save(const cf::FileUrl& url) const {
+    const std::optional<std::string> xml = Xml();
+    if (!xml) return false;
+    try {
         return url.WriteData(std::span(reinterpret_cast<const uint8_t*>(xml->data()), xml->size())) ==
                cf::FileUrl::Status::Ok;
     } catch (...) {
         return false;
+    }
+}
+
+NewFileWrite PropertyListFile::SaveAsNew(std::string_view path) const {
+    const std::optional<std::string> xml = Xml();
+    if (!xml) return NewFileWrite::kFailed;
+    try {
+        return WriteNewFile(path, std::span(reinterpret_cast<const uint8_t*>(xml->data()), xml->size()));
+    } catch (...) {
+        return NewFileWrite::kFailed;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VantrelCoreFoundation.h"
+#include "VantrelFileUtils.h"
 
 class PropertyListFile {
 public:
@@ -52,6 +53,8 @@ public:
     // Writes the dictionary as an XML property list to the object's own file, or to url.
     bool Save() const;
     bool Save(const cf::FileUrl& url) const;
+    // Writes it as a new file at path, never over one (WriteNewFile): taken when a file stands there.
+    NewFileWrite SaveAsNew(std::string_view path) const;
 
     // The dictionary at the root of the property list in url's file; none when the file cannot be
     // read, does not parse or has another root.
@@ -63,6 +66,9 @@ public:
     static PropertyListFile FromBytes(std::span<const uint8_t> bytes);
 
 private:
+    // The dictionary as an XML property list; none without a dictionary or when it cannot be written.
+    std::optional<std::string> Xml() const;
+
     std::optional<cf::FileUrl> url_;
     std::optional<cf::Dictionary> dictionary_;
     std::string path_;

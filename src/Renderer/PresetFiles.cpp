@@ -95,7 +95,7 @@ ErrorCode ReadPresetFile(std::string_view path, const FilterRecord& record, Pres
 }  // namespace
 
 ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                                   const GuideSet* guides, PresetPictureFate* picture) {
+                                   const GuideSet* guides, PresetPictureFate* picture, PresetFileWrite write) {
     if (picture) *picture = PresetPictureFate::kNoneAsked;
     std::vector<uint8_t> image;
     if (const ErrorCode error = StoredBlock::CopyCurrent(Stack().Parameters(), image)) return error;
@@ -120,8 +120,16 @@ ErrorCode Quorvel::WritePresetFile(std::string_view path, const PresetTexts& tex
     if (guides) guides->Save(*preset.Dictionary());
     const std::span settings = std::span(image).subspan(ParameterHeader::kRunTimePrefix);
     if (!preset.SetData(PresetKey::kSettings, settings)) return kPresetNotStored;
-    // The file is written beside its place and renamed into it.
-    if (!preset.Save(*url)) return kPresetNotStored;
+    if (write == PresetFileWrite::kAsNew) {
+        switch (preset.SaveAsNew(path)) {
+            case NewFileWrite::kWritten: break;
+            case NewFileWrite::kTaken: return kPresetNameTaken;
+            case NewFileWrite::kFailed: return kPresetNotStored;
+        }
+    } else if (!preset.Save(*url)) {
+        // Written beside its place and renamed into it.
+        return kPresetNotStored;
+    }
     // The file is there: the preset is saved, with or without its picture.
     if (picture && thumbnailSource)
         *picture = thumbnail.stored ? PresetPictureFate::kStored

@@ -134,6 +134,12 @@ public:
     };
     // The answer of a preset whose file could not be stored.
     static constexpr ErrorCode kPresetNotStored = -148;
+    // The answer of a preset to be written new whose name a file holds by then.
+    static constexpr ErrorCode kPresetNameTaken = -48;
+    // How a preset's file takes its place: made new, never over a file (of two saves of one name at
+    // once, one makes it and the other is told the name is taken, to ask its user), or in place of
+    // the file there, which the user agreed to replace.
+    enum class PresetFileWrite : uint8_t { kAsNew, kReplacing };
     // What became of the picture of a preset written.
     enum class PresetPictureFate : uint8_t {
         kNoneAsked,  // no picture was given to make
@@ -145,15 +151,18 @@ public:
     // Writes the current stack as a preset file at path, its frame paths relative to the frame
     // library folder, with a thumbnail of thumbnailSource when there is one (a preset whose
     // thumbnail cannot be made is written without). The file is written beside its place and
-    // renamed into it, so a failed write leaves what was there. A category that could not be a
-    // folder name is left out. 0 when the file is written; kPresetNotStored when it, or a text,
+    // renamed into it, so a failed write leaves what was there; written kAsNew, it is made at path
+    // only when nothing stands there (kPresetNameTaken otherwise, and nothing is written), and a
+    // failed write leaves nothing there. A category that could not be a folder name is left out.
+    // 0 when the file is written; kPresetNotStored when it, or a text,
     // could not be, and whatever was at path stays; 17004 when the current block is not a whole
     // stack, and nothing is written. A thumbnail that cannot be made, or that the file cannot take,
     // leaves the preset written without it (a preset is worth keeping without its picture): the
     // answer is 0 and *picture, when given, says which (the caller tells the user). The guides
     // given go with it (none: the preset has no guides, as a run without the preview dialog writes it).
     ErrorCode WritePresetFile(std::string_view path, const PresetTexts& texts, ThumbnailSource* thumbnailSource,
-                              const GuideSet* guides = nullptr, PresetPictureFate* picture = nullptr);
+                              const GuideSet* guides = nullptr, PresetPictureFate* picture = nullptr,
+                              PresetFileWrite write = PresetFileWrite::kReplacing);
     // Replaces the current stack by a preset's, with its frame paths made absolute against the
     // frame library folder, its layers linked on each side of the photo and the photo at the
     // preset's place (on top when the preset gives none, or one outside its stack). A detached

@@ -125,11 +125,12 @@ int16_t NewCategoryDialog::ItemHit(int16_t item) {
 // ---- The New Preset dialog
 
 PresetDialog::PresetDialog(MorvaneDialog* owner, std::string presetsFolder, std::vector<std::string> categories,
-                           std::string_view preferredCategory)
+                           std::string_view preferredCategory, Writer writer)
     : PSDialog(PresetDialogIds::kTemplate, DialogKind::Modal),
       presetsFolder_(std::move(presetsFolder)),
       categories_(std::move(categories)),
-      preferredCategory_(preferredCategory) {
+      preferredCategory_(preferredCategory),
+      writer_(std::move(writer)) {
     SetOwner(owner);
 }
 
@@ -280,8 +281,9 @@ int16_t PresetDialog::Accept() {
     // The folder the user chose, by its own name: one made outside the dialog may be longer than a
     // name typed here can be, and cut short it would name another folder, made anew.
     const std::string& category = categories_[static_cast<size_t>(chosenRow_ - 1)];
-    if (const int fault = NameFaultText(FileNameFault(category))) {
-        ShowPresetAlert(this, fault);
+    if (!IsUsableFileName(category)) {
+        // The fault is the category's, not the name's the user typed: say which.
+        ShowPresetAlert(this, kUnusableCategory, category);
         return 0;
     }
     if (!MakeFolder(presetsFolder_)) return 0;
@@ -290,14 +292,29 @@ int16_t PresetDialog::Accept() {
     std::string path = JoinFolder(categoryFolder, name);
     path.append(kPresetExtension);
     if (GetFileKind(path) & FileKind::kFolder) {
-        // A folder of that name cannot be replaced by a preset.
-        ShowPresetAlert(this, kInvalidName);
+        // A folder of that name cannot be replaced by a preset: the name is taken, not wrong.
+        ShowPresetAlert(this, kFolderOfName, name + std::string(kPresetExtension));
         return 0;
     }
-    if (GetFileKind(path) != 0 &&
-        MorvaneDialog::Alert(this, AlertIds::kPresetQuestion, LoadText(kReplaceQuestion).c_str()) != 1)
-        return 0;
+    const bool taken = GetFileKind(path) != 0;
+    if (taken && !ReplaceAgreed()) return 0;
     choices_ = {name, category, ItemString(kCreator, kCreatorCharacters),
                 ItemString(kDescription, kDescriptionCharacters), std::move(path)};
+    Written written = writer_ ? writer_(choices_, taken) : Written::kFailed;
+    // Another took the name since it was looked at (a second host saving the same name): it is its
+    // preset now, replaced only as any preset of that name is.
+    if (written == Written::kNameTaken) {
+        if (!ReplaceAgreed()) return 0;
+        written = writer_(choices_, true);
+    }
+    if (written != Written::kSaved) {
+        // The dialog stays with what the user gave, to try again or cancel.
+        ShowPresetAlert(this, kPresetNotSaved, choices_.path);
+        return 0;
+    }
     return kOk;
+}
+
+bool PresetDialog::ReplaceAgreed() {
+    return MorvaneDialog::Alert(this, AlertIds::kPresetQuestion, LoadText(PresetDialogIds::kReplaceQuestion).c_str()) == 1;
 }

@@ -2,7 +2,10 @@
 // under a category (a folder of the presets folder) and gives its creator and description, and the
 // dialog that names a new category. The dialog checks everything before it ends with OK: a usable
 // name, a category of its list, a presets folder that is there (made when missing), and the user's
-// leave to replace a preset of that name; the caller then writes the file at the path it worked out.
+// leave to replace a preset of that name; then it has its caller's writer write the file at the
+// path it worked out, as a new file unless the user agreed to replace one. A name that another
+// (a second host) took between the check and the write is asked about as a name already taken, and
+// the dialog ends with OK only once the file is written.
 //
 // Names and categories become file and folder names, so they keep to the one rule of usable file
 // names (IsUsableFileName): the characters a name may not hold are taken out as they come, typed
@@ -11,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +55,8 @@ inline constexpr int kSavedWithoutPicture = 18118;   // "%s": a preset saved wit
 inline constexpr int kSavedWithoutRenderedPicture = 18121;  // "%s": saved, its picture not rendered
 inline constexpr int kNameEndsInSpaceOrDot = 18119;  // a name the file system would shorten
 inline constexpr int kReservedName = 18120;          // a device name (CON, NUL, COM1...)
+inline constexpr int kUnusableCategory = 18123;      // "%s": a category folder no preset can go in
+inline constexpr int kFolderOfName = 18124;          // "%s": a folder in the category holds the name
 
 // The longest texts, in characters (an accented or CJK character counts as one).
 inline constexpr size_t kNameCharacters = 32;
@@ -101,11 +107,17 @@ public:
         std::string path;  // presetsFolder\category\name.qvo
     };
 
+    // What a writer did with the preset's file.
+    enum class Written { kSaved, kNameTaken, kFailed };
+    // Writes the preset the choices describe at choices.path: as a new file, which answers
+    // kNameTaken when a file stands there by then, or, with replace set, in place of the file there.
+    using Writer = std::function<Written(const Choices& choices, bool replace)>;
+
     // presetsFolder: where the presets folder is (made when the dialog needs it); categories: the
     // rows of the popup, in order; preferredCategory: the row chosen at the start when the list
-    // holds it (in any case), otherwise the first row.
+    // holds it (in any case), otherwise the first row; writer: what writes the file at OK.
     PresetDialog(MorvaneDialog* owner, std::string presetsFolder, std::vector<std::string> categories,
-                 std::string_view preferredCategory);
+                 std::string_view preferredCategory, Writer writer);
 
     void InitDialog() override;
     int16_t ItemHit(int16_t item) override;
@@ -133,14 +145,17 @@ private:
     bool MakeFolder(const std::string& folder, bool* made = nullptr);
     // The edit's text, cut to at most maxCharacters characters.
     std::string ItemString(int16_t item, size_t maxCharacters) const;
-    // The OK button's checks, in order: 1 to end the dialog, 0 to stay.
+    // The OK button's checks, in order, and the write: 1 to end the dialog, 0 to stay.
     int16_t Accept();
+    // Whether the user agrees to replace the preset of that name.
+    bool ReplaceAgreed();
 
     std::string presetsFolder_;
     std::vector<std::string> categories_;
     std::string preferredCategory_;
     int16_t chosenRow_ = 0;
     Choices choices_;
+    Writer writer_;
     // The category folders this dialog made, in order.
     std::vector<std::string> madeFolders_;
 };

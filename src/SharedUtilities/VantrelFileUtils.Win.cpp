@@ -220,6 +220,35 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes) {
     }
 }
 
+NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes) {
+    const std::wstring wide = Utf8ToUtf16(path);
+    OwnedFile file(CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFileWrite::kTaken : NewFileWrite::kFailed;
+    }
+    constexpr size_t kChunkBytes = 1u << 20;
+    bool written = true;
+    for (size_t offset = 0; written && offset < bytes.size();) {
+        const DWORD request = static_cast<DWORD>(std::min(bytes.size() - offset, kChunkBytes));
+        DWORD done = 0;
+        written = WriteFile(file.Get(), bytes.data() + offset, request, &done, nullptr) && done == request;
+        offset += done;
+    }
+    written = written && FlushFileBuffers(file.Get());
+    if (written) return NewFileWrite::kWritten;
+    // The cut file goes through the handle that made it (opened with the right to delete it for
+    // this), so nothing else can be taken for it. Never by its name once the handle is closed: by
+    // then the name may be another's file.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+        WriteLogLine("WriteNewFile> The cut file '%s' could not be removed (error %lu)\n", std::string(path).c_str(),
+                     GetLastError());
+    return NewFileWrite::kFailed;
+}
+
 uint32_t GetFileKind(std::string_view path) {
     const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;

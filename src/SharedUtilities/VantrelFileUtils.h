@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,14 @@ UniqueFileStream OpenFileUtf8(std::string_view path, std::string_view mode);
 
 // Reads the whole file into bytes; false (bytes empty) on any failure.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
+
+// Writes bytes as a new file at path, never over a file: the file is made there by the system's
+// exclusive creation (of two writers at once, one makes it and the other finds the name taken,
+// whatever process or host each is), written whole through the handle that made it, which no one
+// else may open meanwhile, and removed through that handle again when the write fails (never by
+// its name). kTaken when something stands at path already, and it is left as it was.
+enum class NewFileWrite { kWritten, kTaken, kFailed };
+NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes);
 
 // What is at path: 0 nothing; otherwise kFolder or kFile, plus kWritable when it is not read-only
 // and kVisible when it is not hidden.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "FileTestSupport.h"
 #include "Utf.h"
 #include "VantrelFileUtils.h"
@@ -223,4 +228,56 @@ TEST(FileUtils, APathLiesInsideAFolderOnlyWhereItLeadsThere) {
     EXPECT_EQ(ReadTextFile(root / "Other.txt"), "the user's");
     EXPECT_TRUE(DeleteFileInsideFolder(owned + "\\a.qvo", owned));
     EXPECT_EQ(GetFileKind(owned + "\\a.qvo"), 0u);
+}
+
+// A new file is made only where nothing stands: what was there (another's file, a folder) is left
+// as it was and the name is told taken; a folder that is missing fails the write.
+TEST(FileUtils, ANewFileIsMadeOnlyWhereNothingStands) {
+    TempFolder folder;
+    ASSERT_TRUE(WriteTextFile(folder / "taken.qvo", "another's preset"));
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder / "a folder.qvo").c_str(), nullptr));
+    const std::vector<uint8_t> bytes = {'<', 'p', 'l', 'i', 's', 't', '>', 0, 0xFF};
+    const struct {
+        const char* name;
+        NewFileWrite written;
+        std::string after;  // the file's text after the write; "(folder)" for the folder left
+    } kCases[] = {{"new Ω.qvo", NewFileWrite::kWritten, std::string(bytes.begin(), bytes.end())},
+                  {"taken.qvo", NewFileWrite::kTaken, "another's preset"},
+                  {"a folder.qvo", NewFileWrite::kTaken, "(folder)"},
+                  {"no such folder\\new.qvo", NewFileWrite::kFailed, ""}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteNewFile(folder / c.name, bytes), c.written);
+        const uint32_t kind = GetFileKind(folder / c.name);
+        EXPECT_EQ((kind & FileKind::kFolder) ? std::string("(folder)") : ReadTextFile(folder / c.name), c.after);
+    }
+}
+
+// Two writers of one name at once, as two hosts saving one preset: every time, one makes the file
+// and the other finds the name taken, and the file holds the maker's bytes whole, never the
+// other's over them, however far the maker had got when the other came.
+TEST(FileUtils, OfTwoNewFilesOfOneNameAtOnceOneIsMadeAndTheOtherTakenWhole) {
+    TempFolder folder;
+    // Large enough that the second writer often comes while the first is still writing.
+    const std::vector<uint8_t> first(4u << 20, 0x11), second(4u << 20, 0x22);
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string path = folder / ("same " + std::to_string(round) + ".qvo");
+        std::atomic<int> ready{0};
+        NewFileWrite answers[2] = {NewFileWrite::kFailed, NewFileWrite::kFailed};
+        const auto writer = [&](int which) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            answers[which] = WriteNewFile(path, which == 0 ? first : second);
+        };
+        std::thread a(writer, 0), b(writer, 1);
+        a.join();
+        b.join();
+        ASSERT_EQ((answers[0] == NewFileWrite::kWritten) + (answers[1] == NewFileWrite::kWritten), 1);
+        ASSERT_EQ((answers[0] == NewFileWrite::kTaken) + (answers[1] == NewFileWrite::kTaken), 1);
+        std::vector<uint8_t> held;
+        ASSERT_TRUE(ReadWholeFile(path, held));
+        EXPECT_TRUE(held == (answers[0] == NewFileWrite::kWritten ? first : second)) << "the maker's bytes, whole";
+    }
 }

@@ -351,17 +351,21 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
     ExpectSoundLoop(report);
 }
 
-// A preset written over another as Save Preset writes it: whatever fails, an answer of success is a
-// file that holds the stack (with its picture, unless the answer says it went without), and an
-// answer of failure leaves the file that was there byte for byte. Never "not saved" while the file
-// changed.
-TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
+// A preset written as Save Preset writes it, new or over another the user agreed to replace:
+// whatever fails, an answer of success is a file that holds the stack (with its picture, unless the
+// answer says it went without), and an answer of failure leaves what was there byte for byte: the
+// old file, or nothing at all where the new one was to be. Never "not saved" while the file changed.
+void ExpectSoundPresetWrite(const char* name, Quorvel::PresetFileWrite write) {
     const TempFolder folder("Quorvel out-of-memory preset");
     const std::string path = folder / "Stack.qvo";
-    const std::vector<uint8_t> old{'o', 'l', 'd'};
-    const oom::LoopReport report = oom::RunFailureLoop("preset written over another", [&](qvhost::AllocationFaults& plan) {
+    const bool over = write == Quorvel::PresetFileWrite::kReplacing;
+    const std::vector<uint8_t> old = over ? std::vector<uint8_t>{'o', 'l', 'd'} : std::vector<uint8_t>{};
+    const oom::LoopReport report = oom::RunFailureLoop(name, [&](qvhost::AllocationFaults& plan) {
         oom::Findings findings;
-        if (!WriteFileBytes(path, old)) return oom::Findings{"the old preset could not be put back"};
+        // What was there before each run: the old preset, or nothing.
+        const bool putBack = over ? WriteFileBytes(path, old)
+                                  : DeleteFileW(Utf8ToUtf16(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (!putBack) return oom::Findings{"what was there could not be put back"};
         FilterRecord record{};
         record.filterRect = Rect16{0, 0, 20, 30};
         record.planes = 3;
@@ -388,7 +392,7 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
             QuorvelCountAllocations(&plan);
             plan.armed = true;
             try {
-                answer = filter.WritePresetFile(path, {"Frames", "Me", "A test"}, &picture, nullptr, &pictureFate);
+                answer = filter.WritePresetFile(path, {"Frames", "Me", "A test"}, &picture, nullptr, &pictureFate, write);
             } catch (const std::bad_alloc&) {
                 thrown = true;
             } catch (const ErrorCodeException& e) {
@@ -405,6 +409,9 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
             Expect(findings, thrown || answer == Quorvel::kPresetNotStored || answer == kMemoryFull,
                    "the write answered " + std::to_string(answer));
             Expect(findings, bytes == old, "the write answered failure and the file changed");
+            if (!over)
+                Expect(findings, GetFileAttributesW(Utf8ToUtf16(path).c_str()) == INVALID_FILE_ATTRIBUTES,
+                       "the write answered failure and left a file where the new one was to be");
             return findings;
         }
         const PropertyListFile written(path);
@@ -422,5 +429,11 @@ TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
     });
     ExpectSoundLoop(report);
 }
+
+TEST(OutOfMemoryLoop, PresetWrittenOverAnother) {
+    ExpectSoundPresetWrite("preset written over another", Quorvel::PresetFileWrite::kReplacing);
+}
+
+TEST(OutOfMemoryLoop, PresetWrittenAsNew) { ExpectSoundPresetWrite("preset written as new", Quorvel::PresetFileWrite::kAsNew); }
 
 }  // namespace

@@ -161,6 +161,44 @@ TEST_F(PresetFiles, AFailedWriteAnswers148AndLeavesWhatWasThere) {
     EXPECT_EQ(files, std::vector<std::string>{"Stack.qvo"});
 }
 
+// A preset saved as new is made only where nothing stands: a file that came there first (another
+// host's save of the same name) is told as a name taken and left byte for byte, with nothing left
+// beside it, and the preset written where the name was free gives back the stack.
+TEST_F(PresetFiles, APresetWrittenAsNewNeverGoesOverAFile) {
+    MakeStack(1);
+    const std::vector<uint8_t> saved = HandleBytes();
+    ASSERT_TRUE(WriteTextFile(Preset("Taken.qvo"), "another host's preset"));
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(Preset("Folder.qvo")).c_str(), nullptr));
+    const struct {
+        const char* name;
+        ErrorCode answer;
+        const char* left;  // what the file holds after; null: the new preset
+    } kCases[] = {{"Free.qvo", 0, nullptr},
+                  {"Taken.qvo", Quorvel::kPresetNameTaken, "another host's preset"},
+                  {"Folder.qvo", Quorvel::kPresetNameTaken, ""}};
+    PresetPicture picture;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Quorvel::PresetPictureFate fate = Quorvel::PresetPictureFate::kNoneAsked;
+        EXPECT_EQ(filter_.WritePresetFile(Preset(c.name), {"Mine"}, &picture, nullptr, &fate,
+                                          Quorvel::PresetFileWrite::kAsNew),
+                  c.answer);
+        if (c.left) {
+            EXPECT_EQ(ReadTextFile(Preset(c.name)), c.left);
+            EXPECT_EQ(fate, Quorvel::PresetPictureFate::kNoneAsked) << "nothing was saved";
+            continue;
+        }
+        EXPECT_EQ(fate, Quorvel::PresetPictureFate::kStored);
+        filter_.SetDefaultParameters(0);
+        ASSERT_EQ(filter_.LoadPresetFile(Preset(c.name), false), 0);
+        EXPECT_EQ(HandleBytes(), saved);
+    }
+    EXPECT_TRUE(GetFileKind(Preset("Folder.qvo")) & FileKind::kFolder);
+    std::vector<std::string> files;
+    ASSERT_TRUE(GetFolderContents(folder_.Path(), files));
+    EXPECT_EQ(files, (std::vector<std::string>{"Free.qvo", "Taken.qvo"})) << "no file beside them";
+}
+
 TEST_F(PresetFiles, TheThumbnailIsAPictureOfTheImageAndAbsentWhenItCannotBeMade) {
     MakeStack();
     PresetPicture image;

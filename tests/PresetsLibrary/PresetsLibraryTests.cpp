@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PresetsDatabaseBuilder.h"
@@ -453,6 +455,40 @@ TEST_F(PresetsLibraryTest, AnImportNeverOverwritesAPresetOfTheSameNameUnasked) {
     EXPECT_EQ(helper.ImportFiles({FileSpec::FromPath(other + "\\Trip.qvo")}, false), 0);
     EXPECT_EQ(ReadTextFile(Preset("Travel\\Trip.qvo")), kept);
     EXPECT_EQ(Rows().size(), 1u);
+}
+
+// Two hosts recording one preset at once (one saving it, the other's scan finding it), each over
+// its own connection to the library: every time, the file has one row, which the other did not
+// take away, and it records the file as it is.
+TEST_F(PresetsLibraryTest, TwoHostsRecordingOnePresetAtOnceLeaveOneRow) {
+    constexpr int kRounds = 12;
+    QVPresetsDatabase other;
+    ASSERT_EQ(other.OpenAt((root / "QuorvelPresets.sdb").c_str()), 0);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "Same " + std::to_string(round) + ".qvo";
+        WritePreset(Preset("Race\\" + name), {"Race", std::nullopt, round % 5});
+        std::atomic<int> ready{0};
+        int32_t imported[2] = {-1, -1};
+        const auto record = [&](int which) {
+            PresetsDatabaseHelper helper(which == 0 ? &library : &other, "Presets", presets);
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            imported[which] = helper.ImportPresetQuietly(Preset("Race\\" + name));
+        };
+        std::thread a(record, 0), b(record, 1);
+        a.join();
+        b.join();
+        // At least one recorded it; the other recorded it too or found it recorded as it is.
+        EXPECT_GE(imported[0], 0);
+        EXPECT_GE(imported[1], 0);
+        EXPECT_GE(imported[0] + imported[1], 1);
+        const std::map<std::string, Row> rows = Rows();
+        ASSERT_EQ(rows.count(name), 1u);
+        EXPECT_EQ(rows.at(name).rating, round % 5);
+        EXPECT_EQ(rows.at(name).modification, GetFileModDate(Preset("Race\\" + name)));
+    }
+    EXPECT_EQ(Rows().size(), static_cast<size_t>(kRounds)) << "one row a preset";
 }
 
 TEST_F(PresetsLibraryTest, DeletingPresetsKeepsOrRemovesTheirFiles) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "DialogRuns.h"
 #include "PropertyListFile.h"
 #include "QVDatabase.h"
+#include "QVDatabaseRecord.h"
 #include "QVDatabaseRecordSet.h"
 #include "Quorvel.h"
 #include "TempFolder.h"
@@ -187,11 +189,42 @@ std::vector<std::string> PresetFiles(const std::string& folder) {
     return names;
 }
 
+// The presets library's rows for a preset file: each row's name and category, as the browser
+// lists them.
+std::vector<std::string> LibraryRows(const std::string& preset) {
+    QVPresetsDatabase library;
+    if (library.OpenDefault() != 0) return {"(no library)"};
+    int32_t pathType = 0;
+    const std::string stored = library.StorePath(preset.c_str(), pathType);
+    CppSQLiteBuffer quoted;
+    QVDatabaseRecordSet rows(&library, "Presets");
+    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
+    std::vector<std::string> found;
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        QVDatabaseRecord row(&library, "Presets");
+        rows.RecordAt(i, row);
+        row.Load({"name", "Category"});
+        const FieldValue* name = row.FindField("name");
+        const FieldValue* category = row.FindField("Category");
+        found.push_back(std::string(name && name->Text() ? name->Text() : "") + " in " +
+                        (category && category->Text() ? category->Text() : ""));
+    }
+    return found;
+}
+
 std::string CategoryOf(const std::string& preset) {
     PropertyListFile file(preset);
     std::string category;
     if (!file.HasDictionary() || !file.GetString("Category", category)) return "(none)";
     return category;
+}
+
+// Waits until the steps have seen a dialog up (their "caption" step wrote the file): a dialog
+// answered sooner could be gone before their wait for it found it.
+void AwaitSeenBySteps(const std::string& seenFile) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (GetFileAttributesW(Utf8ToUtf16(seenFile).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
+        Sleep(10);
 }
 
 // Answers a dialog from a thread of its own once it is up: an edit of it is given the text (as a
@@ -219,11 +252,7 @@ private:
     void Answer() {
         const HWND dialog = AwaitProcessWindow(caption_);
         if (!dialog) return;
-        // Answered once the steps have seen it: answered sooner, their wait for it would find none.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetFileAttributesW(Utf8ToUtf16(seenFile_).c_str()) == INVALID_FILE_ATTRIBUTES &&
-               std::chrono::steady_clock::now() < end)
-            Sleep(10);
+        AwaitSeenBySteps(seenFile_);
         if (!text_.empty())
             SendMessageW(GetDlgItem(dialog, edit_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text_).c_str()));
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button_)));
@@ -252,6 +281,25 @@ bool CopyToClipboard(const std::string& text) {
     }
     CloseClipboard();
     return put;
+}
+
+// A run that opens New Preset from the menu, in which `act` works the dialog from a thread of its
+// own once the steps have seen it up, after which OK is pressed; the run then ends with Cancel.
+DialogRun RunNewPreset(const std::function<void(HWND dialog)>& act) {
+    const std::string seen = ShotPath("save-preset-worked.txt");
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    std::thread worker([&act, &seen] {
+        const HWND dialog = AwaitProcessWindow(L"New Preset");
+        if (!dialog) return;
+        AwaitSeenBySteps(seen);
+        act(dialog);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
+    });
+    DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
+                              "; await \"Quorvel 4.6 - *\"; press 2");
+    worker.join();
+    DeleteFileW(Utf8ToUtf16(seen).c_str());
+    return run;
 }
 
 // Two categories of the test's own that sort before any other (the first is what the dialog
@@ -325,25 +373,12 @@ TEST_F(SavePresetDialog, OpensFromTheMenuTheKeyAndTheStackTabAndSavesUnderTheFir
 // make, handed to the name's edit) and "x\y" pasted after it save as "abxy".
 TEST_F(SavePresetDialog, SeparatorsTypedOrPastedNeverReachTheName) {
     ASSERT_TRUE(CopyToClipboard("x\\y"));
-    const std::string seen = ShotPath("save-preset-typed.txt");
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
-    std::thread typist([&seen] {
-        const HWND dialog = AwaitProcessWindow(L"New Preset");
-        if (!dialog) return;
-        // Typed once the steps have seen the dialog up: their wait for it must find it.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (GetFileAttributesW(Utf8ToUtf16(seen).c_str()) == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < end)
-            Sleep(10);
+    const DialogRun run = RunNewPreset([](HWND dialog) {
         const HWND name = GetDlgItem(dialog, 5);
         SendMessageW(name, EM_SETSEL, 0, -1);
         for (const wchar_t c : std::wstring(L"a/b")) SendMessageW(name, WM_CHAR, c, 0);
         SendMessageW(name, WM_PASTE, 0, 0);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
     });
-    const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; caption " + seen +
-                                    "; await \"Quorvel 4.6 - *\"; press 2");
-    typist.join();
-    DeleteFileW(Utf8ToUtf16(seen).c_str());
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"abxy.qvo"});
 }
@@ -417,6 +452,30 @@ TEST_F(SavePresetDialog, ANameIsTakenAsTheUserMeansItWithItsThirtyTwoCharacters)
         EXPECT_EQ(run.alerts, std::vector<std::string>{});
         EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{c.saved + ".qvo"});
         DeleteFileW(Utf8ToUtf16(Preset(first_, c.saved)).c_str());
+    }
+}
+
+// Characters typed through the system's input, as an input method or a character map types them,
+// reach the preset's file and its library row whole: a character beyond the basic plane (its two
+// halves typed one after the other, the second of U+1F600 ending in 0x00, that of U+1D11E not), and
+// characters whose low byte is a key's (U+010D Return, U+011B Escape, U+0109 Tab, U+4E00 and U+0100
+// nothing), which must neither press a button nor go missing.
+TEST_F(SavePresetDialog, TypedCharactersReachTheFileAndTheRowWhole) {
+    const std::string kNames[] = {"E\xF0\x9F\x98\x80x\xF0\x9D\x84\x9Ey",
+                                  "a\xC4\x8D\xE4\xB8\x80\xC4\x9B\xC4\x89\xC4\x80z"};
+    for (const std::string& name : kNames) {
+        SCOPED_TRACE(name);
+        const std::string captions = ShotPath("save-preset-typed-whole.txt");
+        const DialogRun run = RunDialog(std::string("wait 800; ") + kOpenByMenu + "; " + kNewPreset + "; " + kTypeName +
+                                        "; type \"" + name + "\"; wait 300; caption " + captions +
+                                        "; press 1; await \"Quorvel 4.6 - *\"; press 2");
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.alerts, std::vector<std::string>{});
+        EXPECT_EQ(ReadCaptions(captions), std::vector<std::string>{"New Preset"}) << "no typed character ended the dialog";
+        EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{name + ".qvo"});
+        const std::string saved = Preset(first_, name);
+        EXPECT_EQ(LibraryRows(saved), std::vector<std::string>{name + ".qvo in " + first_});
+        DeleteFileW(Utf8ToUtf16(saved).c_str());
     }
 }
 
@@ -537,6 +596,47 @@ TEST_F(SavePresetDialog, DownAndEndOnTheCategoryPopupStayAmongTheCategories) {
     }
 }
 
+// Folders of the presets folder that no folder made through the system could be (a device name, a
+// name ending in a dot or a space) are offered as no category, while names that only look like
+// them are; the first usable category is chosen, and "My Preset" is saved there with no alert (the
+// folder ending in a dot sorts first: offered, it would have been chosen and refused as if the
+// preset's name were reserved).
+TEST_F(SavePresetDialog, FoldersNoCategoryCanBeAreNotOffered) {
+    const struct {
+        std::string folder;
+        bool offered;
+    } kFolders[] = {{"CON", false},       {"AUX.txt", false}, {"com1", false},      {"nul .txt", false},
+                    {"!Qv" + tag_ + " ends.", false},  {"Qv" + tag_ + " ends ", false},
+                    {"CONSOLE " + tag_, true},         {"AUX2 " + tag_, true},   {"x.y " + tag_, true}};
+    // Made through the form of path that passes names as they are, and removed through it.
+    const auto verbatim = [this](const std::string& folder) { return L"\\\\?\\" + Utf8ToUtf16(Folder(folder)); };
+    struct Remove {
+        std::vector<std::wstring> folders;
+        ~Remove() {
+            for (const std::wstring& folder : folders) RemoveDirectoryW(folder.c_str());
+        }
+    } remove;
+    for (const auto& f : kFolders) {
+        ASSERT_TRUE(CreateDirectoryW(verbatim(f.folder).c_str(), nullptr)) << f.folder;
+        remove.folders.push_back(verbatim(f.folder));
+    }
+    std::vector<std::string> rows;
+    const DialogRun run = RunNewPreset([&rows](HWND dialog) {
+        const HWND popup = GetDlgItem(dialog, 7);
+        const auto count = static_cast<int>(SendMessageW(popup, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::wstring row(static_cast<size_t>(std::max<LRESULT>(SendMessageW(popup, CB_GETLBTEXTLEN, i, 0), 0)) + 1, L'\0');
+            row.resize(static_cast<size_t>(std::max<LRESULT>(SendMessageW(popup, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row.data())), 0)));
+            rows.push_back(Utf16ToUtf8(row));
+        }
+    });
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.alerts, std::vector<std::string>{});
+    for (const auto& f : kFolders)
+        EXPECT_EQ(std::find(rows.begin(), rows.end(), f.folder) != rows.end(), f.offered) << "[" << f.folder << "]";
+    EXPECT_EQ(PresetFiles(Folder(first_)), std::vector<std::string>{"My Preset.qvo"});
+}
+
 // A category folder whose name is longer than a typed one can be (made outside the dialog) takes
 // the preset itself, under its whole name: no folder of its name cut short is made.
 TEST_F(SavePresetDialog, APresetGoesIntoTheChosenFolderWhateverTheLengthOfItsName) {
@@ -597,14 +697,7 @@ TEST_F(SavePresetDialog, TheSavedPresetIsListedAndGivesBackItsStack) {
     ASSERT_TRUE(Exists(path));
 
     // The presets library holds the file under its category.
-    QVPresetsDatabase library;
-    ASSERT_EQ(library.OpenDefault(), 0);
-    int32_t pathType = 0;
-    const std::string stored = library.StorePath(path.c_str(), pathType);
-    CppSQLiteBuffer quoted;
-    QVDatabaseRecordSet rows(&library, "Presets");
-    rows.SelectEquals("Path", quoted.Format("%Q", stored.c_str()), nullptr, nullptr, true);
-    EXPECT_EQ(rows.Count(), 1);
+    EXPECT_EQ(LibraryRows(path), std::vector<std::string>{"round.qvo in " + first_});
 
     // The preset's settings, loaded by a run of their own, are the stack that was saved.
     qvhost::HostOptions options;
