@@ -597,13 +597,14 @@ TEST_F(MoveLibraryTest, AStartAfterAHostDiedAtAnyMomentLeavesOneWholeLibraryAndN
         }
         CloseLibraries();
         // The switch's moment, with the deletion cut short after its first file and after its last.
-        const auto switched = std::find_if(moments.begin(), moments.end(), [](const Moment& m) { return m.name == "written 2"; });
-        ASSERT_NE(switched, moments.end());
+        const auto at = std::find_if(moments.begin(), moments.end(), [](const Moment& m) { return m.name == "written 2"; });
+        ASSERT_NE(at, moments.end());
+        const Moment switched = *at;
         for (const size_t gone : {size_t{1}, size_t{5}}) {
-            Moment cut = *switched;
+            Moment cut = switched;
             cut.name += ", " + std::to_string(gone) + " old files deleted";
             size_t n = 0;
-            PutBack(library, switched->library);
+            PutBack(library, switched.library);
             const std::optional<MoveRecord::Contents> leaving = MoveRecord::Read(library);
             ASSERT_TRUE(leaving.has_value()) << "no record of what goes at the switch";
             for (const MoveRecord::Entry& entry : leaving->entries)
