@@ -258,6 +258,8 @@ void TakeBack(const std::string& folder, const Contents& contents, Writer* held)
         switch (it->what) {
             case What::Copy: DeleteNamedFile(path); break;
             case What::Named:
+                // Noted, but the host died before the copy took the name: its copy goes as a copy.
+                if (AttributesOf(path) == INVALID_FILE_ATTRIBUTES) break;
                 // A copy that took its name goes only while its original stands: had the library
                 // it was copied from gone since, the copy is all that is left of the file.
                 if (LibraryFolders::SameSizeFiles(path, Join(contents.other, it->relative)) &&
