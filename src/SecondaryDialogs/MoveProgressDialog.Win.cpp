@@ -28,6 +28,10 @@ constexpr ULONGLONG kShowEveryMilliseconds = 50;
 constexpr ULONGLONG kMessagesEveryMilliseconds = 10;
 // Collecting the files lets messages run after every this many.
 constexpr size_t kFilesBetweenMessages = 100;
+// The record notes the copies and names this many at a time, in one write to the disk, before any
+// of them is made: a note written ahead names nothing when the host dies before it is made, and
+// one write to the disk for each file would cost more than the copies of small files.
+constexpr size_t kNotedAhead = 64;
 
 std::string LoadText(int id) {
     char text[512] = {};
@@ -268,6 +272,7 @@ std::string MoveProgressDialog::UnderDestination(const std::string& path) const 
 void MoveProgressDialog::MakeFolders() {
     // Outermost first, each noted before it is made; the folder the record lies in is there.
     for (const std::string& folder : folders_) {
+        LetMessagesRun();
         const std::string made = LibraryFolders::DestinationOf(folder, oldFolder_, destination_);
         if (LibraryFolders::SamePlace(made, destination_)) continue;
         const std::string relative = UnderDestination(made);
@@ -283,17 +288,29 @@ void MoveProgressDialog::MakeFolders() {
             Fail();
             return;
         }
-        LetMessagesRun();
     }
     stage_ = Stage::CopyDatabase;
 }
 
-bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes) {
+bool MoveProgressDialog::NoteAhead(MoveRecord::What what, size_t from, size_t& notedTo,
+                                   const std::function<std::string(size_t)>& pathOf, size_t count) {
+    if (from < notedTo) return true;
+    std::vector<MoveRecord::Entry> entries;
+    for (notedTo = from; notedTo < count && notedTo < from + kNotedAhead; ++notedTo)
+        entries.push_back({what, UnderDestination(pathOf(notedTo))});
+    return made_->Note(entries);
+}
+
+std::string MoveProgressDialog::CopyOf(const std::string& destination) {
     // The copy keeps a name of the move's own until every copy is made (Commit).
-    const std::string copy = destination + std::string(LibraryFolders::kMoveCopySuffix);
+    return destination + std::string(LibraryFolders::kMoveCopySuffix);
+}
+
+bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes, bool noted) {
+    const std::string copy = CopyOf(destination);
     const std::string relative = UnderDestination(copy);
     LibraryFolders::CopyResult result = LibraryFolders::CopyResult::Failed;
-    if (made_->Note(MoveRecord::What::Copy, relative)) {
+    if (noted || made_->Note(MoveRecord::What::Copy, relative)) {
         result = LibraryFolders::CopyInChunks(source, copy, [&](uint64_t copied, uint64_t total) {
             if (reportBytes) {
                 SetTotal(static_cast<int32_t>(std::min<uint64_t>(total / 1024, INT32_MAX)));
@@ -345,7 +362,14 @@ void MoveProgressDialog::CopyFiles() {
         const std::string& source = moveList_[next_++];
         const size_t name = source.find_last_of('\\');
         fileInHand_ = source.substr(name == std::string::npos ? 0 : name + 1);
-        if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false)) return;
+        const auto copyAt = [&](size_t i) {
+            return CopyOf(LibraryFolders::DestinationOf(moveList_[i], oldFolder_, destination_));
+        };
+        if (!NoteAhead(MoveRecord::What::Copy, next_ - 1, notedCopies_, copyAt, moveList_.size())) {
+            Fail();
+            return;
+        }
+        if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false, true)) return;
         SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
         SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
         LetMessagesRun();
@@ -370,7 +394,10 @@ void MoveProgressDialog::Commit() {
         // Never over a file: the destination held nothing when the move began, and what came there
         // since is not the move's to replace.
         const std::string relative = UnderDestination(name);
-        if (!made_->Note(MoveRecord::What::Named, relative)) {
+        const auto nameAt = [&](size_t i) {
+            return copiesMade_[i].substr(0, copiesMade_[i].size() - LibraryFolders::kMoveCopySuffix.size());
+        };
+        if (!NoteAhead(MoveRecord::What::Named, nextCommit_, notedNames_, nameAt, copiesMade_.size())) {
             Fail();
             return;
         }

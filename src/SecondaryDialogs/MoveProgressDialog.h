@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,8 +135,14 @@ private:
     void DeleteFiles();
     void RemoveFolders();
     void Report();
-    // A copy that shows its progress (the library file's in kilobytes) and stops on Stop.
-    bool CopyOne(const std::string& source, const std::string& destination, bool reportBytes);
+    // A copy that shows its progress (the library file's in kilobytes) and stops on Stop; noted:
+    // the record names it already.
+    bool CopyOne(const std::string& source, const std::string& destination, bool reportBytes, bool noted = false);
+    static std::string CopyOf(const std::string& destination);
+    // Notes the entries from `from` on, the next few of count at once, unless notedTo (the first
+    // not noted yet) is past it; pathOf names each.
+    bool NoteAhead(MoveRecord::What what, size_t from, size_t& notedTo, const std::function<std::string(size_t)>& pathOf,
+                   size_t count);
     // The path under the destination, as the record names it.
     std::string UnderDestination(const std::string& path) const;
     // The record of what goes: the old library's files and folders, for the deletion after the
@@ -166,6 +173,8 @@ private:
     std::vector<std::string> folders_;      // every folder of the old library's, outermost first
     std::vector<std::string> copiesMade_;   // the ".qvmove" copies the move made at the destination
     size_t nextCommit_ = 0;
+    size_t notedCopies_ = 0;   // the frame copies the record names ahead, from the first
+    size_t notedNames_ = 0;    // the names the record names ahead
     size_t next_ = 0;
     int32_t current_ = 0;
     ULONGLONG lastShown_ = 0;

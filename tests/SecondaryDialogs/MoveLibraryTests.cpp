@@ -179,16 +179,21 @@ struct StoredPlace {
     std::string library;
     std::string moveUnderway;
 };
-StoredPlace ReadPlace(const std::string& preferencesPath) {
-    PreferenceSettings settings{};
+// The preferences file at path as a start loads it, its record into settings.
+PreferencesFile::Context LoadedPreferences(const std::string& path, PreferenceSettings& settings) {
     PreferencesFile::Context context;
-    context.path = preferencesPath;
+    context.path = path;
     context.settings = &settings;
     context.alert = [](ErrorCode id, const std::string& text) {
         ADD_FAILURE() << "preferences alert " << id << ": " << text;
         return 1;
     };
     PreferencesFile::Load(context);
+    return context;
+}
+StoredPlace ReadPlace(const std::string& preferencesPath) {
+    PreferenceSettings settings{};
+    const PreferencesFile::Context context = LoadedPreferences(preferencesPath, settings);
     return {context.libraryPath, context.libraryMove};
 }
 
@@ -503,14 +508,7 @@ public:
     bool WritePreferences(std::string_view underway) override {
         written.emplace_back(underway);
         PreferenceSettings settings{};
-        PreferencesFile::Context context;
-        context.path = path_;
-        context.settings = &settings;
-        context.alert = [](ErrorCode id, const std::string& text) {
-            ADD_FAILURE() << "preferences alert " << id << ": " << text;
-            return 1;
-        };
-        PreferencesFile::Load(context);
+        PreferencesFile::Context context = LoadedPreferences(path_, settings);
         context.libraryMove = std::string(underway);
         return PreferencesFile::Save(context);
     }
