@@ -512,7 +512,7 @@ bool MakeFolder(const std::wstring& path) {
 
 }  // namespace
 
-ErrorCode File::GetSpecialFolder(const char* subPath, bool common) {
+ErrorCode File::GetSpecialFolder(const char* subPath, bool common, bool make) {
     BeginOperation();
     std::string folder;
     if (GetSpecialFolderPath(folder, common ? SpecialFolder::kCommonApplicationData : SpecialFolder::kApplicationData)) {
@@ -529,7 +529,7 @@ ErrorCode File::GetSpecialFolder(const char* subPath, bool common) {
         if (!IsPlainFolderName(component)) return Failure(Err::SpecialFolderNotCreatable);
         folder += '\\';
         folder += component;
-        if (!MakeFolder(Utf8ToUtf16(folder))) return Failure(Err::SpecialFolderNotCreatable);
+        if (make && !MakeFolder(Utf8ToUtf16(folder))) return Failure(Err::SpecialFolderNotCreatable);
     }
     spec_ = FileSpec::FromPath(folder);
     return spec_.IsEmpty() ? Failure(Err::MemoryFull) : 0;
@@ -559,11 +559,23 @@ ErrorCode File::CreatePreferenceFile() {
     return handle_ ? 0 : Failure(Err::PreferenceFileNotOpenable);
 }
 
-ErrorCode File::ResolveSpec(bool common, const char* subPath, const char* name, std::string& result) {
+namespace {
+
+ErrorCode JoinSpecialPath(bool common, const char* subPath, const char* name, bool make, std::string& result) {
     File folder;
-    THROW_IF_ERROR(folder.GetSpecialFolder(subPath, common));
+    THROW_IF_ERROR(folder.GetSpecialFolder(subPath, common, make));
     result += FileSpec::JoinPath(folder.Spec().Text(), name ? name : "");
     return 0;
+}
+
+}  // namespace
+
+ErrorCode File::ResolveSpec(bool common, const char* subPath, const char* name, std::string& result) {
+    return JoinSpecialPath(common, subPath, name, true, result);
+}
+
+ErrorCode File::SpecialPath(bool common, const char* subPath, const char* name, std::string& result) {
+    return JoinSpecialPath(common, subPath, name, false, result);
 }
 
 // ---- folder listings ----

@@ -212,8 +212,9 @@ public:
     void CreateTemp();
 
     // Makes the FileSpec the application-data folder (all users' with common set) followed
-    // by each backslash-separated component of subPath, creating what is missing: 0, or 19000.
-    ErrorCode GetSpecialFolder(const char* subPath, bool common);
+    // by each backslash-separated component of subPath, creating what is missing unless make is
+    // false: 0, or 19000.
+    ErrorCode GetSpecialFolder(const char* subPath, bool common, bool make = true);
     // The preferences file's path, in path and in the FileSpec.
     ErrorCode GetPreferencesPath(std::string& path);
     // Records the preferences path in the registry and opens (creating) the file: 0 or 19001.
@@ -221,6 +222,9 @@ public:
     // Appends the special folder for subPath, a backslash and name to result; a folder that
     // cannot be made is thrown.
     static ErrorCode ResolveSpec(bool common, const char* subPath, const char* name, std::string& result);
+    // The same path, for a look at what lies there: no folder is made (a folder the library left
+    // empty would come back at every look).
+    static ErrorCode SpecialPath(bool common, const char* subPath, const char* name, std::string& result);
     // Appends the sub-folders (and with recursive set theirs, each right after its folder) of the
     // folder named by the FileSpec. Names beginning with "." are skipped; links are listed
     // but not entered. -43 when the folder cannot be listed.

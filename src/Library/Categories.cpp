@@ -46,7 +46,8 @@ std::string Categories::DefaultPath() {
         return {};
     }
     std::string path;
-    File::ResolveSpec(true, folder.data(), name.data(), path);
+    // Read only: its folder is not made for it.
+    File::SpecialPath(true, folder.data(), name.data(), path);
     return path;
 }
 

@@ -465,7 +465,7 @@ PreferencesFile::Context UserContext() {
         LoadResourceString(StringIds::kFramesLibraryFile, name, sizeof name)) {
         try {
             // The frames library's own default place: the folder all users share.
-            File::ResolveSpec(true, folder, name, context.defaultLibraryPath);
+            File::SpecialPath(true, folder, name, context.defaultLibraryPath);
         } catch (const ErrorCodeException&) {
             context.defaultLibraryPath.clear();
         }

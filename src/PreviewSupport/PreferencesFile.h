@@ -61,7 +61,7 @@ struct Context {
     std::string libraryPath;
     // Where the library lies when the file names none and no earlier location is known.
     std::string defaultLibraryPath;
-    // The folder a library move is copying into; empty when no move is underway.
+    // The folder of the record of a library move underway; empty when none is.
     std::string libraryMove;
     AlertFunction alert;
     // What this process knows of the file; null: nothing (a save then writes every value).
@@ -159,9 +159,9 @@ std::string VolumeRoot(const std::string& path);
 // written.
 void LoadUserPreferences();
 bool SaveUserPreferences();
-// The folder a library move is copying into, as the process's preferences hold it (empty: none):
-// written to the file before the move copies anything and cleared when it is over, so that a start
-// after a host that died in the middle of a move finds what the move left there.
+// The folder of the record a library move keeps, as the process's preferences hold it (empty:
+// none): written to the file before the move makes anything and cleared when it is over, so that a
+// start after a host that died in the middle of a move finds its record there.
 const std::string& LibraryMoveUnderway();
 void SetLibraryMoveUnderway(std::string folder);
 // ChooseLibraryPlace for the library-path setting, its alerts shown by the host's window.

@@ -15,8 +15,9 @@ namespace PreferencesFile {
 // Keys of the stored dictionary.
 inline constexpr char kSettingsKey[] = "PreferenceSettings";
 inline constexpr char kLibraryPathKey[] = "LibraryPath";
-// The folder a library move is copying into, present only while one is underway: a start after the
-// host died in the middle of a move clears what it had copied there.
+// The folder of the record a library move keeps (the destination while it copies, the old folder
+// while it deletes), present only while one is underway: a start after the host died in the middle
+// of a move ends it from that record. A folder without one (an older version's note) is dropped.
 inline constexpr char kLibraryMoveKey[] = "LibraryMove";
 
 // A library location longer than this cannot be a path of the system (it would not fit a stored

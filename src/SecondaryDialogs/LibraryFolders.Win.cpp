@@ -18,8 +18,6 @@ namespace {
 // A copy reports after each chunk: small enough that a report comes many times a second on a slow
 // disk, large enough that the reports cost nothing beside the copying.
 constexpr DWORD kChunkBytes = 1 << 20;
-// The temporary names tried beside a destination before the copy gives up.
-constexpr int kTemporaryNames = 100;
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     const std::wstring wa = Utf8ToUtf16(a), wb = Utf8ToUtf16(b);
@@ -103,15 +101,6 @@ bool IsWithin(const std::string& inner, const std::string& outer) {
     return false;
 }
 
-bool CreateFolderWithParents(const std::string& folder) {
-    const std::wstring wide = Utf8ToUtf16(folder);
-    if (IsFolder(wide)) return true;
-    const std::string parent = ParentOf(folder);
-    if (parent.empty() || !CreateFolderWithParents(parent)) return false;
-    VantrelFileUtils::CreateFolder(folder);
-    return IsFolder(wide);
-}
-
 // The shell folders a library is never moved out of: each holds far more than a library.
 std::vector<std::string> ShellFolders() {
     std::vector<std::string> folders;
@@ -140,33 +129,6 @@ bool CollectInto(const std::string& folder, std::vector<std::string>& files, std
         else if (!CollectInto(path, files, folders)) return false;
     }
     return true;
-}
-
-// A name beside destination that nothing holds yet, created empty and open for writing, and for
-// renaming or deleting through the same handle.
-OwnedFile CreateTemporaryBeside(const std::string& destination, std::wstring& temporary) {
-    for (int n = 0; n < kTemporaryNames; ++n) {
-        temporary = Utf8ToUtf16(destination + ".qvmove" + std::to_string(n));
-        if (temporary.size() >= MAX_PATH) return OwnedFile();
-        OwnedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (file) return file;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return OwnedFile();
-    }
-    return OwnedFile();
-}
-
-// Renames the open file to target, over what is there: through the handle, so the file is not
-// opened again.
-bool RenameOpenFile(HANDLE file, const std::wstring& target) {
-    const size_t bytes = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t);
-    std::vector<unsigned char> block(bytes, 0);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
 }
 
 // Marks the open file to go when it is closed.
@@ -291,27 +253,24 @@ std::string DestinationOf(std::string_view file, std::string_view fromFolder, st
 }
 
 CopyResult CopyInChunks(std::string_view source, std::string_view destination, const CopyProgress& progress) {
-    const std::string target(destination);
-    const std::wstring wideTarget = Utf8ToUtf16(target);
+    const std::wstring wideTarget = Utf8ToUtf16(destination);
     if (wideTarget.size() >= MAX_PATH) return CopyResult::Failed;
-    const std::string folder = ParentOf(target);
-    if (folder.empty() || !CreateFolderWithParents(folder)) return CopyResult::Failed;
     const OwnedFile from(CreateFileW(Utf8ToUtf16(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from) {
         const DWORD error = GetLastError();
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? CopyResult::InUse : CopyResult::Failed;
     }
-    std::wstring temporary;
-    OwnedFile to = CreateTemporaryBeside(target, temporary);
+    // A new file or none: what stands at the name already is not the copy's to write over.
+    OwnedFile to(CreateFileW(wideTarget.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!to) return CopyResult::Failed;
-    CopyResult result = CopyOpen(from.Get(), to.Get(), progress);
-    if (result == CopyResult::Copied && !RenameOpenFile(to.Get(), wideTarget)) result = CopyResult::Failed;
+    const CopyResult result = CopyOpen(from.Get(), to.Get(), progress);
     if (result != CopyResult::Copied) {
         DeleteOnClose(to.Get());
         to.Reset();
-        // Where the system would not mark it, the temporary goes by its name.
-        DeleteFileW(temporary.c_str());
+        // Where the system would not mark it, the half copy goes by its name.
+        DeleteFileW(wideTarget.c_str());
     }
     return result;
 }
@@ -343,12 +302,9 @@ bool SameSizeFiles(std::string_view a, std::string_view b) {
 
 bool SamePlace(std::string_view a, std::string_view b) { return SamePlaceOf(FullPath(a), FullPath(b)); }
 
-bool MakeFolder(std::string_view folder) { return CreateFolderWithParents(FullPath(folder)); }
 
 namespace {
 
-// The mark's name: no file of a library ends so.
-constexpr std::string_view kLiveMarkName = "~library move.qvmove";
 // How many folders of its own the move tries in a chosen folder.
 constexpr int kOwnFolderNames = 99;
 
@@ -359,26 +315,6 @@ bool FreeForTheLibrary(const std::string& folder) {
     if (!IsFolder(wide)) return false;
     std::vector<FolderEntry> entries;
     return ListFolderEntries(folder, entries) && entries.empty();
-}
-
-// Whether path (a file under a dead move's destination) is a copy that took its name: its original
-// is a file of the library the move set out from, of the same size.
-using IsNamedCopy = std::function<bool(const std::string& path)>;
-
-void RemoveCopiesUnder(const std::string& folder, bool emptyFoldersToo, const IsNamedCopy& isNamedCopy) {
-    std::vector<FolderEntry> entries;
-    if (!ListFolderEntries(folder, entries)) return;
-    for (const FolderEntry& entry : entries) {
-        if (entry.IsLink()) continue;
-        const std::string path = folder + "\\" + entry.name;
-        if (entry.IsFolder()) {
-            RemoveCopiesUnder(path, emptyFoldersToo, isNamedCopy);
-            // Left empty by the copies gone: the move made it (it began in an empty folder).
-            if (emptyFoldersToo) RemoveDirectoryW(Utf8ToUtf16(path).c_str());
-        } else if (IsMoveCopyName(entry.name) || (isNamedCopy && isNamedCopy(path))) {
-            DeleteFileW(Utf8ToUtf16(path).c_str());
-        }
-    }
 }
 
 }  // namespace
@@ -395,50 +331,6 @@ std::string FolderOfItsOwn(std::string_view chosen) {
         if (FreeForTheLibrary(own)) return own;
     }
     return {};
-}
-
-bool IsMoveCopyName(std::string_view name) {
-    const size_t at = name.rfind(kMoveCopySuffix);
-    if (at == std::string_view::npos || at == 0) return false;
-    const std::string_view number = name.substr(at + kMoveCopySuffix.size());
-    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void* OpenLiveMark(std::string_view destination) {
-    const std::string mark = StripTrailingSeparators(std::string(destination)) + "\\" + std::string(kLiveMarkName);
-    return CreateFileW(Utf8ToUtf16(mark).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-}
-
-bool MoveIsLive(std::string_view destination) {
-    const std::string mark = StripTrailingSeparators(std::string(destination)) + "\\" + std::string(kLiveMarkName);
-    const std::wstring wide = Utf8ToUtf16(mark);
-    if (!Exists(wide)) return false;
-    // A mark its host still holds cannot be deleted; one left by a host that died goes here.
-    if (DeleteFileW(wide.c_str())) return false;
-    return Exists(wide);
-}
-
-void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo, std::string_view originLibraryFile) {
-    const std::string folder = StripTrailingSeparators(std::string(destination));
-    if (!IsFolder(Utf8ToUtf16(folder))) return;
-    IsNamedCopy isNamedCopy;
-    if (!originLibraryFile.empty()) {
-        const std::string libraryFile = FullPath(originLibraryFile);
-        const std::string origin = ParentOf(libraryFile);
-        const std::string moving = FolderThatMoves(origin);
-        if (!origin.empty() && !SamePlace(origin, folder)) {
-            isNamedCopy = [=](const std::string& path) {
-                const std::string original = DestinationOf(path, folder, origin);
-                // Only what the move took: the library file, and the files under the folder that
-                // moves with it (all of a library folder of its own, the frames' folder of a loose one).
-                const bool moved = EqualIgnoringCase(original, libraryFile) ||
-                                   EqualIgnoringCase(original.substr(0, moving.size() + 1), moving + "\\");
-                return moved && SameSizeFiles(path, original) && !SamePlace(path, original);
-            };
-        }
-    }
-    RemoveCopiesUnder(folder, emptyFoldersToo, isNamedCopy);
 }
 
 }  // namespace LibraryFolders

@@ -1,8 +1,8 @@
 // What the library move knows of folders and files: whether two paths reach the same folder,
 // whatever their spelling (case, trailing separators, short names, junctions, mapped drives);
 // which moves it refuses; every file under the library folder; where each lands under the
-// destination; a copy in chunks that reports, can be stopped and never leaves a half file under
-// the real name; and whether a copy stands for its original, so that the original may go.
+// destination; a copy in chunks that reports, can be stopped and leaves no half file; and whether a
+// copy stands for its original, so that the original may go.
 #pragma once
 
 #include <cstdint>
@@ -68,10 +68,11 @@ std::string DestinationOf(std::string_view file, std::string_view fromFolder, st
 enum class CopyResult { Copied, Failed, Stopped, InUse };
 // Reports the bytes copied so far and the file's size; answers false to stop the copy.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
-// Copies source to destination in chunks, reporting after each, into a temporary file beside the
-// destination that is renamed over it only when every byte is written: a failed or stopped copy
-// leaves whatever was at destination as it was, and no temporary file. The destination's folder is
-// made with its parents. A destination whose path passes the system's length limit fails.
+// Copies source to destination in chunks, reporting after each, into a new file of that name,
+// which must not exist yet (Failed when something stands there) and whose folder must: the caller
+// names it (a name of its own until the copy is taken) and makes its folder, so that it knows, and
+// may record, all that the copy makes. A failed or stopped copy deletes what it wrote. A
+// destination whose path passes the system's length limit fails.
 CopyResult CopyInChunks(std::string_view source, std::string_view destination, const CopyProgress& progress);
 
 // Whether copy stands for original, so that original may be deleted: both exist, they are
@@ -83,9 +84,6 @@ bool SameSizeFiles(std::string_view a, std::string_view b);
 // Whether the two paths reach the same file or folder, however they are spelt.
 bool SamePlace(std::string_view a, std::string_view b);
 
-// Makes folder with its missing parents: true when it is a folder afterwards.
-bool MakeFolder(std::string_view folder);
-
 // The library moves only into a folder of its own: chosen itself when it is not there yet or holds
 // nothing, else a folder of this name inside it ("Quorvel Library", then "Quorvel Library 2" and
 // on) that is not there yet or holds nothing. Empty when there is none.
@@ -93,22 +91,7 @@ inline constexpr std::string_view kOwnFolderName = "Quorvel Library";
 std::string FolderOfItsOwn(std::string_view chosen);
 
 // A move's copy is made under its file's name followed by this, and takes the name only when every
-// copy is made; a copy in chunks adds a number for its own temporary file.
+// copy is made.
 inline constexpr std::string_view kMoveCopySuffix = ".qvmove";
-// Whether name is one the move gives its copies, its temporary files or its live mark.
-bool IsMoveCopyName(std::string_view name);
-
-// The mark a running move holds in its destination: opened unshared and deleted when closed, so
-// that it is there, and cannot be deleted, exactly while the move's host lives. Invalid when it
-// cannot be made.
-void* OpenLiveMark(std::string_view destination);
-// Whether a move into destination is running now (its host alive).
-bool MoveIsLive(std::string_view destination);
-// Deletes every move copy under destination (IsMoveCopyName; no link is entered) and, with
-// emptyFoldersToo, the folders under it that are then empty, innermost first; destination itself
-// stays. Given the library file the move set out from (a move that never switched), the copies
-// that had already taken their names go too: each file under destination whose original, at the
-// same place under that library's folder (among the files that move with it), has its size.
-void RemovePartialCopy(std::string_view destination, bool emptyFoldersToo, std::string_view originLibraryFile = {});
 
 }  // namespace LibraryFolders

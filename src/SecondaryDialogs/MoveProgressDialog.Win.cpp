@@ -10,8 +10,10 @@
 #include "Alerts.h"
 #include "BusyScope.h"
 #include "LibraryFolders.h"
+#include "MoveRecord.h"
 #include "PendingMessages.h"
 #include "Utf.h"
+#include "VantrelFileUtils.h"
 
 namespace {
 
@@ -26,17 +28,14 @@ constexpr ULONGLONG kShowEveryMilliseconds = 50;
 constexpr ULONGLONG kMessagesEveryMilliseconds = 10;
 // Collecting the files lets messages run after every this many.
 constexpr size_t kFilesBetweenMessages = 100;
+// The record notes the copies and names this many at a time, in one write to the disk, before any
+// of them is made: a note written ahead names nothing when the host dies before it is made, and
+// one write to the disk for each file would cost more than the copies of small files.
+constexpr size_t kNotedAhead = 64;
 
 std::string LoadText(int id) {
     char text[512] = {};
     return LoadResourceString(id, text, sizeof text) ? std::string(text) : std::string();
-}
-
-// Paths compared as the file system compares names.
-std::string LowerCase(const std::string& path) {
-    std::wstring wide = Utf8ToUtf16(path);
-    CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return Utf16ToUtf8(wide);
 }
 
 bool SameIdentity(std::string_view a, std::string_view b) {
@@ -90,7 +89,6 @@ MoveProgressDialog::~MoveProgressDialog() {
     } catch (...) {
         // The base's destructor lets the window go in any case.
     }
-    if (liveMark_ != INVALID_HANDLE_VALUE) CloseHandle(liveMark_);
 }
 
 MoveOutcome MoveProgressDialog::Run() {
@@ -185,25 +183,21 @@ void MoveProgressDialog::Start() {
         Fail();
         return;
     }
-    // The move begins in a folder that holds nothing: whatever it leaves there is its own.
-    if (GetFileAttributesW(Utf8ToUtf16(destination_).c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (!LibraryFolders::MakeFolder(destination_)) {
-            Fail();
-            return;
-        }
-        madeFolder_ = destination_;
-    }
-    liveMark_ = LibraryFolders::OpenLiveMark(destination_);
-    if (liveMark_ == INVALID_HANDLE_VALUE) {
-        Fail();
-        return;
-    }
-    // Noted before anything is copied: a start after this host died clears the copies.
+    // Noted before anything is made: a start after this host died looks for the move's record there.
     if (!library_.WritePreferences(destination_)) {
         FailWith(MoveIds::kNotRecordedNote);
         return;
     }
     noted_ = true;
+    // The move begins in a folder that holds nothing, or makes it (its parent is there: the user
+    // chose it, or it is the chosen folder); the record says which, and then lists all the move makes.
+    const bool madeFolder = CreateDirectoryW(Utf8ToUtf16(destination_).c_str(), nullptr) != FALSE;
+    made_ = MoveRecord::Writer::Create(destination_, MoveRecord::Kind::Made, oldFolder_, madeFolder);
+    if (!made_) {
+        if (madeFolder) RemoveDirectoryW(Utf8ToUtf16(destination_).c_str());
+        Fail();
+        return;
+    }
     stage_ = Stage::Collect;
 }
 
@@ -217,8 +211,9 @@ void MoveProgressDialog::Step() {
         case Stage::Count:
             SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
             ShowProgressNow(0);
-            stage_ = Stage::CopyDatabase;
+            stage_ = Stage::MakeFolders;
             break;
+        case Stage::MakeFolders: MakeFolders(); break;
         case Stage::CopyDatabase: CopyDatabase(); break;
         case Stage::Reopen: Reopen(); break;
         case Stage::CopyFiles: CopyFiles(); break;
@@ -226,13 +221,8 @@ void MoveProgressDialog::Step() {
         case Stage::Switch: Switch(); break;
         case Stage::PrepareDeletion:
             SetStageText(MoveIds::kDeletingFrames);
-            // A copy is a new file renamed into its folder: it is another file than its original
-            // exactly when its folder is another folder. That is asked once for each folder.
-            for (const std::string& folder : folders_)
-                if (!LibraryFolders::SamePlace(folder, LibraryFolders::DestinationOf(folder, oldFolder_, destination_)))
-                    foldersApart_.insert(folder);
             next_ = 0;
-            SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
+            SetTotal(static_cast<int32_t>(std::min<size_t>(leaver_->Count(), INT32_MAX)));
             ShowProgressNow(0);
             stage_ = Stage::DeleteFiles;
             break;
@@ -256,10 +246,6 @@ void MoveProgressDialog::Collect() {
         Fail();
         return;
     }
-    // What the destination holds already (a copy over it is no file of the move's own to take back).
-    std::vector<std::string> found, foundFolders;
-    if (LibraryFolders::CollectFiles(destination_, found, foundFolders))
-        for (const std::string& file : found) foundAtDestination_.insert(LowerCase(file));
     // What stays is known by identity. Only a file of the same name as one of them can be one, so
     // a walk of thousands of files opens none but those.
     std::vector<std::string> staying = library_.FilesKeptInPlace();
@@ -279,12 +265,53 @@ void MoveProgressDialog::Collect() {
     stage_ = Stage::Count;
 }
 
-bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes) {
+std::string MoveProgressDialog::UnderDestination(const std::string& path) const {
+    return path.substr(std::min(path.size(), destination_.size() + (destination_.back() == '\\' ? 0 : 1)));
+}
+
+void MoveProgressDialog::MakeFolders() {
+    // Outermost first, each noted before it is made; the folder the record lies in is there.
+    for (const std::string& folder : folders_) {
+        LetMessagesRun();
+        const std::string made = LibraryFolders::DestinationOf(folder, oldFolder_, destination_);
+        if (LibraryFolders::SamePlace(made, destination_)) continue;
+        const std::string relative = UnderDestination(made);
+        if (!made_->Note(MoveRecord::What::Folder, relative)) {
+            Fail();
+            return;
+        }
+        if (CreateDirectoryW(Utf8ToUtf16(made).c_str(), nullptr)) continue;
+        // Something came there since the move began: not the move's to remove.
+        made_->Note(MoveRecord::What::NotMade, relative);
+        const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(made).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Fail();
+            return;
+        }
+    }
+    stage_ = Stage::CopyDatabase;
+}
+
+bool MoveProgressDialog::NoteAhead(MoveRecord::What what, size_t from, size_t& notedTo,
+                                   const std::function<std::string(size_t)>& pathOf, size_t count) {
+    if (from < notedTo) return true;
+    std::vector<MoveRecord::Entry> entries;
+    for (notedTo = from; notedTo < count && notedTo < from + kNotedAhead; ++notedTo)
+        entries.push_back({what, UnderDestination(pathOf(notedTo))});
+    return made_->Note(entries);
+}
+
+std::string MoveProgressDialog::CopyOf(const std::string& destination) {
     // The copy keeps a name of the move's own until every copy is made (Commit).
-    const std::string copy = destination + std::string(LibraryFolders::kMoveCopySuffix);
-    const bool existed = foundAtDestination_.count(LowerCase(copy)) > 0;
-    const LibraryFolders::CopyResult result =
-        LibraryFolders::CopyInChunks(source, copy, [&](uint64_t copied, uint64_t total) {
+    return destination + std::string(LibraryFolders::kMoveCopySuffix);
+}
+
+bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& destination, bool reportBytes, bool noted) {
+    const std::string copy = CopyOf(destination);
+    const std::string relative = UnderDestination(copy);
+    LibraryFolders::CopyResult result = LibraryFolders::CopyResult::Failed;
+    if (noted || made_->Note(MoveRecord::What::Copy, relative)) {
+        result = LibraryFolders::CopyInChunks(source, copy, [&](uint64_t copied, uint64_t total) {
             if (reportBytes) {
                 SetTotal(static_cast<int32_t>(std::min<uint64_t>(total / 1024, INT32_MAX)));
                 SetProgress(static_cast<int32_t>(std::min<uint64_t>(copied / 1024, INT32_MAX)));
@@ -292,10 +319,13 @@ bool MoveProgressDialog::CopyOne(const std::string& source, const std::string& d
             LetMessagesRun();
             return !stopRaised_;
         });
+    }
     if (result == LibraryFolders::CopyResult::Copied) {
-        if (!existed) copiesMade_.push_back(copy);
+        copiesMade_.push_back(copy);
         return true;
     }
+    // A copy that did not end leaves nothing of its own: what stands at its name is another's.
+    made_->Note(MoveRecord::What::NotMade, relative);
     // A stopped copy is no failure of the destination: the move ends without the note. A file
     // another process holds open is no fault of the destination either: the note says so.
     if (result == LibraryFolders::CopyResult::Failed) failed_ = true;
@@ -332,7 +362,14 @@ void MoveProgressDialog::CopyFiles() {
         const std::string& source = moveList_[next_++];
         const size_t name = source.find_last_of('\\');
         fileInHand_ = source.substr(name == std::string::npos ? 0 : name + 1);
-        if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false)) return;
+        const auto copyAt = [&](size_t i) {
+            return CopyOf(LibraryFolders::DestinationOf(moveList_[i], oldFolder_, destination_));
+        };
+        if (!NoteAhead(MoveRecord::What::Copy, next_ - 1, notedCopies_, copyAt, moveList_.size())) {
+            Fail();
+            return;
+        }
+        if (!CopyOne(source, LibraryFolders::DestinationOf(source, oldFolder_, destination_), false, true)) return;
         SetTotal(static_cast<int32_t>(std::min<size_t>(moveList_.size() + 1, INT32_MAX)));
         SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
         LetMessagesRun();
@@ -356,11 +393,19 @@ void MoveProgressDialog::Commit() {
         const std::string name = copy.substr(0, copy.size() - LibraryFolders::kMoveCopySuffix.size());
         // Never over a file: the destination held nothing when the move began, and what came there
         // since is not the move's to replace.
-        if (!MoveFileExW(Utf8ToUtf16(copy).c_str(), Utf8ToUtf16(name).c_str(), 0)) {
+        const std::string relative = UnderDestination(name);
+        const auto nameAt = [&](size_t i) {
+            return copiesMade_[i].substr(0, copiesMade_[i].size() - LibraryFolders::kMoveCopySuffix.size());
+        };
+        if (!NoteAhead(MoveRecord::What::Named, nextCommit_, notedNames_, nameAt, copiesMade_.size())) {
             Fail();
             return;
         }
-        committed_.push_back(name);
+        if (!MoveFileExW(Utf8ToUtf16(copy).c_str(), Utf8ToUtf16(name).c_str(), 0)) {
+            made_->Note(MoveRecord::What::NotMade, relative);
+            Fail();
+            return;
+        }
         ++nextCommit_;
         LetMessagesRun();
         if (stopRaised_ || GetTickCount64() >= end) return;
@@ -369,8 +414,42 @@ void MoveProgressDialog::Commit() {
     stage_ = Stage::Switch;
 }
 
+void MoveProgressDialog::RecordWhatGoes() {
+    // The old library file and every file that moved, each under the old folder; the folders
+    // outermost first. Whole before the switch: the next start may carry it out.
+    std::vector<MoveRecord::Entry> entries;
+    const auto under = [&](const std::string& path) {
+        return path.substr(std::min(path.size(), oldFolder_.size() + (oldFolder_.back() == '\\' ? 0 : 1)));
+    };
+    entries.push_back({MoveRecord::What::File, under(databaseFile_)});
+    for (const std::string& file : moveList_) entries.push_back({MoveRecord::What::File, under(file)});
+    for (const std::string& folder : folders_)
+        if (!LibraryFolders::SamePlace(folder, oldFolder_)) entries.push_back({MoveRecord::What::Folder, under(folder)});
+    // A library folder of its own goes when it is left empty; a shared folder the library lay
+    // loose in stays whatever it holds.
+    const bool ownFolder = LibraryFolders::SamePlace(folderThatMoves_, oldFolder_);
+    leaving_ = MoveRecord::Writer::Create(oldFolder_, MoveRecord::Kind::Leaving, destination_, ownFolder);
+    if (leaving_ && !leaving_->Note(entries)) {
+        leaving_->Remove();
+        leaving_.reset();
+    }
+    // Without the record (an old folder that cannot be written) nothing of it is deleted: the old
+    // files stay beside the library's new place.
+    if (!leaving_)
+        WriteLogLine("MoveLibrary> no record of what goes could be written in '%s': the old files stay there\n",
+                     oldFolder_.c_str());
+}
+
 void MoveProgressDialog::Switch() {
     SetStageText(MoveIds::kDeletingDatabase);
+    RecordWhatGoes();
+    const auto keepOldLibrary = [&](int note) {
+        library_.PointAt(oldFolder_);
+        if (leaving_) leaving_->Remove();
+        leaving_.reset();
+        if (note) FailWith(note);
+        else Fail();
+    };
     // The old files go only when the library has opened at the destination, from the copy: had it
     // opened anywhere else (or not at all), deleting them would lose it.
     bool opened = false;
@@ -382,33 +461,33 @@ void MoveProgressDialog::Switch() {
         opened = false;
     }
     if (!opened) {
-        library_.PointAt(oldFolder_);
-        Fail();
+        keepOldLibrary(0);
         return;
     }
-    // The switch survives the host only once the preferences file has the new place: until then
-    // the old library is whole, and it stays the one in use when the file cannot be written.
-    if (!library_.WritePreferences(destination_)) {
-        library_.PointAt(oldFolder_);
-        FailWith(MoveIds::kNotRecordedNote);
+    // The switch survives the host only once the preferences file has the new place, and with it
+    // the record of what goes as the one in force: until then the old library is whole, and it
+    // stays the one in use when the file cannot be written.
+    if (!library_.WritePreferences(leaving_ ? oldFolder_ : std::string())) {
+        keepOldLibrary(MoveIds::kNotRecordedNote);
         return;
     }
     switched_ = true;
+    // What the move made is the library's now.
+    made_->Remove();
+    made_.reset();
     copiesMade_.clear();
-    committed_.clear();
-    if (LibraryFolders::CopyStandsFor(databaseFile_, destinationDatabase_))
-        DeleteFileW(Utf8ToUtf16(databaseFile_).c_str());
+    if (!leaving_) {
+        stage_ = Stage::Report;
+        return;
+    }
+    leaver_ = std::make_unique<MoveRecord::Leaver>(oldFolder_, leaving_->Noted());
     stage_ = Stage::PrepareDeletion;
 }
 
 void MoveProgressDialog::DeleteFiles() {
     const ULONGLONG end = GetTickCount64() + kSliceMilliseconds;
-    while (next_ < moveList_.size()) {
-        const std::string& file = moveList_[next_++];
-        // Only a file whose copy stands for it goes: the same size, and truly another file.
-        if (foldersApart_.count(file.substr(0, file.find_last_of('\\'))) &&
-            LibraryFolders::SameSizeFiles(file, LibraryFolders::DestinationOf(file, oldFolder_, destination_)))
-            DeleteFileW(Utf8ToUtf16(file).c_str());
+    while (next_ < leaver_->Count()) {
+        leaver_->DeleteOld(next_++);
         SetProgress(static_cast<int32_t>(std::min<size_t>(next_, INT32_MAX)));
         LetMessagesRun();
         if (stopRaised_ || GetTickCount64() >= end) return;
@@ -418,23 +497,9 @@ void MoveProgressDialog::DeleteFiles() {
 }
 
 void MoveProgressDialog::RemoveFolders() {
-    // Innermost first; a folder that still holds something (a file left behind) stays.
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(Utf8ToUtf16(*it).c_str());
+    leaver_->Finish(leaving_.get());
+    leaving_.reset();
     stage_ = Stage::Report;
-}
-
-void MoveProgressDialog::RemoveCopies() {
-    for (auto it = copiesMade_.rbegin(); it != copiesMade_.rend(); ++it) DeleteFileW(Utf8ToUtf16(*it).c_str());
-    copiesMade_.clear();
-    for (auto it = committed_.rbegin(); it != committed_.rend(); ++it) DeleteFileW(Utf8ToUtf16(*it).c_str());
-    committed_.clear();
-    // The folders the copies made, innermost first; the destination itself was there before,
-    // unless the move made it.
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-        const std::string folder = LibraryFolders::DestinationOf(*it, oldFolder_, destination_);
-        if (!SameIdentity(folder, destination_)) RemoveDirectoryW(Utf8ToUtf16(folder).c_str());
-    }
-    if (!madeFolder_.empty()) RemoveDirectoryW(Utf8ToUtf16(madeFolder_).c_str());
 }
 
 void MoveProgressDialog::Report() {
@@ -443,15 +508,16 @@ void MoveProgressDialog::Report() {
         library_.ReopenFramesLibrary();
         databaseClosed_ = false;
     }
-    // The mark goes before the folders it lies in.
-    if (liveMark_ != INVALID_HANDLE_VALUE) {
-        CloseHandle(liveMark_);
-        liveMark_ = INVALID_HANDLE_VALUE;
-    }
-    if (!switched_) RemoveCopies();
-    // Nothing of the move is left to clear. Should the note stay (the file cannot be written
-    // now), the next start finds nothing and takes it away.
-    if (noted_) library_.WritePreferences("");
+    // A move that did not switch takes back all it made, as its record lists it.
+    if (!switched_ && made_) MoveRecord::TakeBack(destination_, made_->Noted(), made_.get());
+    made_.reset();
+    // A deletion that Stop ended stays in force: its record stays, named by the preferences file,
+    // and the next start finishes it.
+    const bool deletionLeft = leaving_ != nullptr;
+    leaving_.reset();
+    // Else nothing of the move is left to clear. Should the note stay (the file cannot be written
+    // now), the next start finds no record there and drops it.
+    if (noted_ && !deletionLeft) library_.WritePreferences("");
     if (failed_)
         Alert(this, MoveIds::kNoteAlert,
               LoadText(failureNote_ ? failureNote_ : MoveIds::kMoveFailedNote).c_str());
@@ -488,13 +554,44 @@ MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::strin
 
 void ClearInterruptedMove(LibrarySwitch& library, std::string_view moveUnderway, std::string_view libraryFile) {
     if (moveUnderway.empty()) return;
-    // Another host's move, running now: its copies are its own to finish or take back.
-    if (LibraryFolders::MoveIsLive(moveUnderway)) return;
-    const std::string libraryAt = libraryFile.empty() ? std::string() : LibraryFolders::ParentOf(libraryFile);
-    // Where the library lives now (the move had switched), its folders stay as they are. Else the
-    // copies go, those that had taken their names as well: the library in use is the one they
-    // were made from.
-    const bool libraryThere = !libraryAt.empty() && LibraryFolders::SamePlace(libraryAt, moveUnderway);
-    LibraryFolders::RemovePartialCopy(moveUnderway, !libraryThere, libraryThere ? std::string_view() : libraryFile);
+    const std::string folder = LibraryFolders::FullPath(moveUnderway);
+    // Another host's move, running now: what it made and deletes is its own to finish.
+    if (folder.empty() || MoveRecord::IsHeld(folder)) return;
+    const std::optional<MoveRecord::Contents> record = MoveRecord::Read(folder);
+    const std::string libraryAt = libraryFile.empty() ? std::string() : LibraryFolders::ParentOf(LibraryFolders::FullPath(libraryFile));
+    const bool libraryThere = !libraryAt.empty() && LibraryFolders::SamePlace(libraryAt, folder);
+    if (!record) {
+        WriteLogLine("ClearInterruptedMove> the preferences name '%s' as the place of a library move, but no record "
+                     "of a move lies there: the note is dropped and nothing there is touched\n",
+                     folder.c_str());
+    } else if (record->kind == MoveRecord::Kind::Made && libraryThere) {
+        // Not a moment a move leaves (it sets the record of what goes in force as it switches):
+        // what lies there is the library in use, and stays.
+        WriteLogLine("ClearInterruptedMove> the library in use lies in '%s': nothing of it is taken back\n", folder.c_str());
+        MoveRecord::RemoveStale(folder, MoveRecord::Kind::Made, record->other);
+    } else if (record->kind == MoveRecord::Kind::Made) {
+        WriteLogLine("ClearInterruptedMove> taking back what a library move that did not end made in '%s'\n", folder.c_str());
+        MoveRecord::TakeBack(folder, *record);
+        // The record of what goes, should the host have died as it was being written.
+        MoveRecord::RemoveStale(libraryAt, MoveRecord::Kind::Leaving, folder);
+    } else {
+        // The deletion goes on only where the library the move made is whole and in use: else the
+        // old files may be the only library there is.
+        const bool inUse = !libraryAt.empty() && LibraryFolders::SamePlace(libraryAt, record->other) &&
+                           GetFileAttributesW(Utf8ToUtf16(libraryFile).c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (inUse) {
+            WriteLogLine("ClearInterruptedMove> finishing the deletion of the library that moved from '%s'\n", folder.c_str());
+            MoveRecord::Leaver leaver(folder, *record);
+            for (size_t i = 0; i < leaver.Count(); ++i) leaver.DeleteOld(i);
+            // The record of what the move made, should the host have died before it went.
+            MoveRecord::RemoveStale(record->other, MoveRecord::Kind::Made, folder);
+            leaver.Finish();
+        } else {
+            WriteLogLine("ClearInterruptedMove> the library is not in use in '%s', where a move from '%s' went: "
+                         "nothing is deleted\n",
+                         record->other.c_str(), folder.c_str());
+            MoveRecord::RemoveStale(folder, MoveRecord::Kind::Leaving, record->other);
+        }
+    }
     library.WritePreferences("");
 }

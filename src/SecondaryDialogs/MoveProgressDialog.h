@@ -5,11 +5,16 @@
 // name; only when every copy has succeeded do the copies take their names, the library is pointed
 // at the destination and, once it opens there, the preferences file is told where it now is. Only
 // then are the old files deleted and the old folders removed (a folder that still holds something
-// stays). A failure, or Stop, before that leaves the old library whole and in use.
+// stays; the library's own folder goes when it is left empty, a shared one it lay loose in never).
+// A failure, or Stop, before that leaves the old library whole and in use, and nothing of the move
+// at the destination.
 //
 // Whatever moment the host dies at, the preferences name a whole library: the old one until the
-// preferences file has the new place, the new one after. The move is noted in the preferences
-// file before anything is copied, so that the next start clears the ".qvmove" copies it left.
+// preferences file has the new place, the new one after. The move keeps a record of its own
+// (MoveRecord) of everything it makes at the destination, each thing noted before it is made, and,
+// before the switch, one of the old files it is to delete; the preferences file names the folder
+// of the record in force. The next start takes back what a move that did not switch made, or
+// finishes the deletion of one that did, from that record alone.
 //
 // The steps run one at a time from the window's idle tick; a copy lets the window's messages run
 // after each chunk (so it draws and takes Stop), but not the timers, so no step starts inside
@@ -18,13 +23,15 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <windows.h>
 
+#include "MoveRecord.h"
 #include "PSDialog.h"
 #include "ProgressDialog.h"
 
@@ -57,8 +64,8 @@ public:
     virtual void ReopenFramesLibrary() = 0;
     // Points the library at folder: it opens there, and whatever names its frames follows it.
     virtual void PointAt(std::string_view folder) = 0;
-    // Writes the library's place as it now stands, and the folder a move is copying into (empty:
-    // none underway), to the preferences file, read first so that nothing another host wrote there
+    // Writes the library's place as it now stands, and the folder of the record of a move in force
+    // (empty: none), to the preferences file, read first so that nothing another host wrote there
     // is undone. False when the file could not be written (the user has been told).
     virtual bool WritePreferences(std::string_view moveUnderway) = 0;
     // Files under the library folder that are not the library's: other parts of the program keep
@@ -98,18 +105,19 @@ public:
 private:
     // The stages, in order; each idle tick runs one step.
     enum class Stage : int16_t {
-        Start,              // the move noted in the preferences file, the destination held
+        Start,              // the move noted in the preferences file, its record made at the destination
         Collect,            // every file under the old library folder
         Count,              // the totals
+        MakeFolders,        // the old library's folders, at the destination
         CopyDatabase,       // the library file, closed meanwhile
         Reopen,
         CopyFiles,          // the other files, a slice of them a step
         Commit,             // the copies take their names, a slice a step, the library file's last
-        Switch,             // the library pointed at the destination and its place written to the
-                            // preferences file; then the old library file deleted
+        Switch,             // the record of what goes, the library pointed at the destination and its
+                            // place written to the preferences file
         PrepareDeletion,
         DeleteFiles,        // the old files whose copies stand for them, a slice a step
-        RemoveFolders,
+        RemoveFolders,      // and the record of what goes
         Report,             // the note on a failure, and the window's end
         Done,
     };
@@ -118,6 +126,7 @@ private:
     void Step();
     void Start();
     void Collect();
+    void MakeFolders();
     void CopyDatabase();
     void Reopen();
     void CopyFiles();
@@ -126,11 +135,19 @@ private:
     void DeleteFiles();
     void RemoveFolders();
     void Report();
-    // A copy that shows its progress (the library file's in kilobytes) and stops on Stop.
-    bool CopyOne(const std::string& source, const std::string& destination, bool reportBytes);
-    // Whatever the move made at the destination goes again, so a move that did not happen leaves
-    // nothing behind.
-    void RemoveCopies();
+    // A copy that shows its progress (the library file's in kilobytes) and stops on Stop; noted:
+    // the record names it already.
+    bool CopyOne(const std::string& source, const std::string& destination, bool reportBytes, bool noted = false);
+    static std::string CopyOf(const std::string& destination);
+    // Notes the entries from `from` on, the next few of count at once, unless notedTo (the first
+    // not noted yet) is past it; pathOf names each.
+    bool NoteAhead(MoveRecord::What what, size_t from, size_t& notedTo, const std::function<std::string(size_t)>& pathOf,
+                   size_t count);
+    // The path under the destination, as the record names it.
+    std::string UnderDestination(const std::string& path) const;
+    // The record of what goes: the old library's files and folders, for the deletion after the
+    // switch (here or, should the host die in it, at the next start).
+    void RecordWhatGoes();
     void Fail();
     // Fails with a note of its own (the default one says the destination lacks room).
     void FailWith(int note);
@@ -155,19 +172,20 @@ private:
     std::vector<std::string> moveList_;
     std::vector<std::string> folders_;      // every folder of the old library's, outermost first
     std::vector<std::string> copiesMade_;   // the ".qvmove" copies the move made at the destination
-    std::vector<std::string> committed_;    // the copies that have taken their names
     size_t nextCommit_ = 0;
-    std::string madeFolder_;                // the destination, when the move made it
-    std::set<std::string> foldersApart_;    // old folders whose copies are other folders
-    std::set<std::string> foundAtDestination_;  // what the destination held before (lower case)
+    size_t notedCopies_ = 0;   // the frame copies the record names ahead, from the first
+    size_t notedNames_ = 0;    // the names the record names ahead
     size_t next_ = 0;
     int32_t current_ = 0;
     ULONGLONG lastShown_ = 0;
     ULONGLONG lastMessages_ = 0;
     std::string fileInHand_;   // shown under the stage while its copy runs
-    // Held open, unshared, while the move runs: a start beside it sees that the move is alive and
-    // leaves its copies alone; the system lets it go when the host dies.
-    HANDLE liveMark_ = INVALID_HANDLE_VALUE;
+    // The record of what the move makes at the destination, held while the move runs: a start
+    // beside it sees that the move is alive and leaves it alone.
+    std::unique_ptr<MoveRecord::Writer> made_;
+    // The record of what goes from the old folder, from the switch until the deletion is over.
+    std::unique_ptr<MoveRecord::Writer> leaving_;
+    std::unique_ptr<MoveRecord::Leaver> leaver_;
 };
 
 // Moves the frames library to the folder chosen in a MoveProgressDialog over owner (null: over the
@@ -179,9 +197,11 @@ private:
 // 16654 when another program or run holds a file of the library open).
 MoveOutcome MoveLibrary(MorvaneDialog* owner, LibrarySwitch& library, std::string_view chosen);
 
-// At a start: clears what a move that the host did not live to finish left at its destination (the
-// folder the preferences note as underway): its ".qvmove" copies and, unless the library file the
-// preferences name (libraryFile) lies there, the empty folders they leave; never another file, and
-// nothing of a move that another host is running now. The note then goes from the preferences
-// file. Whichever library the preferences name is whole and stays in use.
+// At a start: ends what a move that its host did not live to finish left, from the record that lies
+// in the folder the preferences name (moveUnderway), and nothing of a move that another host is
+// running now. A record of what the move made is taken back, unless the library file the
+// preferences name (libraryFile) lies there; a record of what the move was deleting is carried out
+// once the library is whole and in use where it moved. A folder that holds no record is left as it
+// is, with a line in the log. The note then goes from the preferences file. Whichever library the
+// preferences name is whole and stays in use.
 void ClearInterruptedMove(LibrarySwitch& library, std::string_view moveUnderway, std::string_view libraryFile);

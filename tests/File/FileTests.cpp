@@ -182,6 +182,11 @@ TEST(File, SpecialFoldersAreMadeComponentByComponent) {
     EXPECT_EQ(resolved, "prefix:" + appData + sub + "\\name.sdb");
     std::string ignored;
     EXPECT_THROWS_CODE(File::ResolveSpec(false, (sub + "\\plain").c_str(), "x", ignored), Err::SpecialFolderNotCreatable);
+    // A look at a path makes nothing: a library folder left empty by a move stays gone.
+    std::string looked;
+    EXPECT_EQ(File::SpecialPath(false, (sub + "\\Gone\\Below").c_str(), "name.sdb", looked), 0);
+    EXPECT_EQ(looked, appData + sub + "\\Gone\\Below\\name.sdb");
+    EXPECT_EQ(GetFileAttributesW(Utf8ToUtf16(appData + sub + "\\Gone").c_str()), INVALID_FILE_ATTRIBUTES);
 
     File common;
     ASSERT_EQ(common.GetSpecialFolder(nullptr, true), 0);

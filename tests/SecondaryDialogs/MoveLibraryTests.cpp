@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "LibraryFolders.h"
 #include "Libraries.h"
 #include "MoveProgressDialog.h"
+#include "MoveRecord.h"
 #include "OpenLibrariesSwitch.h"
 #include "PreferenceSettings.h"
 #include "PreferencesFile.h"
@@ -29,6 +31,7 @@
 #include "Utf.h"
 #include "VantrelFileUtils.h"
 #include "WindowShot.h"
+#include "Win32Owners.h"
 
 namespace {
 
@@ -176,16 +179,21 @@ struct StoredPlace {
     std::string library;
     std::string moveUnderway;
 };
-StoredPlace ReadPlace(const std::string& preferencesPath) {
-    PreferenceSettings settings{};
+// The preferences file at path as a start loads it, its record into settings.
+PreferencesFile::Context LoadedPreferences(const std::string& path, PreferenceSettings& settings) {
     PreferencesFile::Context context;
-    context.path = preferencesPath;
+    context.path = path;
     context.settings = &settings;
     context.alert = [](ErrorCode id, const std::string& text) {
         ADD_FAILURE() << "preferences alert " << id << ": " << text;
         return 1;
     };
     PreferencesFile::Load(context);
+    return context;
+}
+StoredPlace ReadPlace(const std::string& preferencesPath) {
+    PreferenceSettings settings{};
+    const PreferencesFile::Context context = LoadedPreferences(preferencesPath, settings);
     return {context.libraryPath, context.libraryMove};
 }
 
@@ -194,6 +202,11 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> files, folders;
     LibraryFolders::CollectFiles(folder, files, folders);
     for (std::string& file : files) file = file.substr(folder.size() + 1);
+    return files;
+}
+std::vector<std::string> SortedFilesUnder(const std::string& folder) {
+    std::vector<std::string> files = FilesUnder(folder);
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -313,6 +326,14 @@ protected:
         {"Notes.txt", "kept with the library"},
     };
     std::unique_ptr<AlertLog> alerts_;
+
+    // The files of the library, relative to its folder, in order.
+    std::vector<std::string> LibraryFiles() const {
+        std::vector<std::string> files{"Quorvel.sdb"};
+        for (const auto& [relative, text] : frames) files.push_back(relative);
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 };
 
 TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolderGone) {
@@ -346,8 +367,7 @@ TEST_F(MoveLibraryTest, MovesToAnEmptyFolderShowingItsStagesAndLeavesTheOldFolde
     for (const auto& [relative, text] : frames)
         EXPECT_TRUE(ReadTextFile(destination + "\\" + relative) == text) << relative << " not copied whole";
     EXPECT_FALSE(Exists(library)) << "the old folder stays";
-    for (const std::string& file : FilesUnder(destination))
-        EXPECT_FALSE(LibraryFolders::IsMoveCopyName(file.substr(file.find_last_of('\\') + 1))) << file << " left";
+    EXPECT_EQ(SortedFilesUnder(destination), LibraryFiles()) << "the move left something of its own";
     // The preferences name the library where it now is, and no move underway.
     const StoredPlace place = ReadPlace(preferences);
     EXPECT_EQ(place.library, destination + "\\Quorvel.sdb");
@@ -476,77 +496,221 @@ TEST_F(MoveLibraryTest, AtEveryMomentOfAMoveThePreferencesNameAWholeLibrary) {
     EXPECT_EQ(ReadPlace(preferences).moveUnderway, "");
 }
 
-// What a move that its host did not live to finish left at its destination: its copies under
-// their ".qvmove" names (one in the middle of its chunks), a copy that had taken its name, its
-// mark, the folders they made, and files of someone else's (one of a frame's name but not its
-// size). A start clears the move's own and leaves the rest; a move that is still running (its mark
-// held) is left alone, and so are the files of a move that had switched to its destination.
-TEST(InterruptedMove, AStartClearsTheCopiesOfADeadMoveAndLeavesALiveOne) {
-    class Recorder final : public LibrarySwitch {
-    public:
-        std::string FramesLibraryFile() override { return {}; }
-        void CloseFramesLibrary() override {}
-        void ReopenFramesLibrary() override {}
-        void PointAt(std::string_view) override { ADD_FAILURE() << "switched"; }
-        bool WritePreferences(std::string_view underway) override {
-            written.emplace_back(underway);
-            return true;
+// The preferences file at path, as a start's clean-up writes it: the move's note changed, the rest
+// as the file holds it.
+class PreferencesAt final : public LibrarySwitch {
+public:
+    explicit PreferencesAt(std::string path) : path_(std::move(path)) {}
+    std::string FramesLibraryFile() override { return {}; }
+    void CloseFramesLibrary() override {}
+    void ReopenFramesLibrary() override {}
+    void PointAt(std::string_view) override { ADD_FAILURE() << "switched"; }
+    bool WritePreferences(std::string_view underway) override {
+        written.emplace_back(underway);
+        PreferenceSettings settings{};
+        PreferencesFile::Context context = LoadedPreferences(path_, settings);
+        context.libraryMove = std::string(underway);
+        return PreferencesFile::Save(context);
+    }
+    std::vector<std::string> FilesKeptInPlace() override { return {}; }
+    std::vector<std::string> written;
+
+private:
+    std::string path_;
+};
+
+// Every file (hidden ones too) and folder under folder, relative to it, with each file's bytes.
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    std::vector<std::string> files, folders;
+    if (!LibraryFolders::CollectFiles(folder, files, folders)) return tree;
+    for (const std::string& sub : folders)
+        if (sub.size() > folder.size()) tree[sub.substr(folder.size() + 1) + "\\"] = "";
+    for (const std::string& file : files) {
+        // Read as another program may while the move holds its files.
+        const OwnedFile in(CreateFileW(Utf8ToUtf16(file).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+        std::string bytes;
+        char chunk[65536];
+        DWORD read = 0;
+        while (in && ReadFile(in.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+        tree[file.substr(folder.size() + 1)] = bytes;
+    }
+    return tree;
+}
+
+// A folder put back as a tree had it (none: no folder there).
+void PutBack(const std::string& folder, const std::optional<std::map<std::string, std::string>>& tree) {
+    TempFolder::RemoveTree(Utf8ToUtf16(folder));
+    RemoveDirectoryW(Utf8ToUtf16(folder).c_str());
+    if (!tree) return;
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr)) << folder;
+    for (const auto& [relative, bytes] : *tree) {
+        const std::string path = folder + "\\" + relative;
+        if (relative.back() == '\\') ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(path).c_str(), nullptr)) << path;
+        else ASSERT_TRUE(WriteTextFile(path, bytes)) << path;
+    }
+}
+
+// A host may die at any moment of a move. Each moment is taken as the disk stood then (the old
+// folder, the destination and the preferences file), and a start over it must leave one whole
+// library where the preferences name it, no move noted, and nothing else of the move anywhere: no
+// copy, record or folder of it at a destination it did not switch to (the destination itself gone
+// when the move made it), no old file or folder once it switched. A death in the deletion is taken
+// as the switch's moment with the first old files, or all of them, already gone.
+TEST_F(MoveLibraryTest, AStartAfterAHostDiedAtAnyMomentLeavesOneWholeLibraryAndNothingOfTheMove) {
+    using Tree = std::optional<std::map<std::string, std::string>>;
+    struct Moment {
+        std::string name;
+        Tree library, destination;
+        std::string preferences;
+    };
+    const auto treeAt = [](const std::string& folder) -> Tree {
+        if (GetFileAttributesW(Utf8ToUtf16(folder).c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+        return TreeOf(folder);
+    };
+    const Tree pristine = treeAt(library);
+    for (const bool destinationThere : {true, false}) {
+        SCOPED_TRACE(destinationThere ? "into an empty folder" : "into a folder the move makes");
+        if (!destinationThere) {
+            ASSERT_TRUE(RemoveDirectoryW(Utf8ToUtf16(destination).c_str()));
         }
-        std::vector<std::string> FilesKeptInPlace() override { return {}; }
-        std::vector<std::string> written;
-    };
+        std::vector<Moment> moments;
+        const auto take = [&](const std::string& name) {
+            moments.push_back({name, treeAt(library), treeAt(destination), ReadTextFile(preferences)});
+        };
+        TestLibraries libraries(callNumber, preferences);
+        bool started = false;
+        libraries.onMoment = [&](const std::string& moment) {
+            started = started || moment == "written";
+            if (started) take(moment + " " + std::to_string(libraries.writes));
+        };
+        MoveWindowLog log;
+        log.onStage = [&](HWND, const std::string& stage) { take(stage); };
+        log.onCount = [&](HWND, const std::string& count) { take(count); };
+        {
+            const TextWatch watch(log);
+            ASSERT_EQ(MoveLibrary(nullptr, libraries, destination), MoveOutcome::Moved);
+        }
+        CloseLibraries();
+        // The switch's moment, with the deletion cut short after its first file and after its last.
+        const auto at = std::find_if(moments.begin(), moments.end(), [](const Moment& m) { return m.name == "written 2"; });
+        ASSERT_NE(at, moments.end());
+        const Moment switched = *at;
+        for (const size_t gone : {size_t{1}, size_t{5}}) {
+            Moment cut = switched;
+            cut.name += ", " + std::to_string(gone) + " old files deleted";
+            size_t n = 0;
+            PutBack(library, switched.library);
+            const std::optional<MoveRecord::Contents> leaving = MoveRecord::Read(library);
+            ASSERT_TRUE(leaving.has_value()) << "no record of what goes at the switch";
+            for (const MoveRecord::Entry& entry : leaving->entries)
+                if (entry.what == MoveRecord::What::File && n++ < gone) cut.library->erase(entry.relative);
+            moments.push_back(cut);
+        }
+        ASSERT_GT(moments.size(), 12u);
+        for (const Moment& moment : moments) {
+            SCOPED_TRACE(moment.name);
+            PutBack(library, moment.library);
+            PutBack(destination, moment.destination);
+            ASSERT_TRUE(WriteTextFile(preferences, moment.preferences));
+            const StoredPlace before = ReadPlace(preferences);
+            PreferencesAt start(preferences);
+            ClearInterruptedMove(start, before.moveUnderway, before.library);
+            const StoredPlace after = ReadPlace(preferences);
+            EXPECT_EQ(after.library, before.library);
+            EXPECT_EQ(after.moveUnderway, "");
+            std::string missing;
+            EXPECT_TRUE(LibraryWholeAt(LibraryFolders::ParentOf(after.library), missing)) << missing;
+            if (after.library == databaseFile) {
+                EXPECT_EQ(SortedFilesUnder(library), LibraryFiles());
+                if (destinationThere) {
+                    EXPECT_EQ(TreeOf(destination).size(), 0u) << "left at the destination";
+                } else {
+                    EXPECT_FALSE(Exists(destination)) << "the folder the move made stays";
+                }
+            } else {
+                EXPECT_EQ(after.library, destination + "\\Quorvel.sdb");
+                EXPECT_EQ(SortedFilesUnder(destination), LibraryFiles());
+                EXPECT_FALSE(Exists(library)) << "the old library folder stays";
+            }
+        }
+        PutBack(library, pristine);
+        PutBack(destination, destinationThere ? Tree(std::map<std::string, std::string>{}) : Tree());
+        Open(library);
+    }
+}
+
+// What a start finds in a folder the preferences name as a move's, when no move of this system
+// left a record there: a user's folder with a library's names and sizes, ".qvmove" files and empty
+// folders; a file of the record's name that is no record; a record whose entries would reach out
+// of its folder. Everything of the user's stays as it was, inside the folder and beside it, and the
+// note goes. A record that a live move holds keeps the note too.
+TEST(InterruptedMove, ANoteNamingAFolderOfTheUsersTouchesNothingOfTheirs) {
     const TempFolder root;
-    const std::string destination = root / "Quorvel Library";
-    const std::string oldLibrary = root / "Library\\Quorvel.sdb";
-    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "Library").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(root / "Library\\Frames").c_str(), nullptr));
-    ASSERT_TRUE(WriteTextFile(oldLibrary, "library"));
-    ASSERT_TRUE(WriteTextFile(root / "Library\\Frames\\Deckle.AFX", "deckle"));
-    ASSERT_TRUE(WriteTextFile(root / "Library\\Frames\\Changed.jpg", "old"));
-    const auto lay = [&] {
-        for (const char* folder : {"", "\\Frames", "\\Frames\\Nested"})
-            CreateDirectoryW(Utf8ToUtf16(destination + folder).c_str(), nullptr);
-        for (const char* copy : {"\\Quorvel.sdb.qvmove", "\\Frames\\Carved.FRR.qvmove",
-                                 "\\Frames\\Nested\\Oval.jpg.qvmove.qvmove0", "\\~library move.qvmove"})
-            ASSERT_TRUE(WriteTextFile(destination + copy, "copy"));
-        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Deckle.AFX", "deckle"));
-        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Theirs.qvmove.txt", "theirs"));
-        ASSERT_TRUE(WriteTextFile(destination + "\\Frames\\Changed.jpg", "another"));
-    };
-    const auto sortedFilesUnder = [](const std::string& folder) {
-        std::vector<std::string> files = FilesUnder(folder);
-        std::sort(files.begin(), files.end());
-        return files;
-    };
-    lay();
-    {
-        // The move's host lives: its mark is held.
-        const HANDLE mark = LibraryFolders::OpenLiveMark(destination);
-        ASSERT_NE(mark, INVALID_HANDLE_VALUE);
-        Recorder library;
-        ClearInterruptedMove(library, destination, oldLibrary);
-        EXPECT_TRUE(library.written.empty());
-        EXPECT_TRUE(Exists(destination + "\\Frames\\Carved.FRR.qvmove"));
-        CloseHandle(mark);
+    const std::string work = root / "Work";
+    const std::string libraryFolder = root / "Library";
+    const std::string preferences = root / "Quorvel 4.6.prf";
+    for (const std::string& folder : {work, work + "\\Frames", work + "\\Frames\\User", work + "\\Empty",
+                                      work + "\\Sub", work + "\\Sub\\Empty", libraryFolder, libraryFolder + "\\Frames",
+                                      libraryFolder + "\\Frames\\User"})
+        ASSERT_TRUE(CreateDirectoryW(Utf8ToUtf16(folder).c_str(), nullptr));
+    // The library in use, and the user's files of the same paths and sizes beside it.
+    for (const char* file : {"Quorvel.sdb", "Frames\\User\\Carved.FRR"}) {
+        ASSERT_TRUE(WriteTextFile(libraryFolder + "\\" + file, "library's"));
+        ASSERT_TRUE(WriteTextFile(work + "\\" + file, "theirs ab"));
     }
-    {
-        // The move had switched: the library lives at the destination, and only the ".qvmove"
-        // files are the move's.
-        lay();
-        Recorder library;
-        ClearInterruptedMove(library, destination, destination + "\\Quorvel.sdb");
-        EXPECT_EQ(sortedFilesUnder(destination), (std::vector<std::string>{"Frames\\Changed.jpg", "Frames\\Deckle.AFX",
-                                                                            "Frames\\Theirs.qvmove.txt"}));
+    for (const char* file : {"report.qvmove7", "notes.qvmove", "~library move.qvmove", "Frames\\User\\Carved.FRR.qvmove",
+                             "Frames\\Deckle.AFX.qvmove.qvmove0"})
+        ASSERT_TRUE(WriteTextFile(work + "\\" + file, "theirs"));
+    ASSERT_TRUE(WriteTextFile(root / "Outside.txt", "outside"));
+    const std::map<std::string, std::string> theirs = TreeOf(work);
+    const std::string record = work + "\\" + std::string(MoveRecord::kFileName);
+    struct Case {
+        const char* what;
+        std::string recordText;   // empty: no file of the record's name
+    };
+    const Case cases[] = {
+        {"no record", ""},
+        {"a file of the record's name that is no record", "my own notes\nmade\n"},
+        {"a record whose entries reach outside its folder",
+         "Quorvel library move record\nmade\n" + libraryFolder + "\nstays\ncopy\t..\\Outside.txt\nnamed\t" + root.Path() +
+             "\\Outside.txt\nfolder\tSub\\..\\..\\Work\ncopy\tFrames\\..\\..\\Outside.txt\ncopy\t\\Outside.txt\n"},
+        {"a record of what goes, with the library in use elsewhere",
+         "Quorvel library move record\nleaving\n" + libraryFolder + "\ngoes\nfile\tFrames\\User\\Carved.FRR\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.recordText.empty()) {
+            ASSERT_TRUE(WriteTextFile(record, c.recordText));
+        }
+        PreferencesAt start(preferences);
+        ClearInterruptedMove(start, work, root / "Elsewhere\\Quorvel.sdb");
+        EXPECT_EQ(start.written, std::vector<std::string>{""}) << "the note stays";
+        std::map<std::string, std::string> now = TreeOf(work);
+        // A record the plug-in wrote may go; one that is no record stays as the user's file.
+        if (!c.recordText.empty() && c.recordText.rfind("Quorvel library move record", 0) != 0) {
+            EXPECT_EQ(now[std::string(MoveRecord::kFileName)], c.recordText) << "their file changed";
+        }
+        now.erase(std::string(MoveRecord::kFileName));
+        EXPECT_EQ(now, theirs);
+        EXPECT_EQ(ReadTextFile(root / "Outside.txt"), "outside");
+        EXPECT_EQ(ReadTextFile(libraryFolder + "\\Frames\\User\\Carved.FRR"), "library's");
+        DeleteFileW(Utf8ToUtf16(record).c_str());
     }
-    lay();
-    Recorder library;
-    ClearInterruptedMove(library, destination, oldLibrary);
-    EXPECT_EQ(library.written, std::vector<std::string>{""});
-    EXPECT_EQ(sortedFilesUnder(destination), (std::vector<std::string>{"Frames\\Changed.jpg", "Frames\\Theirs.qvmove.txt"}));
-    EXPECT_FALSE(Exists(destination + "\\Frames\\Nested")) << "an empty folder the move made stays";
-    EXPECT_EQ(ReadTextFile(destination + "\\Frames\\Theirs.qvmove.txt"), "theirs");
-    EXPECT_EQ(ReadTextFile(destination + "\\Frames\\Changed.jpg"), "another");
-    EXPECT_EQ(ReadTextFile(root / "Library\\Frames\\Deckle.AFX"), "deckle") << "the original stays";
+    // A move that lives holds its record: its folder is its own to finish, and the note stays.
+    {
+        const std::unique_ptr<MoveRecord::Writer> live =
+            MoveRecord::Writer::Create(work, MoveRecord::Kind::Made, libraryFolder, false);
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(live->Note(MoveRecord::What::Copy, "notes.qvmove"));
+        PreferencesAt start(preferences);
+        ClearInterruptedMove(start, work, libraryFolder + "\\Quorvel.sdb");
+        EXPECT_TRUE(start.written.empty());
+        EXPECT_EQ(ReadTextFile(work + "\\notes.qvmove"), "theirs");
+        live->Remove();
+    }
 }
 
 TEST_F(MoveLibraryTest, ACopyWhosePathPassesTheLimitShowsTheNoteAndKeepsTheOldLibrary) {
