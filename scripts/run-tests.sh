@@ -19,6 +19,10 @@ user_files() {
          -exec sha1sum {} + 2>/dev/null | sort -k2
 }
 user_before=$(user_files)
+# Every process of the tests carries the mark: the user's Wine wrappers refuse to run under it.
+export QUORVEL_TEST_RUN=1
+started="$build/.tests-started.$$"
+: >"$started"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 "$@" &
 ctest_pid=$!
 trap 'kill -TERM "$ctest_pid" 2>/dev/null' TERM INT HUP
@@ -31,8 +35,15 @@ done
 grep -h -E '^[A-Za-z0-9_]+ skipped: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
 user_after=$(user_files)
 if [ "$user_before" != "$user_after" ]; then
-    echo "run-tests: the tests changed the user's files in $QUORVEL_GUARD_PREFIX:" >&2
-    diff <(echo "$user_before") <(echo "$user_after") >&2
-    status=1
+    if [ "$build/.user-prefix-run" -nt "$started" ]; then
+        # apply, demo or bench ran in the user's prefix beside the tests: the change may be theirs.
+        echo "run-tests: the user's files in $QUORVEL_GUARD_PREFIX changed while a run of the user's" \
+             "(apply, demo or bench) went on beside the tests; they could not be compared" >&2
+    else
+        echo "run-tests: the tests changed the user's files in $QUORVEL_GUARD_PREFIX:" >&2
+        diff <(echo "$user_before") <(echo "$user_after") >&2
+        status=1
+    fi
 fi
+rm -f "$started"
 exit "$status"

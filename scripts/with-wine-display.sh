@@ -123,6 +123,16 @@ while :; do
 done
 [ $# -ge 2 ] || { echo "usage: with-wine-display.sh [--tests] [--own-user] BUILD COMMAND..." >&2; exit 2; }
 build=$(cd "$1" && pwd); shift
+if [ "$prefix_name" = wineprefix ]; then
+    # A test never runs in the user's prefix (scripts/run-tests.sh marks its processes); a run of
+    # the user's notes the time, so that the test run tells a change of the user's files that such
+    # a run beside it made from one a test made.
+    if [ -n "${QUORVEL_TEST_RUN:-}" ]; then
+        echo "with-wine-display: a test asked for the user's Wine prefix; tests run with --tests" >&2
+        exit 2
+    fi
+    touch "$build/.user-prefix-run"
+fi
 runs="$build/wine-runs"
 mkdir -p "$runs"
 run=$(mktemp -d "$runs/run.XXXXXX")
