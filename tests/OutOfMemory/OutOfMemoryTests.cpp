@@ -356,6 +356,11 @@ TEST(OutOfMemoryLoop, LibraryOpenedAndImportedInto) {
 // answer says it went without), and an answer of failure leaves what was there byte for byte: the
 // old file, or nothing at all where the new one was to be. Never "not saved" while the file changed.
 void ExpectSoundPresetWrite(const char* name, Quorvel::PresetFileWrite write) {
+    // The file is compared with the stack's block as it stands: with no frames library open, whose
+    // folder a preset's frame paths would be made relative to. The library scenario, run before
+    // in the same process, leaves the folder of the last library it opened as that base.
+    const std::string libraryFolder = FrameLibraryFolder();
+    SetFrameLibraryFolder({});
     const TempFolder folder("Quorvel out-of-memory preset");
     const std::string path = folder / "Stack.qvo";
     const bool over = write == Quorvel::PresetFileWrite::kReplacing;
@@ -427,6 +432,7 @@ void ExpectSoundPresetWrite(const char* name, Quorvel::PresetFileWrite write) {
         if (plan.failures.load() == 0) Expect(findings, pictured, "the run without a failure wrote no picture");
         return findings;
     });
+    SetFrameLibraryFolder(libraryFolder);
     ExpectSoundLoop(report);
 }
 
