@@ -559,6 +559,14 @@ ErrorCode File::CreatePreferenceFile() {
     return handle_ ? 0 : Failure(Err::PreferenceFileNotOpenable);
 }
 
+void File::NotePreferenceFile(std::string_view path) noexcept {
+    try {
+        WriteProgramValue(L"PreferenceFile", path);
+    } catch (...) {
+        // No key name to write under (a module without its strings): nothing is recorded.
+    }
+}
+
 namespace {
 
 ErrorCode JoinSpecialPath(bool common, const char* subPath, const char* name, bool make, std::string& result) {

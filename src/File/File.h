@@ -219,6 +219,10 @@ public:
     ErrorCode GetPreferencesPath(std::string& path);
     // Records the preferences path in the registry and opens (creating) the file: 0 or 19001.
     ErrorCode CreatePreferenceFile();
+    // Records path as the preferences file's place, the value "PreferenceFile" of the program's key
+    // under the current user, where the user's own tools look for it. A failure to record it is
+    // ignored: the file itself is what holds the preferences.
+    static void NotePreferenceFile(std::string_view path) noexcept;
     // Appends the special folder for subPath, a backslash and name to result; a folder that
     // cannot be made is thrown.
     static ErrorCode ResolveSpec(bool common, const char* subPath, const char* name, std::string& result);

@@ -488,7 +488,12 @@ void LoadUserPreferences() {
     TheUserFile().libraryMove = context.libraryMove;
 }
 
-bool SaveUserPreferences() { return PreferencesFile::Save(UserContext()); }
+bool SaveUserPreferences() {
+    const PreferencesFile::Context context = UserContext();
+    const bool saved = PreferencesFile::Save(context);
+    if (saved) File::NotePreferenceFile(context.path);
+    return saved;
+}
 
 const std::string& LibraryMoveUnderway() { return TheUserFile().libraryMove; }
 

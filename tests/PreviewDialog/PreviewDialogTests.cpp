@@ -231,6 +231,15 @@ TEST(PreviewDialog, AFirstRunOpensMaximisedWithThePalettesOffTheButtons) {
     // Where the user leaves it is what the next run takes: maximised again.
     const PreferenceSettings stored = StoredUserPreferences();
     EXPECT_EQ(BigEndian::Read16(stored.bytes + PreferenceSettings::kDialogBounds) & 0x6000, 0x4000);
+    // The file the run made is named under the program's key, where the user's tools find it.
+    std::string appData;
+    ASSERT_TRUE(GetSpecialFolderPath(appData, SpecialFolder::kApplicationData));
+    wchar_t named[1024] = {};
+    DWORD size = sizeof named;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Vantrel Software\\Quorvel 4.6", L"PreferenceFile",
+                           RRF_RT_REG_SZ, nullptr, named, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Utf16ToUtf8(named), appData + "Vantrel Software\\Quorvel 4.6.prf");
 }
 
 // The dialog's place kept in the preferences is taken wherever it lay, a screen above the main one
