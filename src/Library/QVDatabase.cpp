@@ -290,6 +290,15 @@ int32_t QVDatabase::BuildPath() { return BuildPathIn(true); }
 
 int32_t QVPresetsDatabase::BuildPath() { return BuildPathIn(false); }
 
+bool QVDatabase::HasLibraryName(const std::string& path) {
+    if (fileName_.empty()) InitNames();
+    const size_t separator = path.find_last_of("\\/");
+    const std::wstring name = Utf8ToUtf16(std::string_view(path).substr(separator == std::string::npos ? 0 : separator + 1));
+    const std::wstring own = Utf8ToUtf16(fileName_);
+    return !own.empty() && CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), own.c_str(),
+                                                static_cast<int>(own.size()), TRUE) == CSTR_EQUAL;
+}
+
 int32_t QVDatabase::OpenDefault() {
     if (const int32_t result = BuildPath()) return result;
     return OpenPath(std::string(path_));
@@ -308,6 +317,10 @@ int32_t QVDatabase::OpenPath(const std::string& path) {
         // Whatever stands at the place is looked at before anything could write to it: only a
         // library of this kind, or a new one made here, is opened.
         PlaceFound place = LookAtPlace(path_);
+        // Only an empty file of the library's own name is a library cut off at nothing: a
+        // preference may name any file, and an empty file of the user's is no library of ours to
+        // put a new one in the place of. It is left as it is, as any other that is no library.
+        if (place.empty && !HasLibraryName(path_)) place = {false, LibraryOpen::NotALibrary};
         // A journal beside an empty file would be played into the library made in its place: the
         // file is then left as it is, as any other that is no library.
         if (place.empty) {

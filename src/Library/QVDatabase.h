@@ -141,6 +141,9 @@ public:
 protected:
     // The default full path in the application-data folder, common or the user's.
     int32_t BuildPathIn(bool commonFolder);
+    // Whether path's file name is this library's own (Quorvel.sdb, QuorvelPresets.sdb), whatever
+    // the case.
+    bool HasLibraryName(const std::string& path);
     void CreateTableList(std::span<const int> tableIds);
     // Executes a statement, letting an "already exists" error pass.
     void ExecIgnoreExists(const char* sql);

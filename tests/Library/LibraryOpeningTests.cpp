@@ -278,9 +278,10 @@ TEST(LibraryKinds, EachLibraryOpensItsOwnKindAndRefusesTheOther) {
 
 // A file of zero bytes at a library's place (a copy that was cut off, a disk that filled) is an
 // empty database: either kind becomes an empty library of its own kind there, and is one from then
-// on. Only such a file: one byte more, or any other file that is no library, stays refused and as
-// it was; so does an empty file beside which a journal stands (it would be played into the
-// library made there), or that may not be written. Nothing is left beside the place.
+// on. Only such a file of the library's own name: one byte more, any other file that is no library,
+// and an empty file of another name (a preference may name any file) stay refused and as they were;
+// so does an empty file beside which a journal stands (it would be played into the library made
+// there), or that may not be written. Nothing is left beside the place.
 TEST(LibraryKinds, AnEmptyFileBecomesAnEmptyLibraryAndAnyOtherStaysRefusedAsItWas) {
     std::vector<unsigned char> oldLibrary(2048, 0x20);
     const std::string signature = "** This file contains an SQLite 2.1 database **";
@@ -296,6 +297,7 @@ TEST(LibraryKinds, AnEmptyFileBecomesAnEmptyLibraryAndAnyOtherStaysRefusedAsItWa
         const char* beside;  // a journal's suffix, or null
         DWORD attributes;
         int32_t result;
+        const char* name = nullptr;  // the file's name, when not the library's own
     } cases[] = {
         {"an empty presets library", Kind::Presets, {}, nullptr, 0, 0},
         {"an empty frames library", Kind::Frames, {}, nullptr, 0, 0},
@@ -307,6 +309,10 @@ TEST(LibraryKinds, AnEmptyFileBecomesAnEmptyLibraryAndAnyOtherStaysRefusedAsItWa
         {"an empty file with a journal beside", Kind::Frames, {}, "-journal", 0, LibraryOpen::NotALibrary},
         {"an empty file with a write-ahead log beside", Kind::Presets, {}, "-wal", 0, LibraryOpen::NotALibrary},
         {"a read-only empty file", Kind::Frames, {}, nullptr, FILE_ATTRIBUTE_READONLY, LibraryOpen::Locked},
+        {"an empty file of the user's that a preference names", Kind::Frames, {}, nullptr, 0, LibraryOpen::NotALibrary,
+         "notes.txt"},
+        {"an empty file of another name for the presets", Kind::Presets, {}, nullptr, 0, LibraryOpen::NotALibrary,
+         "Library.sdb"},
     };
     const auto libraryOf = [](Kind kind) -> std::unique_ptr<QVDatabase> {
         if (kind == Kind::Frames) return std::make_unique<QVDatabase>();
@@ -315,12 +321,13 @@ TEST(LibraryKinds, AnEmptyFileBecomesAnEmptyLibraryAndAnyOtherStaysRefusedAsItWa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder place;
-        const std::string file = place.File("Library.sdb");
+        const std::string name = c.name ? c.name : c.kind == Kind::Frames ? "Quorvel.sdb" : "QuorvelPresets.sdb";
+        const std::string file = place.File(name.c_str());
         WriteBytes(file, c.bytes);
-        std::vector<std::string> names = {"Library.sdb"};
+        std::vector<std::string> names = {name};
         if (c.beside) {
             WriteBytes(file + c.beside, journal);
-            names.push_back(std::string("Library.sdb") + c.beside);
+            names.push_back(name + c.beside);
         }
         const std::wstring wide = Utf8ToUtf16(file);
         if (c.attributes) SetFileAttributesW(wide.c_str(), c.attributes);
