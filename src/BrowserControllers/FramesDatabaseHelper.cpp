@@ -357,7 +357,7 @@ void FramesDatabaseHelper::FinishInterruptedImports() noexcept {
             // The rename never replaces a file.
             const bool present = GetFileAttributesW(Utf8ToUtf16(final).c_str()) != INVALID_FILE_ATTRIBUTES;
             if (!present && FrameNamesFile(final)) FileSpec::RenameOpenFile(copy.Get(), final);
-            else FileSpec::RemoveOpenFile(copy.Get());
+            else RemoveWhenClosed(copy.Get());
         }
     } catch (...) {
         // A library that cannot say whether a frame names a copy: the copies wait for the next

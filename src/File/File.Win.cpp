@@ -242,7 +242,7 @@ uint32_t FileSpec::CopyAsNewFile(std::string_view source, std::string_view desti
     }
     // The cut copy goes through the handle that made it; where the system would not mark it, by
     // its name once the handle has let it go.
-    const bool marked = RemoveOpenFile(to.Get());
+    const bool marked = RemoveWhenClosed(to.Get());
     to.Reset();
     if (!marked) DeleteFileW(target.c_str());
     return error;
@@ -264,12 +264,6 @@ uint32_t FileSpec::RenameOpenFile(HANDLE file, std::string_view target) {
 bool FileSpec::HoldOpenFile(HANDLE file) {
     OVERLAPPED firstByte{};
     return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &firstByte) != FALSE;
-}
-
-bool FileSpec::RemoveOpenFile(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 bool FileSpec::CreateParentFolder(std::string_view path, std::string* inTheWay) {

@@ -80,9 +80,6 @@ struct FileSpec {
     // file: 0, or the system's error number (ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS when a file
     // holds the name). Through the handle, so the file is never let go on the way.
     static uint32_t RenameOpenFile(HANDLE file, std::string_view target);
-    // Removes the file open in file (opened with removal access) once its last handle closes: true
-    // when the system took the request.
-    static bool RemoveOpenFile(HANDLE file);
     // The module's resource of a resource item, or none.
     HRSRC FindResource() const;
 

@@ -475,7 +475,7 @@ void FrameFileCopy::Remove() noexcept {
     // through its handle, whatever name it has come to; one the system would not mark, by its name.
     for (size_t i = files_.size(); i-- > 0;) {
         const bool held = i < holds_.size() && holds_[i];
-        const bool marked = held && FileSpec::RemoveOpenFile(holds_[i].Get());
+        const bool marked = held && RemoveWhenClosed(holds_[i].Get());
         if (held) holds_[i].Reset();
         if (!marked) DeleteFileW(Utf8ToUtf16(files_[i]).c_str());
     }

@@ -131,13 +131,6 @@ bool CollectInto(const std::string& folder, std::vector<std::string>& files, std
     return true;
 }
 
-// Marks the open file to go when it is closed.
-void DeleteOnClose(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 CopyResult CopyOpen(HANDLE from, HANDLE to, const CopyProgress& progress) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(from, &size) || size.QuadPart < 0) return CopyResult::Failed;
@@ -267,10 +260,10 @@ CopyResult CopyInChunks(std::string_view source, std::string_view destination, c
     if (!to) return CopyResult::Failed;
     const CopyResult result = CopyOpen(from.Get(), to.Get(), progress);
     if (result != CopyResult::Copied) {
-        DeleteOnClose(to.Get());
+        const bool marked = RemoveWhenClosed(to.Get());
         to.Reset();
         // Where the system would not mark it, the half copy goes by its name.
-        DeleteFileW(wideTarget.c_str());
+        if (!marked) DeleteFileW(wideTarget.c_str());
     }
     return result;
 }

@@ -186,10 +186,7 @@ bool Writer::Note(const std::vector<Entry>& entries) {
 
 void Writer::Remove() {
     if (!file_) return;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked = SetFileInformationByHandle(static_cast<HANDLE>(file_), FileDispositionInfo, &disposition,
-                                                   sizeof disposition) != FALSE;
+    const bool marked = RemoveWhenClosed(file_);
     CloseHandle(static_cast<HANDLE>(file_));
     file_ = nullptr;
     // Where the system would not mark it, the record goes by its name.

@@ -241,12 +241,16 @@ NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes)
     // The cut file goes through the handle that made it (opened with the right to delete it for
     // this), so nothing else can be taken for it. Never by its name once the handle is closed: by
     // then the name may be another's file.
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+    if (!RemoveWhenClosed(file.Get()))
         WriteLogLine("WriteNewFile> The cut file '%s' could not be removed (error %lu)\n", std::string(path).c_str(),
                      GetLastError());
     return NewFileWrite::kFailed;
+}
+
+bool RemoveWhenClosed(void* file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 uint32_t GetFileKind(std::string_view path) {

@@ -95,6 +95,11 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
 enum class NewFileWrite { kWritten, kTaken, kFailed };
 NewFileWrite WriteNewFile(std::string_view path, std::span<const uint8_t> bytes);
 
+// Asks the system to remove the file open in `file` (a HANDLE opened with removal access) once its
+// last handle closes: true when it took the request. The way to take back a file one made, whatever
+// name it has come to, without a name that may meanwhile be another's.
+bool RemoveWhenClosed(void* file);
+
 // What is at path: 0 nothing; otherwise kFolder or kFile, plus kWritable when it is not read-only
 // and kVisible when it is not hidden.
 namespace FileKind {
